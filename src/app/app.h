@@ -1,0 +1,71 @@
+#pragma once
+// The one application-wide state record and the handle every operation takes.
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/services.h"
+#include "platform/toolkit.h"
+#include "store/database.h"
+#include "store/result_list.h"
+
+constexpr qsizetype kDatabasePathCapacity = 255;
+constexpr qsizetype kSearchTextCapacity = 255;
+constexpr qsizetype kCategoryFilterCapacity = 50;
+constexpr qsizetype kEditingKeyCapacity = 4096;
+
+struct PreferenceValues {
+  std::uint8_t AlwaysPaste = 0;     // PasteSnippit
+  std::uint8_t TerminalChoice = 0;  // Terminal: 0 Terminal, 1 iTerm, other: none
+  std::uint8_t StartAtLogin = 0;    // Login
+  QString ShortcutText;             // ShortKey1
+  std::int64_t WelcomeSuppressed = 0;  // NoWelcome
+};
+
+struct HotKeyRegistration {
+  QString shortcutText;
+  int eventNumber = HotKeyEvent;
+  HotKeyIdentifier identifier;
+  std::uintptr_t systemReference = 0;
+};
+
+struct HotKeyRegistrations {
+  std::vector<HotKeyRegistration> registrations;
+  bool handlerInstalled = false;
+  std::uint64_t nextNumber = 1;
+};
+
+using KeyNameTable = QHash<QString, int>;
+
+enum class EditorMode { Add = 0, Edit = 1 };
+
+struct EditorSession {
+  EditorMode mode = EditorMode::Add;
+  QString editingKey;  // the command the editor was opened with, at most 4096 units
+};
+
+enum class WindowOrigin { FromHotKey, FromStatusItem };
+
+struct AppState {
+  ResultEntries ResultList;
+  QString DatabasePath;
+  SnippetDatabase Database;
+  std::int64_t CurrentPage = 0;
+  std::int64_t RowsPerPage = 5;
+  QString CategoryFilter;
+  QString SearchText;
+  PreferenceValues Preferences;
+  HotKeyRegistrations HotKeyRegistry;
+  KeyNameTable KeyNames;
+  QIcon StatusItemImage;
+  EditorSession EditorState;
+  bool QuitRequested = false;  // set by the quit sequence; the loop then returns
+};
+
+struct App {
+  AppState state;
+  Toolkit& gui;
+  Services& os;
+};

@@ -1,0 +1,103 @@
+#include "app/application.h"
+#include "app/menu_items.h"
+#include "app/menus.h"
+#include "app/welcome_about.h"
+#include "login/start_at_login.h"
+#include "paste/paste.h"
+#include "platform/fixed_text.h"
+#include "shortcut/capture_sheet.h"
+#include "store/backup.h"
+#include "store/csv_export.h"
+#include "store/save_delete.h"
+#include "ui/editor.h"
+#include "ui/identifiers.h"
+#include "ui/result_page.h"
+
+namespace {
+
+void DispatchMenu(App& app, int id) {
+  switch (id) {
+    case TerminateRequestId:
+    case menu_item::Quit: QuitApplication(app); break;
+    case menu_item::About:
+      CloseEditor(app);
+      ShowAboutAlert(app);
+      break;
+    case menu_item::ExportCsv: ExportCsv(app); break;
+    case menu_item::AlwaysPaste: ToggleAlwaysPaste(app); break;
+    case menu_item::DeleteAll: DeleteAllSnippets(app); break;  // searches again in every case
+    case menu_item::AppleTerminal: ChooseTerminal(app, 0); break;
+    case menu_item::ITerm: ChooseTerminal(app, 1); break;
+    case menu_item::ExportDatabase: BackupDatabase(app); break;
+    case menu_item::SetGlobalShortcut: RunCaptureSheet(app); break;
+    case menu_item::Feedback:
+      OpenWebPage(app, QStringLiteral(QUORVIL_FEEDBACK_PAGE));
+      app.gui.Focus(control::SearchField);
+      break;
+    case menu_item::Donation:
+      OpenWebPage(app, QStringLiteral(QUORVIL_DONATION_PAGE));
+      app.gui.Focus(control::SearchField);
+      break;
+    case menu_item::StartAtLogin: ToggleStartAtLogin(app); break;
+    case window_shortcut::NextPageShortcut:
+    case window_shortcut::PreviousPageShortcut:
+    case window_shortcut::FirstPageShortcut:
+    case window_shortcut::LastPageShortcut: HandlePageKey(app, id); break;
+    case window_shortcut::DismissShortcut: DismissMainWindow(app); break;
+    case window_shortcut::AddSnippetShortcut: OpenEditorToAdd(app); break;
+    default: break;  // the application menu's About (-3) and Preferences (-2) among them
+  }
+}
+
+void DispatchControl(App& app, const Event& event) {
+  const int id = event.id;
+  switch (id) {
+    case control::SearchField:
+      if (event.subKind == ChangedSubKind) HandleSearchFieldChanged(app);
+      return;
+    case control::GearButton:
+      if (app.gui.WindowExists(window::Main)) ShowPopupMenu(app);
+      return;
+    case control::CategorySelector:
+      if (event.subKind == ChangedSubKind) HandleCategoryChanged(app);
+      return;
+    case control::PinToggle: HandlePinToggleClick(app); return;
+    case control::SaveButton: SaveSnippet(app); return;
+    case control::CancelButton: CloseEditor(app); return;
+    case control::PageScrollBar: HandlePageScrollBar(app); return;
+    case control::AddSnippetButton: OpenEditorToAdd(app); return;
+    default: break;
+  }
+  if (id >= 2000 && id <= 2100) {
+    DeleteSnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowDeleteButton)));
+  } else if (id >= 6000 && id <= 6500) {
+    CopySnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowCopyButton)));
+  } else if (id >= 3000 && id <= 3100) {
+    HandleRowEdit(app, id - control::RowEditButton);
+  }
+}
+
+}  // namespace
+
+void Dispatch(App& app, const Event& event) {
+  const bool mainWindowExists = app.gui.WindowExists(window::Main);
+  switch (event.kind) {
+    case HotKeyEvent:
+      if (mainWindowExists) DismissMainWindow(app);
+      else ShowMainWindow(app, WindowOrigin::FromHotKey);
+      break;
+    case StatusItemEvent:
+      if (event.subKind != 0) break;
+      if (mainWindowExists) DismissMainWindow(app);
+      else ShowMainWindow(app, WindowOrigin::FromStatusItem);
+      break;
+    case CloseWindowEvent:
+      // The search text and the page stay as they are for the next window.
+      CloseEditor(app);
+      if (app.gui.WindowExists(window::Main)) CloseMainWindow(app);
+      break;
+    case MenuEvent: DispatchMenu(app, event.id); break;
+    case ControlEvent: DispatchControl(app, event); break;
+    default: break;
+  }
+}

@@ -1,0 +1,93 @@
+#include "app/application.h"
+#include "app/menu_items.h"
+#include "app/menus.h"
+#include "store/search.h"
+#include "ui/editor.h"
+#include "ui/identifiers.h"
+#include "ui/main_window.h"
+#include "ui/result_page.h"
+
+void ShowMainWindow(App& app, WindowOrigin origin) {
+  Toolkit& gui = app.gui;
+  BuildMainWindow(app, origin);
+  if (origin == WindowOrigin::FromHotKey && gui.WindowExists(window::Main)) {
+    const int s = ScreenUnderPointer(app);
+    if (s < gui.ScreenCount()) {
+      const Rect screen = gui.ScreenRect(s);
+      gui.MoveWindow(window::Main,
+                     screen.x + (screen.w - gui.ContentWidth(window::Main)) / 2,
+                     screen.y + (screen.h - gui.ContentHeight(window::Main)) / 2);
+    }
+  }
+  RunSearch(app);
+  RenderPage(app);
+  // Shown once it is placed and filled, so it never flashes empty or in the wrong place.
+  gui.ShowWindow(window::Main);
+  gui.BringToFront(window::Main);
+  gui.Focus(control::SearchField);
+}
+
+void DismissMainWindow(App& app) {
+  Toolkit& gui = app.gui;
+  AppState& state = app.state;
+  CloseEditor(app);
+  gui.SetText(control::SearchField, QString());
+  state.SearchText = TrimSpaces(gui.Text(control::SearchField));
+  RenderPage(app);
+  if (state.CurrentPage != 0) {
+    state.CurrentPage = 0;
+    gui.SetState(control::PageScrollBar, 0);
+    RenderPage(app);
+    UpdatePageScrollBar(app);
+  }
+  if (gui.WindowExists(window::Main)) CloseMainWindow(app);
+}
+
+namespace {
+// Everything of the main window but the window itself.
+void FreeMainWindowContents(App& app) {
+  Toolkit& gui = app.gui;
+  for (int id : {control::SearchField, control::CategorySelector, control::AddSnippetButton,
+                 control::GearButton}) {
+    gui.FreeControl(id);
+  }
+  for (int i = 0; i < int(app.state.ResultList.size()); ++i) {
+    for (int base : {control::RowCommandLabel, control::RowDescriptionLabel, control::RowEditButton,
+                     control::RowCopyButton, control::RowDeleteButton}) {
+      if (gui.ControlExists(base + i)) gui.FreeControl(base + i);
+    }
+  }
+  if (gui.WindowExists(window::CaptureSheet)) gui.CloseWindow(window::CaptureSheet);
+  if (gui.WindowExists(window::Editor)) gui.CloseWindow(window::Editor);
+  if (gui.MenuExists(menu_item::GearMenu)) gui.FreeMenu(menu_item::GearMenu);
+  for (int f = 1; f <= 4; ++f)
+    if (gui.FontLoaded(f)) gui.ReleaseFont(f);
+  app.state.ResultList.clear();
+}
+}  // namespace
+
+void CloseMainWindow(App& app) {
+  FreeMainWindowContents(app);
+  app.gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
+}
+
+int ScreenUnderPointer(App& app) {
+  const int n = app.gui.ScreenCount();
+  if (n == 0) return -1;
+  const QPoint pointer = app.gui.PointerPosition();
+  for (int i = n - 1; i >= 0; --i) {
+    const Rect s = app.gui.ScreenRect(i);
+    if (s.x <= pointer.x() && pointer.x() <= s.x + s.w && s.y <= pointer.y() &&
+        pointer.y() <= s.y + s.h) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+void QuitApplication(App& app) {
+  if (IsOpen(app.state.Database)) Close(app.state.Database);
+  if (app.gui.WindowExists(window::Main)) CloseMainWindow(app);
+  RemoveStatusItem(app);
+  app.state.QuitRequested = true;
+}

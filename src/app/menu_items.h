@@ -1,0 +1,17 @@
+#pragma once
+// Items of popup menu 0, the gear menu; choosing one raises a MenuEvent with its number.
+namespace menu_item {
+constexpr int GearMenu = 0;  // the popup menu itself
+constexpr int About = 2;
+constexpr int ExportCsv = 3;
+constexpr int AlwaysPaste = 4;
+constexpr int DeleteAll = 5;
+constexpr int AppleTerminal = 6;
+constexpr int ITerm = 7;
+constexpr int ExportDatabase = 8;
+constexpr int SetGlobalShortcut = 9;
+constexpr int Feedback = 10;
+constexpr int Donation = 11;
+constexpr int StartAtLogin = 12;
+constexpr int Quit = 13;
+}  // namespace menu_item

@@ -1,0 +1,18 @@
+#pragma once
+// The tray item and popup menu 0, the gear menu, with its check marks and labels.
+#include <QString>
+
+struct App;
+
+void CreateStatusItem(App& app);
+void RemoveStatusItem(App& app);
+// Builds popup menu 0 if it does not exist, then sets its check marks from the preferences.
+void BuildPopupMenu(App& app);
+void ShowPopupMenu(App& app);
+// Items 4, 3, 8 and 5 follow whether the Result list is empty.
+void UpdateMenuEnabledStates(App& app);
+void ToggleAlwaysPaste(App& app);            // item 4
+void ChooseTerminal(App& app, int choice);   // items 6 (0) and 7 (1)
+void UpdateShortcutMenuItem(App& app);
+// "⇧⌘K" -> "Shift+Cmd+K".
+QString ShortcutMenuLabel(const QString& shortcutText);

@@ -1,0 +1,56 @@
+#include "app/preferences.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "app/app.h"
+
+namespace {
+
+QSettings Store(App& app) { return QSettings(PreferencesFilePath(app), QSettings::IniFormat); }
+
+// A missing or malformed value reads as 0, like the defaults.
+long long ReadInteger(QSettings& store, const char* key) {
+  bool ok = false;
+  const long long value = store.value(QLatin1String(key)).toLongLong(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+QString PreferencesFilePath(App& app) {
+  return app.os.system.SettingsFolder() + QStringLiteral("/olmek/Quorvil.conf");
+}
+
+void LoadPreferences(App& app) {
+  PreferenceValues& prefs = app.state.Preferences;
+  QSettings store = Store(app);
+  if (!QFileInfo::exists(PreferencesFilePath(app))) {
+    prefs = PreferenceValues{};
+    store.setValue("PasteSnippit", 0);
+    store.setValue("Terminal", 0);
+    store.setValue("Login", 0);
+    store.setValue("ShortKey1", QString(""));
+    store.setValue("NoWelcome", 0);
+    store.sync();
+    return;
+  }
+  prefs.StartAtLogin = std::uint8_t(ReadInteger(store, "Login"));
+  prefs.AlwaysPaste = std::uint8_t(ReadInteger(store, "PasteSnippit"));
+  prefs.TerminalChoice = std::uint8_t(ReadInteger(store, "Terminal"));
+  const QVariant shortcut = store.value("ShortKey1");
+  prefs.ShortcutText = shortcut.typeId() == QMetaType::QString ? shortcut.toString() : QString();
+  prefs.WelcomeSuppressed = ReadInteger(store, "NoWelcome");
+}
+
+void StoreIntegerPreference(App& app, const QString& key, long long value) {
+  QSettings store = Store(app);
+  store.setValue(key, value);
+  store.sync();
+}
+
+void StoreShortcutText(App& app, const QString& text) {
+  QSettings store = Store(app);
+  store.setValue("ShortKey1", text);
+  store.sync();
+}

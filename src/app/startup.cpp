@@ -1,0 +1,60 @@
+#include <QApplication>
+#include <sqlite3.h>
+
+#include "app/application.h"
+#include "app/menus.h"
+#include "app/message_box.h"
+#include "app/preferences.h"
+#include "app/welcome_about.h"
+#include "shortcut/hot_key.h"
+#include "shortcut/key_names.h"
+#include "store/database.h"
+#include "ui/identifiers.h"
+
+namespace {
+constexpr int kMinimumSystemMajorVersion = 11;
+}
+
+bool RunStartup(App& app) {
+  AppState& state = app.state;
+  sqlite3_initialize();
+  state.DatabasePath = SnippetDatabasePath(app);
+  state.CurrentPage = 0;
+  state.RowsPerPage = 5;
+  state.CategoryFilter.clear();
+  state.SearchText.clear();
+  state.KeyNames = BuildKeyNameTable();
+  PrepareHotKeyRegistry(app);
+  if (!InstallHotKeyHandler(app)) {
+    ShowMessageBox(app, QStringLiteral("Fatal Error!"),
+                   QStringLiteral("Failed to install event handler."), 0);
+    return false;
+  }
+  // An accessory application: no main window keeps it alive, only the quit sequence ends it.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    gui->setQuitOnLastWindowClosed(false);
+  if (app.os.system.OsMajorVersion() < kMinimumSystemMajorVersion) {
+    ShowMessageBox(app, QStringLiteral("Error!"),
+                   QStringLiteral("Sorry, this program is intended for use on a Mac running macOS "
+                                  "Big Sur or later.\n\nThis app will now quit."),
+                   kMessageStopIcon);
+    return false;
+  }
+  LoadPreferences(app);
+  app.gui.OpenWindow(window::Carrier, QString(), {0, 0, 0, 0}, WindowStyle::Invisible);
+  CreateStatusItem(app);
+  RegisterHotKey(app, state.Preferences.ShortcutText);
+  ShowWelcomeAlert(app);
+  OpenOrCreateDatabase(app);
+  return true;
+}
+
+void RunEventLoop(App& app) {
+  while (!app.state.QuitRequested) Dispatch(app, app.gui.WaitEvent());
+}
+
+int Main(App& app) {
+  app.gui.WatchTerminationRequests();
+  if (RunStartup(app)) RunEventLoop(app);
+  return 0;
+}

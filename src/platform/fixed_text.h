@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+// Keeps at most `capacity` leading UTF-16 units of a text, as a fixed-capacity field does,
+// but never splits a surrogate pair: a half emoji would be corrupted data, so the cut
+// falls before the pair instead.
+inline QString CutToCapacity(const QString& text, qsizetype capacity) {
+  if (text.size() <= capacity) return text;
+  qsizetype keep = capacity;
+  if (keep > 0 && text.at(keep - 1).isHighSurrogate() && text.at(keep).isLowSurrogate()) --keep;
+  return text.left(keep);
+}
+
+// Lower-cases one character at a time, so the text keeps its length and positions.
+QString LowerEachCharacter(const QString& text);

@@ -1,0 +1,72 @@
+// Modal alerts and the save dialog on Qt's standard dialogs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/linux/desktop_services.h"
+
+namespace {
+
+// "Description|*.ext|..." -> "Description (*.ext);;..."
+QString QtFilter(const QString& pattern) {
+  const QStringList parts = pattern.split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + parts[i + 1] + ")");
+  }
+  return filters.join(";;");
+}
+
+class DesktopAlerts : public Alerts {
+ public:
+  AlertAnswer Run(const AlertRequest& request) override {
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Quorvil"));
+    box.setText(request.title);
+    box.setInformativeText(request.text);
+    box.setTextFormat(Qt::PlainText);
+    switch (request.icon) {
+      case AlertIcon::Note: box.setIcon(QMessageBox::Information); break;
+      case AlertIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+      case AlertIcon::Caution: box.setIcon(QMessageBox::Warning); break;
+      case AlertIcon::Application:
+        box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+        break;
+    }
+    QList<QAbstractButton*> buttons;
+    if (request.buttons.isEmpty()) {
+      buttons << box.addButton(QMessageBox::Ok);
+    } else {
+      for (const QString& title : request.buttons)
+        buttons << box.addButton(title, QMessageBox::ActionRole);
+    }
+    if (auto* def = qobject_cast<QPushButton*>(buttons.value(request.defaultButton)))
+      box.setDefaultButton(def);
+    // Escape and the close button answer with the last button: No, Cancel or OK, never Yes.
+    box.setEscapeButton(buttons.last());
+    QCheckBox* suppression = nullptr;
+    if (!request.suppressionText.isEmpty()) {
+      suppression = new QCheckBox(request.suppressionText);
+      box.setCheckBox(suppression);
+    }
+    box.exec();
+    AlertAnswer answer;
+    const qsizetype pressed = buttons.indexOf(box.clickedButton());
+    answer.button = pressed >= 0 ? int(pressed) : int(buttons.size() - 1);
+    answer.suppressed = suppression && suppression->isChecked();
+    return answer;
+  }
+
+  QString ChooseSaveFile(const QString& title, const QString& proposedName,
+                         const QString& pattern) override {
+    return QFileDialog::getSaveFileName(nullptr, title, QDir::home().filePath(proposedName),
+                                        QtFilter(pattern));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Alerts> MakeDesktopAlerts() { return std::make_unique<DesktopAlerts>(); }

@@ -1,0 +1,12 @@
+#pragma once
+// The real services of a Linux desktop session.
+#include <memory>
+
+#include "platform/services.h"
+
+std::unique_ptr<Alerts> MakeDesktopAlerts();
+std::unique_ptr<System> MakeDesktopSystem();
+std::unique_ptr<HotKeys> MakeX11HotKeys();
+std::unique_ptr<KeyPoster> MakeX11KeyPoster();
+std::unique_ptr<Workspace> MakeDesktopWorkspace();
+std::unique_ptr<Sound> MakeDesktopSound();

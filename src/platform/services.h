@@ -1,0 +1,105 @@
+#pragma once
+// The few services whose real effects leave the process. Each has a real Linux
+// implementation (platform/linux, platform/x11) and a recording fake for tests.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+// ---- Modal alerts and the save dialog ------------------------------------------------
+enum class AlertIcon { Application, Note, Stop, Caution };
+
+struct AlertRequest {
+  QString title;            // the alert's message text
+  QString text;             // its informative text
+  AlertIcon icon = AlertIcon::Application;
+  QStringList buttons;      // in order; empty means the system's single OK button
+  int defaultButton = 0;    // index into buttons
+  QString suppressionText;  // non-empty: show a suppression check box with this title
+};
+
+struct AlertAnswer {
+  int button = 0;           // index of the button pressed (0 for the single OK button)
+  bool suppressed = false;  // state of the suppression check box
+};
+
+class Alerts {
+ public:
+  virtual ~Alerts() = default;
+  virtual AlertAnswer Run(const AlertRequest& request) = 0;
+  // Returns the chosen path, or the empty text when the user cancels. `pattern` is
+  // "Description|*.ext".
+  virtual QString ChooseSaveFile(const QString& title, const QString& proposedName,
+                                 const QString& pattern) = 0;
+};
+
+// ---- Facts about the machine and the user ------------------------------------------------
+class System {
+ public:
+  virtual ~System() = default;
+  virtual QString HomeFolder() = 0;                // no trailing slash
+  virtual QString ApplicationSupportFolder() = 0;  // per-user data folder, no trailing slash
+  virtual QString SettingsFolder() = 0;            // per-user configuration folder
+  virtual QString ApplicationPath() = 0;           // the running program; empty if unknown
+  virtual int OsMajorVersion() = 0;
+  virtual QString LocaleIdentifier() = 0;          // e.g. "en_US"
+  virtual QStringList PreferredLanguages() = 0;    // e.g. {"de-DE", "en-US"}
+  virtual QDateTime Now() = 0;                     // local time
+};
+
+// ---- System-wide hot keys ------------------------------------------------------------------
+struct HotKeyIdentifier {
+  std::uint32_t signature = 0;
+  std::uint32_t number = 0;
+};
+
+class HotKeys {
+ public:
+  virtual ~HotKeys() = default;
+  // Installs the handler that is called on the main thread for each press of a registered
+  // combination. `identifier` is null when the press could not be read. Returns 0 on success.
+  virtual int InstallHandler(std::function<void(const HotKeyIdentifier* identifier)> handler) = 0;
+  // Mac virtual key code and Carbon modifier mask. Returns 0 and sets `reference` on success.
+  virtual int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
+                       std::uintptr_t* reference) = 0;
+  virtual int Unregister(std::uintptr_t reference) = 0;
+};
+
+// ---- Synthetic key presses -----------------------------------------------------------------
+class KeyPoster {
+ public:
+  virtual ~KeyPoster() = default;
+  // One key event (mac virtual key code, Quartz event flags). Returns false when it could
+  // not be created.
+  virtual bool Post(std::uint16_t keyCode, std::uint64_t flags, bool keyDown) = 0;
+};
+
+// ---- Other programs: terminals, browser, file manager --------------------------------------
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  // Starts the named application or brings it to the front; false when it cannot.
+  virtual bool LaunchApplication(const QString& name) = 0;
+  virtual void OpenAddress(const QString& address) = 0;
+  virtual void RevealFile(const QString& path) = 0;
+};
+
+// ---- Sounds ----------------------------------------------------------------------------------
+enum class SoundKind { Copy, Done };
+
+class Sound {
+ public:
+  virtual ~Sound() = default;
+  // Starts the sound and returns at once; false when it is not playing.
+  virtual bool Play(SoundKind kind) = 0;
+};
+
+struct Services {
+  Alerts& alerts;
+  System& system;
+  HotKeys& hotKeys;
+  KeyPoster& keyPoster;
+  Workspace& workspace;
+  Sound& sound;
+};

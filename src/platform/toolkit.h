@@ -1,0 +1,196 @@
+#pragma once
+// The numbered GUI toolkit the application is written against: windows, controls, fonts,
+// menus and the tray item are addressed by small integers the application chooses, and
+// every user action arrives as an Event in one FIFO queue read by the application's loop.
+// Only user actions raise events; the program's own SetText/SetState never do.
+#include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class QMenu;
+class QAction;
+class QSystemTrayIcon;
+class QSocketNotifier;
+class QKeyEvent;
+
+enum EventKind {
+  MenuEvent = 1,
+  CloseWindowEvent = 2,
+  ControlEvent = 3,
+  StatusItemEvent = 9,
+  HotKeyEvent = 65537,
+};
+constexpr int ChangedSubKind = 768;
+// A termination request (signal, session end) arrives as this menu identifier.
+constexpr int TerminateRequestId = -4;
+
+struct Event {
+  int kind = 0;
+  int id = 0;
+  int subKind = 0;
+};
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+enum class WindowStyle {
+  Invisible,     // carrier window: never shown
+  TitleBarOnly,  // title bar, not closable, not minimisable, not resizable
+  Closable,      // title bar with a close button only
+  Sheet,         // window-modal dialog attached to a parent window, hidden until BeginSheet
+};
+
+// A key press in the terms the shortcut rules use: the mac virtual key code, the four
+// modifiers, and the first character the key types with every modifier but Shift ignored.
+struct KeyPress {
+  int keyCode = -1;  // mac virtual key code, -1 when the key has none
+  bool control = false, option = false, shift = false, command = false;
+  QString characters;
+};
+using KeyPressToText = std::function<QString(const KeyPress&)>;
+
+class Toolkit : public QObject {
+  Q_OBJECT
+ public:
+  Toolkit();
+  ~Toolkit() override;
+
+  // ---- events
+  void Post(Event event);
+  // Blocks until an event is queued, then takes it.
+  Event WaitEvent();
+  // Lets Qt deliver what is pending, then takes an event if there is one (for tests and
+  // for loops that must not block).
+  bool TakeEvent(Event& event);
+  bool HasPendingEvent() const { return !queue_.empty(); }
+  void Pause(int milliseconds);
+  // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
+  void WatchTerminationRequests();
+
+  // ---- windows
+  bool OpenWindow(int id, const QString& title, Rect frame, WindowStyle style, int parentId = -1);
+  void CloseWindow(int id);
+  bool WindowExists(int id) const;
+  bool WindowVisible(int id) const;
+  int ContentWidth(int id) const;
+  int ContentHeight(int id) const;
+  void MoveWindow(int id, int x, int y);
+  void ShowWindow(int id);
+  void BringToFront(int id);  // raise, activate, make it the key window
+  void BeginSheet(int parentId, int sheetId);
+  void EndSheet(int parentId, int sheetId);  // hides the sheet, keeps it and its controls
+  void AddWindowShortcut(int windowId, const QKeySequence& key, int menuEventId);
+  QWidget* WindowWidget(int id) const;
+
+  // ---- controls (identifiers are unique across windows)
+  void CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered = false,
+                   bool centred = false);
+  // A label the application never addresses again; the toolkit numbers it.
+  int CreatePlainLabel(int windowId, Rect frame, const QString& text);
+  void CreatePushButton(int windowId, int id, Rect frame, const QString& text);
+  void CreateToggleButton(int windowId, int id, Rect frame, const QString& text);
+  void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName);
+  void CreateTextField(int windowId, int id, Rect frame, const QString& text, int maxLength,
+                       const QString& placeholder = {}, bool lowerCase = false);
+  void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
+  void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
+  void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
+  // A one-line field that turns each key press into a shortcut text with `toText`, shows it,
+  // consumes the key and raises a Changed event.
+  void CreateCaptureField(int windowId, int id, Rect frame, const QString& text,
+                          const QString& placeholder, KeyPressToText toText);
+
+  bool ControlExists(int id) const;
+  void FreeControl(int id);
+  QString Text(int id) const;
+  void SetText(int id, const QString& text);
+  // Toggle: 1 pressed / 0 released. Pop-up button: selected position. Scroll bar: position.
+  int State(int id) const;
+  void SetState(int id, int state);
+  bool Enabled(int id) const;
+  void SetEnabled(int id, bool enabled);
+  void SetFrame(int id, Rect frame);
+  void SetVisible(int id, bool visible);
+  bool Visible(int id) const;  // shown as far as the control itself is concerned
+  void Focus(int id);
+  void SetScrollBarRange(int id, int maximum, int pageLength);
+  int ScrollBarMaximum(int id) const;
+  QWidget* ControlWidget(int id) const;
+
+  // ---- fonts
+  void LoadFont(int id, const QString& family, int pointSize, bool bold);
+  bool FontLoaded(int id) const;
+  void ReleaseFont(int id);
+  void SetControlFont(int controlId, int fontId);
+
+  // ---- popup menus
+  bool CreatePopupMenu(int menuId);
+  bool MenuExists(int menuId) const;
+  void FreeMenu(int menuId);
+  // Text may be "Title\tLabel"; the label is shown as the item's key equivalent.
+  void AddMenuItem(int menuId, int itemId, const QString& text);
+  void AddMenuSeparator(int menuId);
+  void OpenSubmenu(int menuId, const QString& title);
+  void CloseSubmenu(int menuId);
+  void SetMenuItemEnabled(int menuId, int itemId, bool enabled);
+  void SetMenuItemMark(int menuId, int itemId, bool marked);
+  void SetMenuItemText(int menuId, int itemId, const QString& text);
+  bool MenuItemEnabled(int menuId, int itemId) const;
+  bool MenuItemMarked(int menuId, int itemId) const;
+  QString MenuItemText(int menuId, int itemId) const;
+  QMenu* Menu(int menuId) const;
+  void ShowPopupMenu(int menuId, int windowId);
+
+  // ---- tray item
+  bool TrayAvailable() const;
+  bool CreateStatusItem(const QIcon& icon);
+  bool StatusItemExists() const;
+  void RemoveStatusItem();
+
+  // ---- screens and pointer: top-left desktop coordinates, primary screen first
+  int ScreenCount() const;
+  Rect ScreenRect(int index) const;
+  QPoint PointerPosition() const;
+  int MenuBarHeight() const;  // height of a panel along the top of the primary screen
+
+  // ---- clipboard
+  void SetClipboardText(const QString& text);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Window {
+    QPointer<QWidget> widget;
+    std::vector<std::pair<QKeySequence, int>> shortcuts;
+  };
+  struct MenuRecord {
+    QPointer<QMenu> root;
+    QMenu* current = nullptr;  // submenu being filled, else root
+    std::map<int, QPointer<QAction>> items;
+  };
+  void Register(int id, QWidget* widget);
+  QWidget* Parent(int windowId) const;
+  void Unregister(QWidget* widget);
+  QAction* Item(int menuId, int itemId) const;
+
+  std::deque<Event> queue_;
+  std::map<int, Window> windows_;
+  std::map<int, QPointer<QWidget>> controls_;
+  std::map<int, QFont> fonts_;
+  std::map<int, MenuRecord> menus_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  int nextPlainLabelId_ = -1000;
+  QSocketNotifier* terminationNotifier_ = nullptr;
+};

@@ -1,0 +1,4 @@
+#pragma once
+struct App;
+
+void BackupDatabase(App& app);

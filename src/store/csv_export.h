@@ -1,0 +1,4 @@
+#pragma once
+struct App;
+
+void ExportCsv(App& app);

@@ -1,0 +1,202 @@
+#include "store/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include "app/app.h"
+#include "app/message_box.h"
+#include "platform/fixed_text.h"
+
+namespace {
+
+void RememberError(SnippetDatabase& db) {
+  db.lastError = QString::fromUtf8(sqlite3_errmsg(db.connection));
+}
+
+bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& params) {
+  for (int i = 0; i < params.size(); ++i) {
+    const QVariant& value = params[i];
+    int rc;
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
+        value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::Bool) {
+      rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+    } else {
+      const QString text = value.toString();
+      rc = sqlite3_bind_text16(statement, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
+                               SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) {
+      RememberError(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsOpen(const SnippetDatabase& db) { return db.connection != nullptr; }
+
+bool Open(SnippetDatabase& db, const QString& path) {
+  db.lastError.clear();
+  if (db.connection) Close(db);
+  sqlite3* connection = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  const int rc = sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    db.lastError = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
+    sqlite3_close(connection);
+    return false;
+  }
+  db.connection = connection;
+  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  return true;
+}
+
+int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params) {
+  if (!db.connection) return 0;
+  db.lastError.clear();
+  const QByteArray text = sql.toUtf8();
+  const char* next = text.constData();
+  const char* end = next + text.size();
+  bool first = true;
+  while (next < end) {
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db.connection, next, int(end - next), &statement, &tail) != SQLITE_OK) {
+      RememberError(db);
+      return 0;
+    }
+    next = tail;
+    if (!statement) continue;  // white space or a comment
+    if (first && !Bind(db, statement, params)) {
+      sqlite3_finalize(statement);
+      return 0;
+    }
+    first = false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      RememberError(db);
+      sqlite3_finalize(statement);
+      return 0;
+    }
+    sqlite3_finalize(statement);
+  }
+  return 1;
+}
+
+int Query(SnippetDatabase& db, const QString& sql, const QVariantList& params) {
+  if (!db.connection) return 0;
+  FinishQuery(db);
+  db.lastError.clear();
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(db.connection, text.constData(), int(text.size()), &db.query,
+                         nullptr) != SQLITE_OK) {
+    RememberError(db);
+    db.query = nullptr;
+    return 0;
+  }
+  if (!db.query) return 0;
+  if (!Bind(db, db.query, params)) {
+    FinishQuery(db);
+    return 0;
+  }
+  return 1;
+}
+
+int NextRow(SnippetDatabase& db) {
+  if (!db.query) return 0;
+  const int rc = sqlite3_step(db.query);
+  if (rc == SQLITE_ROW) return 1;
+  if (rc != SQLITE_DONE) RememberError(db);
+  return 0;
+}
+
+QString ColumnText(SnippetDatabase& db, int column) {
+  if (!db.query) return {};
+  const void* text = sqlite3_column_text16(db.query, column);
+  if (!text) return {};
+  const int bytes = sqlite3_column_bytes16(db.query, column);
+  return QString(reinterpret_cast<const QChar*>(text), bytes / 2);
+}
+
+qint32 ColumnInteger(SnippetDatabase& db, int column) {
+  return db.query ? sqlite3_column_int(db.query, column) : 0;
+}
+
+void FinishQuery(SnippetDatabase& db) {
+  if (db.query) sqlite3_finalize(db.query);
+  db.query = nullptr;
+}
+
+QString LastErrorText(const SnippetDatabase& db) { return db.lastError; }
+
+void Close(SnippetDatabase& db) {
+  FinishQuery(db);
+  if (db.connection) sqlite3_close_v2(db.connection);
+  db.connection = nullptr;
+}
+
+// ---- start-up ---------------------------------------------------------------------------
+
+QString SnippetDatabasePath(App& app) {
+  const QString folder = app.os.system.ApplicationSupportFolder();
+  return CutToCapacity(folder.isEmpty() ? QString(kDatabaseFileName)
+                                        : folder + '/' + kDatabaseFileName,
+                       kDatabasePathCapacity);
+}
+
+void OpenOrCreateDatabase(App& app) {
+  SnippetDatabase& db = app.state.Database;
+  const QString& path = app.state.DatabasePath;
+  // A fresh account may have no data folder yet; without it the file cannot be created
+  // and every snippet the user saves would be lost.
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+
+  bool opened = Open(db, path);
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir() || info.size() <= 0) {
+    if (opened) Close(db);
+    opened = false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.close();
+  }
+  if (!opened && !Open(db, path)) return;
+
+  if (!Execute(db, QStringLiteral(
+          "CREATE TABLE IF NOT EXISTS commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
+          "command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, "
+          "modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"))) {
+    ShowMessageBox(app, QStringLiteral("Error!"),
+                   QStringLiteral("Failed to create database!\n") + LastErrorText(db),
+                   kMessageStopIcon);
+  }
+  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_command ON commands (command);"));
+  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_category ON commands (category);"));
+  Execute(db, QStringLiteral(
+                  "CREATE INDEX If Not EXISTS idx_search ON commands (command, description, notes);"));
+  Execute(db, QStringLiteral(
+                  "CREATE INDEX IF NOT EXISTS idx_mod_date ON commands (modification_date);"));
+
+  if (Query(db, QStringLiteral("PRAGMA table_info(commands);"))) {
+    bool hasFavorite = false;
+    while (NextRow(db)) {
+      if (ColumnText(db, 1) == QLatin1String("favorite")) {
+        hasFavorite = true;
+        break;
+      }
+    }
+    FinishQuery(db);
+    if (!hasFavorite) {
+      Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
+    }
+  }
+  Execute(db, QStringLiteral("PRAGMA synchronous = OFF;"));
+  Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
+}

@@ -1,0 +1,30 @@
+#include "store/search.h"
+
+#include "app/app.h"
+#include "store/database.h"
+#include "ui/identifiers.h"
+#include "ui/result_page.h"
+
+void RunSearch(App& app) {
+  AppState& state = app.state;
+  SnippetDatabase& db = state.Database;
+  // The search text is bound, not spliced into the SQL; LIKE still treats % and _ as
+  // wildcards and ignores the case of ASCII letters, as a quoted literal would.
+  if (IsOpen(db) &&
+      Query(db, QStringLiteral("SELECT id, command, description, category, modification_date, "
+                               "notes, favorite FROM commands WHERE command LIKE '%' || ?1 || '%' "
+                               "ORDER BY favorite DESC, modification_date DESC"),
+            {state.SearchText})) {
+    state.ResultList.clear();
+    while (NextRow(db)) {
+      ResultEntry& entry = state.ResultList.emplace_back();
+      entry.id = std::int16_t(ColumnInteger(db, 0));
+      SetEntryTexts(entry, ColumnText(db, 1), ColumnText(db, 2), ColumnText(db, 3),
+                    ColumnText(db, 5));
+      entry.favorite = std::uint8_t(ColumnInteger(db, 6));
+    }
+    FinishQuery(db);
+  }
+  UpdatePageScrollBar(app);
+  if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);
+}

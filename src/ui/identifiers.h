@@ -1,0 +1,53 @@
+#pragma once
+// Windows, controls, fonts and window shortcuts are addressed by these small integers.
+
+namespace window {
+constexpr int Carrier = 0;  // invisible; the tray item belongs to it
+constexpr int Main = 1;
+constexpr int Editor = 2;
+constexpr int CaptureSheet = 3;
+}  // namespace window
+
+namespace control {
+// main window
+constexpr int StatusLine = 6;
+constexpr int SearchField = 12;
+constexpr int GearButton = 13;
+constexpr int CategorySelector = 14;
+constexpr int PageScrollBar = 18;
+constexpr int AddSnippetButton = 19;
+constexpr int RowDeleteButton = 2000;      // + row
+constexpr int RowEditButton = 3000;        // + row
+constexpr int RowCommandLabel = 4000;      // + row
+constexpr int RowDescriptionLabel = 5000;  // + row
+constexpr int RowCopyButton = 6000;        // + row
+// editor
+constexpr int EditorTitle = 5;
+constexpr int CommandEditor = 7;
+constexpr int EditorCategorySelector = 8;
+constexpr int NotesEditor = 9;
+constexpr int DescriptionField = 10;
+constexpr int PinToggle = 15;
+constexpr int SaveButton = 16;
+constexpr int CancelButton = 17;
+// shortcut capture sheet
+constexpr int CaptureField = 20;
+constexpr int CaptureSaveButton = 21;
+constexpr int CaptureCancelButton = 22;
+}  // namespace control
+
+namespace font {
+constexpr int RowCommandFont = 1;
+constexpr int StatusFont = 3;
+constexpr int EditorTitleFont = 4;
+}  // namespace font
+
+// Menu events raised by the main window's keyboard shortcuts.
+namespace window_shortcut {
+constexpr int NextPageShortcut = 1000;
+constexpr int PreviousPageShortcut = 1004;
+constexpr int FirstPageShortcut = 1006;
+constexpr int LastPageShortcut = 1008;
+constexpr int DismissShortcut = 1010;
+constexpr int AddSnippetShortcut = 1012;
+}  // namespace window_shortcut

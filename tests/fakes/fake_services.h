@@ -1,0 +1,144 @@
+#pragma once
+// Recording fakes of the services that leave the process: answers are scripted in advance
+// and every call is kept for asserting.
+#include <QDateTime>
+#include <QList>
+#include <deque>
+#include <vector>
+
+#include "platform/services.h"
+
+class FakeAlerts : public Alerts {
+ public:
+  std::vector<AlertRequest> shown;
+  std::deque<AlertAnswer> answers;  // taken in order; when empty the first button is pressed
+  std::vector<QString> saveDialogTitles;
+  std::vector<QString> proposedNames;
+  std::vector<QString> savePatterns;
+  std::deque<QString> savePaths;    // taken in order; when empty the dialog is cancelled
+  std::function<void()> whileShown; // runs inside each alert, as a modal loop would
+
+  AlertAnswer Run(const AlertRequest& request) override {
+    shown.push_back(request);
+    if (whileShown) whileShown();
+    if (answers.empty()) return {};
+    AlertAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  QString ChooseSaveFile(const QString& title, const QString& proposedName,
+                         const QString& pattern) override {
+    saveDialogTitles.push_back(title);
+    proposedNames.push_back(proposedName);
+    savePatterns.push_back(pattern);
+    if (savePaths.empty()) return {};
+    QString path = savePaths.front();
+    savePaths.pop_front();
+    return path;
+  }
+  void AnswerNext(int button, bool suppressed = false) { answers.push_back({button, suppressed}); }
+};
+
+class FakeSystem : public System {
+ public:
+  QString home, applicationSupport, settings, applicationPath = "/usr/bin/quorvil";
+  int osMajorVersion = 11;
+  QString localeIdentifier = "en_US";
+  QStringList preferredLanguages = {"en-US"};
+  QDateTime now = QDateTime(QDate(2025, 2, 27), QTime(15, 5, 9));
+
+  QString HomeFolder() override { return home; }
+  QString ApplicationSupportFolder() override { return applicationSupport; }
+  QString SettingsFolder() override { return settings; }
+  QString ApplicationPath() override { return applicationPath; }
+  int OsMajorVersion() override { return osMajorVersion; }
+  QString LocaleIdentifier() override { return localeIdentifier; }
+  QStringList PreferredLanguages() override { return preferredLanguages; }
+  QDateTime Now() override { return now; }
+};
+
+class FakeHotKeys : public HotKeys {
+ public:
+  struct Registration {
+    std::uint32_t keyCode, modifiers;
+    HotKeyIdentifier identifier;
+    std::uintptr_t reference;
+  };
+  int installStatus = 0;
+  std::function<void(const HotKeyIdentifier*)> handler;
+  std::deque<int> registerStatuses;    // scripted; 0 when empty
+  std::deque<int> unregisterStatuses;  // scripted; 0 when empty
+  std::vector<Registration> registered;  // what the system holds now
+  std::vector<Registration> attempts;    // every Register call
+  std::vector<std::uintptr_t> unregisterCalls;
+  std::uintptr_t nextReference = 100;
+
+  int InstallHandler(std::function<void(const HotKeyIdentifier*)> h) override {
+    if (installStatus == 0) handler = std::move(h);
+    return installStatus;
+  }
+  int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
+               std::uintptr_t* reference) override {
+    int status = 0;
+    if (!registerStatuses.empty()) {
+      status = registerStatuses.front();
+      registerStatuses.pop_front();
+    }
+    attempts.push_back({keyCode, modifiers, identifier, 0});
+    if (status != 0) return status;
+    *reference = nextReference++;
+    registered.push_back({keyCode, modifiers, identifier, *reference});
+    return 0;
+  }
+  int Unregister(std::uintptr_t reference) override {
+    unregisterCalls.push_back(reference);
+    int status = 0;
+    if (!unregisterStatuses.empty()) {
+      status = unregisterStatuses.front();
+      unregisterStatuses.pop_front();
+    }
+    if (status != 0) return status;
+    std::erase_if(registered, [&](const Registration& r) { return r.reference == reference; });
+    return 0;
+  }
+  // Presses the combination as the system would.
+  void Press(HotKeyIdentifier identifier) {
+    if (handler) handler(&identifier);
+  }
+};
+
+class FakeKeyPoster : public KeyPoster {
+ public:
+  struct Key {
+    std::uint16_t keyCode;
+    std::uint64_t flags;
+    bool down;
+  };
+  std::vector<Key> posted;
+  bool Post(std::uint16_t keyCode, std::uint64_t flags, bool down) override {
+    posted.push_back({keyCode, flags, down});
+    return true;
+  }
+};
+
+class FakeWorkspace : public Workspace {
+ public:
+  bool launchResult = true;
+  std::vector<QString> launched, addresses, revealed;
+  bool LaunchApplication(const QString& name) override {
+    launched.push_back(name);
+    return launchResult;
+  }
+  void OpenAddress(const QString& address) override { addresses.push_back(address); }
+  void RevealFile(const QString& path) override { revealed.push_back(path); }
+};
+
+class FakeSound : public Sound {
+ public:
+  std::vector<SoundKind> played;
+  bool playing = true;
+  bool Play(SoundKind kind) override {
+    played.push_back(kind);
+    return playing;
+  }
+};
