@@ -148,6 +148,7 @@ void Toolkit::WatchTerminationRequests() {
     char byte;
     [[maybe_unused]] auto got = ::read(terminationPipe[0], &byte, 1);
     Post({MenuEvent, TerminateRequestId, 0});
+    DismissModalDialogs();
   });
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
@@ -159,7 +160,19 @@ void Toolkit::WatchTerminationRequests() {
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
       Post({MenuEvent, TerminateRequestId, 0});
+      DismissModalDialogs();
     });
+  }
+}
+
+// A request to end the program must not wait for the user: an open alert is closed as if
+// dismissed (No, Cancel or OK, never Yes), so its loop returns and the quit runs next.
+void Toolkit::DismissModalDialogs() {
+  for (int guard = 0; guard < 8; ++guard) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) modal->hide();
   }
 }
 

@@ -78,6 +78,7 @@ class Toolkit : public QObject {
   void Pause(int milliseconds);
   // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
   void WatchTerminationRequests();
+  void DismissModalDialogs();
 
   // ---- windows
   bool OpenWindow(int id, const QString& title, Rect frame, WindowStyle style, int parentId = -1);

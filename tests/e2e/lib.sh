@@ -18,7 +18,15 @@ e2e_cleanup() {
   fi
   local pid
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  # Whatever has not ended two seconds after SIGTERM is killed.
+  local waited=0
+  while [ $waited -lt 40 ]; do
+    local alive=0
+    for pid in "${E2E_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && break
+    sleep 0.05; waited=$((waited + 1))
+  done
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   rm -rf "$E2E_TMP"
   exit "$status"
 }

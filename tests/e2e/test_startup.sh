@@ -26,9 +26,8 @@ elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$elapsed_ms" -lt 1000 ] || fail "took ${elapsed_ms} ms to quit"
 
-# A first run (no settings file) writes all five keys.
+# A first run (no settings file) writes all five keys before it greets the user.
 rm -f "$XDG_CONFIG_HOME/olmek/Quorvil.conf"
-export QUORVIL_TEST_ANSWER_WELCOME=1
 start_quorvil
 wait_for "grep -q NoWelcome '$XDG_CONFIG_HOME/olmek/Quorvil.conf'" 10 || fail "settings not written"
 for key in PasteSnippit Terminal Login ShortKey1 NoWelcome; do
