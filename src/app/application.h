@@ -17,4 +17,5 @@ void CloseMainWindow(App& app);
 // Index of the screen holding the pointer (the highest on shared edges), 0 when none
 // does, -1 when there are no screens.
 int ScreenUnderPointer(App& app);
+int ScreenIndexUnder(const std::vector<Rect>& screens, QPoint pointer);
 void QuitApplication(App& app);

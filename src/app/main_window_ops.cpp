@@ -43,9 +43,7 @@ void DismissMainWindow(App& app) {
   if (gui.WindowExists(window::Main)) CloseMainWindow(app);
 }
 
-namespace {
-// Everything of the main window but the window itself.
-void FreeMainWindowContents(App& app) {
+void CloseMainWindow(App& app) {
   Toolkit& gui = app.gui;
   for (int id : {control::SearchField, control::CategorySelector, control::AddSnippetButton,
                  control::GearButton}) {
@@ -63,26 +61,27 @@ void FreeMainWindowContents(App& app) {
   for (int f = 1; f <= 4; ++f)
     if (gui.FontLoaded(f)) gui.ReleaseFont(f);
   app.state.ResultList.clear();
-}
-}  // namespace
-
-void CloseMainWindow(App& app) {
-  FreeMainWindowContents(app);
-  app.gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
+  gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
 }
 
-int ScreenUnderPointer(App& app) {
-  const int n = app.gui.ScreenCount();
+int ScreenIndexUnder(const std::vector<Rect>& screens, QPoint pointer) {
+  const int n = int(screens.size());
   if (n == 0) return -1;
-  const QPoint pointer = app.gui.PointerPosition();
+  // From the last screen down, so a shared edge belongs to the higher index.
   for (int i = n - 1; i >= 0; --i) {
-    const Rect s = app.gui.ScreenRect(i);
+    const Rect& s = screens[i];
     if (s.x <= pointer.x() && pointer.x() <= s.x + s.w && s.y <= pointer.y() &&
         pointer.y() <= s.y + s.h) {
       return i;
     }
   }
   return 0;
+}
+
+int ScreenUnderPointer(App& app) {
+  std::vector<Rect> screens;
+  for (int i = 0; i < app.gui.ScreenCount(); ++i) screens.push_back(app.gui.ScreenRect(i));
+  return ScreenIndexUnder(screens, app.gui.PointerPosition());
 }
 
 void QuitApplication(App& app) {

@@ -9,7 +9,7 @@ KeyNameTable BuildKeyNameTable() { return {}; }
 ParsedShortcut ParseShortcutText(const KeyNameTable&, const QString&) { return {}; }
 QString ShortcutTextForKeyPress(const KeyPress&) { return {}; }
 void PrepareHotKeyRegistry(App&) {}
-bool InstallHotKeyHandler(App& app) { app.state.HotKeyRegistry.handlerInstalled = true; return true; }
+bool InstallHotKeyHandler(App& app) { if (app.os.hotKeys.InstallHandler([](const HotKeyIdentifier*) {}) != 0) return false; app.state.HotKeyRegistry.handlerInstalled = true; return true; }
 bool RegisterHotKey(App&, const QString&) { return false; }
 void UnregisterHotKeys(App&, const QString&) {}
 void RunCaptureSheet(App&) {}
