@@ -1,13 +1,38 @@
 #include <QApplication>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QThread>
+#include <cstdio>
 
 #include "app/application.h"
+#include "app/command_line.h"
+#include "app/instance.h"
 #include "platform/linux/desktop_services.h"
 
 int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const LaunchOptions options = ParseCommandLine(arguments);
+  switch (options.command) {
+    case LaunchCommand::Help:
+      std::fputs(qPrintable(UsageText()), stdout);
+      return 0;
+    case LaunchCommand::Version:
+      std::printf("Quorvil %s\n", QUORVIL_VERSION);
+      return 0;
+    case LaunchCommand::Invalid:
+      std::fprintf(stderr, "quorvil: %s\n\n%s", qPrintable(options.error), qPrintable(UsageText()));
+      return 2;
+    default: break;
+  }
+  if (HandToRunningInstance(options.command)) return 0;
+  if (options.command == LaunchCommand::Quit) return 0;  // nothing running: nothing to quit
+
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvil"));
   QApplication::setOrganizationName(QStringLiteral("olmek"));
   QApplication::setApplicationVersion(QStringLiteral(QUORVIL_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("com.olmek.Quorvil"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvil.svg")));
 
   auto alerts = MakeDesktopAlerts();
@@ -19,5 +44,21 @@ int main(int argc, char** argv) {
   Services services{*alerts, *system, *hotKeys, *keyPoster, *workspace, *sound};
   Toolkit gui;
   App app{{}, gui, services};
-  return Main(app);
+
+  bool anotherRunning = false;
+  const auto instanceServer = ListenForLaterStarts(gui, anotherRunning);
+  if (anotherRunning) {
+    // It may still be starting: give it a moment to answer.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (HandToRunningInstance(options.command)) return 0;
+      QThread::msleep(200);
+    }
+    return 1;
+  }
+  gui.WatchTerminationRequests();
+  if (!RunStartup(app)) return 0;
+  // Started by --toggle with nothing running: show the window as the shortcut would.
+  if (options.command == LaunchCommand::Toggle) gui.Post({HotKeyEvent, 0, 0});
+  RunEventLoop(app);
+  return 0;
 }

@@ -1,0 +1,100 @@
+// Command-line options, and the hand-over of a later start's command to the running one.
+#include <QLocalServer>
+#include <QtTest>
+
+#include "app/command_line.h"
+#include "app/instance.h"
+#include "platform/toolkit.h"
+
+Q_DECLARE_METATYPE(LaunchCommand)
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void parses_data();
+  void parses();
+  void laterStartHandsItsCommandOver_data();
+  void laterStartHandsItsCommandOver();
+  void staleSocketIsTakenOver();
+};
+
+void CommandLineTest::parses_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<LaunchCommand>("command");
+  QTest::newRow("nothing") << QStringList{} << LaunchCommand::Start;
+  QTest::newRow("toggle") << QStringList{"--toggle"} << LaunchCommand::Toggle;
+  QTest::newRow("quit") << QStringList{"--quit"} << LaunchCommand::Quit;
+  QTest::newRow("help") << QStringList{"--help"} << LaunchCommand::Help;
+  QTest::newRow("short help") << QStringList{"-h"} << LaunchCommand::Help;
+  QTest::newRow("version") << QStringList{"--version"} << LaunchCommand::Version;
+  QTest::newRow("help wins") << QStringList{"--toggle", "--help"} << LaunchCommand::Help;
+  QTest::newRow("same twice") << QStringList{"--toggle", "--toggle"} << LaunchCommand::Toggle;
+  QTest::newRow("two actions") << QStringList{"--toggle", "--quit"} << LaunchCommand::Invalid;
+  QTest::newRow("unknown") << QStringList{"--frobnicate"} << LaunchCommand::Invalid;
+  QTest::newRow("stray word") << QStringList{"toggle"} << LaunchCommand::Invalid;
+}
+
+void CommandLineTest::parses() {
+  QFETCH(QStringList, arguments);
+  QFETCH(LaunchCommand, command);
+  const LaunchOptions options = ParseCommandLine(arguments);
+  QCOMPARE(options.command, command);
+  QCOMPARE(options.error.isEmpty(), command != LaunchCommand::Invalid);
+}
+
+void CommandLineTest::laterStartHandsItsCommandOver_data() {
+  QTest::addColumn<LaunchCommand>("command");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<int>("id");
+  QTest::newRow("toggle acts as the hot key") << LaunchCommand::Toggle << int(HotKeyEvent) << 0;
+  QTest::newRow("quit is a termination request") << LaunchCommand::Quit << int(MenuEvent)
+                                                  << TerminateRequestId;
+  QTest::newRow("plain start does nothing") << LaunchCommand::Start << 0 << 0;
+}
+
+void CommandLineTest::laterStartHandsItsCommandOver() {
+  QFETCH(LaunchCommand, command);
+  QFETCH(int, kind);
+  QFETCH(int, id);
+  Toolkit gui;
+  bool anotherRunning = true;
+  auto server = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(server);
+  QVERIFY(!anotherRunning);
+  // The later start runs in its own thread here, as it would in its own process.
+  bool handed = false;
+  QThread* later = QThread::create([&] { handed = HandToRunningInstance(command); });
+  later->start();
+  QTRY_VERIFY(later->isFinished());
+  delete later;
+  QVERIFY(handed);
+  Event event;
+  const bool got = gui.TakeEvent(event);
+  QCOMPARE(got, kind != 0);
+  if (got) {
+    QCOMPARE(event.kind, kind);
+    QCOMPARE(event.id, id);
+  }
+  // A second server for the same user sees the first one alive.
+  auto second = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(!second);
+  QVERIFY(anotherRunning);
+}
+
+void CommandLineTest::staleSocketIsTakenOver() {
+  Toolkit gui;
+  {
+    QLocalServer crashed;  // leaves its socket file behind, as a crash would
+    crashed.setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY(crashed.listen(InstanceSocketPath()));
+    crashed.close();
+  }
+  QVERIFY(!HandToRunningInstance(LaunchCommand::Toggle));
+  bool anotherRunning = true;
+  auto server = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(server);
+  QVERIFY(!anotherRunning);
+}
+
+QTEST_MAIN(CommandLineTest)
+#include "test_command_line.moc"
