@@ -1,0 +1,60 @@
+#include "app/welcome_about.h"
+
+#include "app/app.h"
+#include "app/preferences.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+const QString kWelcomeTitle = QStringLiteral("Welcome to Quorvil v1.01!");
+const QString kWelcomeText = QStringLiteral(
+    "By default, all Snippets are copied to the Clipboard\n\r"
+    "To have your Snippets automatically appear in the Terminal, you must do the following:\n\r"
+    "\u2022 Check the 'Always paste Snippet in Terminal' menu\n"
+    "\u2022 Press the 'copy' button to paste a Snippet\n"
+    "\u2022 Wait for macOS to prompt you\n"
+    "\u2022 Open 'System Preferences' from the prompt\n"
+    "\u2022 Switch 'Quorvil' to be on\n"
+    "\u2022 Quit 'System Preferences'\n"
+    "\u2022 Click the 'copy' button, it should now appear in the Terminal\n\r"
+    "You can use the \u2190 \u2192 keys to page forward and back\n"
+    "You can use the \u2191 \u2193 keys to go to the start and end\n");
+const QString kSuppressionTitle = QStringLiteral("Don't show this annoying message ever again");
+
+// The application's windows come forward with the alert; only the main window can be open.
+void BringApplicationToFront(App& app) { app.gui.BringToFront(window::Main); }
+
+}  // namespace
+
+void ShowWelcomeAlert(App& app) {
+  PreferenceValues& prefs = app.state.Preferences;
+  if (prefs.WelcomeSuppressed != 0) return;
+  BringApplicationToFront(app);
+  AlertRequest request;
+  request.title = kWelcomeTitle;
+  request.text = kWelcomeText;
+  request.suppressionText = kSuppressionTitle;
+  const AlertAnswer answer = app.os.alerts.Run(request);
+  prefs.WelcomeSuppressed = answer.suppressed ? 1 : 0;
+  if (prefs.WelcomeSuppressed == 1) StoreIntegerPreference(app, QStringLiteral("NoWelcome"), 1);
+}
+
+void ShowAboutAlert(App& app) {
+  BringApplicationToFront(app);
+  AlertRequest request;
+  request.title = QStringLiteral("Quorvil v1.01\n(Intel)");
+  request.text = QStringLiteral("\nA Terminal Command Snippet tool\nmade with great angst\n\n") +
+                 QStringLiteral(QUORVIL_CREDIT_LINE) + QStringLiteral("\n") +
+                 QStringLiteral(QUORVIL_CONTACT_LINE) +
+                 QStringLiteral("\n\r\"Illegitimi non carborundum\"\n");
+  request.buttons = {QStringLiteral("Ok"), QStringLiteral("See My Other Apps")};
+  request.defaultButton = 0;
+  const AlertAnswer answer = app.os.alerts.Run(request);
+  if (answer.button == 1) OpenWebPage(app, QStringLiteral(QUORVIL_OTHER_APPS_PAGE));
+  if (app.gui.WindowVisible(window::Main)) {
+    app.gui.BringToFront(window::Main);
+    app.gui.Focus(control::SearchField);
+  }
+}
+
+void OpenWebPage(App& app, const QString& address) { app.os.workspace.OpenAddress(address); }

@@ -1,0 +1,20 @@
+# A copy with pasting on reaches a real terminal through XTEST: the snippet arrives at the
+# terminal exactly, without a Return, and the clipboard holds it while the program runs.
+QUORVIL=${1:?usage: $0 /path/to/quorvil}
+source "$(dirname "$0")/lib.sh"
+TEST_BINARY="$(dirname "$QUORVIL")/tests/test_x11_paste"
+[ -x "$TEST_BINARY" ] || fail "missing $TEST_BINARY"
+start_xvfb
+make_home
+target="$E2E_TMP/received"
+: > "$target"
+# Raw input without echo: every byte pasted reaches cat at once; a Return would show as a
+# line feed in the file.
+LC_ALL=C.UTF-8 xterm -u8 -geometry 80x10+0+0 -e sh -c "stty -icanon -echo; exec cat > '$target'" &
+E2E_PIDS+=($!)
+wait_for "xdotool search --onlyvisible --class xterm" 10 || fail "xterm did not map"
+# The pointer rests outside the terminal, so only the program's focus change can direct
+# the keys there.
+xdotool mousemove 1000 700
+QUORVIL_PASTE_TARGET="$target" QT_QPA_PLATFORM=xcb "$TEST_BINARY" || fail "paste test failed"
+echo "e2e x11 paste: passed"

@@ -1,0 +1,111 @@
+// Copying a snippet: the clipboard, the sound, and when pasting is on, the terminal and the
+// keys it is sent. The terminal and the key poster are recording fakes; the clipboard is real.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include "fakes/test_app.h"
+#include "paste/paste.h"
+#include "platform/x11/key_translation.h"
+
+#include <X11/keysym.h>
+
+using Keys = QList<QList<quint64>>;  // {key code, flags, down}
+Q_DECLARE_METATYPE(Keys)
+using Chord = QList<quint32>;  // modifier keysyms..., key keysym
+
+class PasteTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void copySnippet_data() {
+    QTest::addColumn<int>("alwaysPaste");
+    QTest::addColumn<int>("terminal");
+    QTest::addColumn<bool>("launches");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("launched");
+    QTest::addColumn<Keys>("keys");
+    const Keys paste = {{9, 0x100000, 1}, {9, 0x100000, 0}, {55, 0, 1}, {55, 0, 0}};
+    const QString longCommand = QString("find / -name x ").repeated(300);  // beyond any row
+    QTest::newRow("copy only") << 0 << 0 << true << "ls -la" << QStringList{} << Keys{};
+    QTest::newRow("paste value 2 copies only") << 2 << 0 << true << "ls" << QStringList{} << Keys{};
+    QTest::newRow("Terminal") << 1 << 0 << true << "echo 'a b'" << QStringList{"Terminal"} << paste;
+    QTest::newRow("iTerm") << 1 << 1 << true << "top" << QStringList{"iTerm"} << paste;
+    QTest::newRow("terminal 2: no paste") << 1 << 2 << true << "ls" << QStringList{} << Keys{};
+    QTest::newRow("terminal cannot start: no keys")
+        << 1 << 0 << false << "ls" << QStringList{"Terminal"} << Keys{};
+    QTest::newRow("long command copied whole")
+        << 1 << 0 << true << longCommand << QStringList{"Terminal"} << paste;
+    QTest::newRow("empty command") << 0 << 0 << true << "" << QStringList{} << Keys{};
+  }
+  void copySnippet() {
+    QFETCH(int, alwaysPaste);
+    QFETCH(int, terminal);
+    QFETCH(bool, launches);
+    QFETCH(QString, command);
+    QFETCH(QStringList, launched);
+    QFETCH(Keys, keys);
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = std::uint8_t(alwaysPaste);
+    t.app.state.Preferences.TerminalChoice = std::uint8_t(terminal);
+    t.workspace.launchResult = launches;
+    QGuiApplication::clipboard()->setText("something older");
+
+    CopySnippet(t.app, command);
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), command);
+    QCOMPARE(t.sound.played.size(), size_t(1));
+    QCOMPARE(QStringList(t.workspace.launched.begin(), t.workspace.launched.end()),
+             launched);
+    Keys posted;
+    for (const auto& k : t.keyPoster.posted) posted.append({k.keyCode, k.flags, quint64(k.down)});
+    QCOMPARE(posted, keys);
+    // Nothing that would run the command: no Return, no keypad Enter.
+    for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
+    QCOMPARE(t.alerts.shown.size(), size_t(0));
+  }
+
+  void silentSoundStillCopies() {
+    TestApp t;
+    QVERIFY(t.Start());
+    t.sound.playing = false;
+    CopySnippet(t.app, "uptime");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("uptime"));
+  }
+
+  void quickPressesStartASoundEach() {
+    TestApp t;
+    QVERIFY(t.Start());
+    for (const char* c : {"a", "b", "c"}) CopySnippet(t.app, c);
+    QCOMPARE(t.sound.played.size(), size_t(3));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("c"));
+  }
+
+  // How mac key presses are played on X: Command-V must paste, not insert a literal ^V.
+  void translation_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<quint64>("flags");
+    QTest::addColumn<Chord>("expected");
+    QTest::newRow("Command-V is Shift+Insert") << 9 << quint64(0x100000) << Chord{XK_Shift_L, XK_Insert};
+    QTest::newRow("Command-V with caps lock bit") << 9 << quint64(0x110000) << Chord{XK_Shift_L, XK_Insert};
+    QTest::newRow("bare Command key is Control") << 55 << quint64(0) << Chord{XK_Control_L};
+    QTest::newRow("plain V") << 9 << quint64(0) << Chord{XK_v};
+    QTest::newRow("Shift-Command-V stays a chord")
+        << 9 << quint64(0x120000) << Chord{XK_Control_L, XK_Shift_L, XK_v};
+    QTest::newRow("Option-A") << 0 << quint64(0x80000) << Chord{XK_Alt_L, XK_a};
+    QTest::newRow("unknown key") << 200 << quint64(0x100000) << Chord{0};
+  }
+  void translation() {
+    QFETCH(int, code);
+    QFETCH(quint64, flags);
+    QFETCH(Chord, expected);
+    const X11KeyChord chord = TranslateMacKey(std::uint16_t(code), flags);
+    Chord got(chord.modifiers.begin(), chord.modifiers.end());
+    if (chord.key == 0) got.clear();
+    got.append(chord.key);
+    QCOMPARE(got, expected);
+  }
+};
+
+QTEST_MAIN(PasteTest)
+#include "test_paste.moc"
