@@ -90,9 +90,14 @@ class WelcomeAboutTest : public QObject {
     QCOMPARE(QStringList(t.workspace.addresses.begin(), t.workspace.addresses.end()), opened);
   }
 
-  // Return in the real dialog presses "Ok": no page, and the main window, when there is
-  // one, comes back with the search field focused.
-  void aboutReturnIsOk() {
+  // Return and Escape in the real dialog both mean "Ok": no page is opened.
+  void aboutReturnAndEscapeAreOk_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+  }
+  void aboutReturnAndEscapeAreOk() {
+    QFETCH(int, key);
     TestApp t;
     QVERIFY(t.Start());
     auto alerts = MakeDesktopAlerts();
@@ -103,7 +108,7 @@ class WelcomeAboutTest : public QObject {
     QTimer::singleShot(0, [&] {
       QWidget* box = QApplication::activeModalWidget();
       if (!box) return;
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
       QApplication::sendEvent(box, &press);
       pressed = true;
     });

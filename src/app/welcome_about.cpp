@@ -49,6 +49,7 @@ void ShowAboutAlert(App& app) {
                  QStringLiteral("\n\r\"Illegitimi non carborundum\"\n");
   request.buttons = {QStringLiteral("Ok"), QStringLiteral("See My Other Apps")};
   request.defaultButton = 0;
+  request.escapeButton = 0;  // Escape or the close button means "Ok", never a web page
   const AlertAnswer answer = app.os.alerts.Run(request);
   if (answer.button == 1) OpenWebPage(app, QStringLiteral(QUORVIL_OTHER_APPS_PAGE));
   if (app.gui.WindowVisible(window::Main)) {

@@ -16,6 +16,7 @@ struct AlertRequest {
   AlertIcon icon = AlertIcon::Application;
   QStringList buttons;      // in order; empty means the system's single OK button
   int defaultButton = 0;    // index into buttons
+  int escapeButton = -1;    // answered by Escape and the close button; -1: the last button
   QString suppressionText;  // non-empty: show a suppression check box with this title
 };
 

@@ -45,8 +45,10 @@ class DesktopAlerts : public Alerts {
     }
     if (auto* def = qobject_cast<QPushButton*>(buttons.value(request.defaultButton)))
       box.setDefaultButton(def);
-    // Escape and the close button answer with the last button: No, Cancel or OK, never Yes.
-    box.setEscapeButton(buttons.last());
+    // Escape and the close button answer with the last button unless told otherwise: No,
+    // Cancel or OK, never Yes.
+    const qsizetype escape = request.escapeButton >= 0 ? request.escapeButton : buttons.size() - 1;
+    box.setEscapeButton(buttons.value(escape, buttons.last()));
     QCheckBox* suppression = nullptr;
     if (!request.suppressionText.isEmpty()) {
       suppression = new QCheckBox(request.suppressionText);
@@ -55,7 +57,7 @@ class DesktopAlerts : public Alerts {
     box.exec();
     AlertAnswer answer;
     const qsizetype pressed = buttons.indexOf(box.clickedButton());
-    answer.button = pressed >= 0 ? int(pressed) : int(buttons.size() - 1);
+    answer.button = pressed >= 0 ? int(pressed) : int(escape);
     answer.suppressed = suppression && suppression->isChecked();
     return answer;
   }
