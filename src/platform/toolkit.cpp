@@ -327,6 +327,12 @@ int Toolkit::CreatePlainLabel(int windowId, Rect frame, const QString& text) {
   return id;
 }
 
+int Toolkit::CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred) {
+  const int id = nextPlainLabelId_--;
+  CreateLabel(windowId, id, frame, text, false, centred);
+  return id;
+}
+
 void Toolkit::CreatePushButton(int windowId, int id, Rect frame, const QString& text) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
@@ -705,6 +711,8 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || (!widget->isWindow() && !widget->hasFocus())) return false;
   const int id = WindowIdOf(widget->window());
   if (id < 0) return false;
+  // Every key, Escape included, belongs to a capture field that has the focus.
+  if (dynamic_cast<CaptureField*>(widget)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (qobject_cast<QDialog*>(widget->window()) && key->key() == Qt::Key_Escape &&
       key->modifiers() == Qt::NoModifier) {
