@@ -104,7 +104,14 @@ QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral(
 
 }  // namespace
 
-Toolkit::Toolkit() { qApp->installEventFilter(this); }
+// The pictures are compiled into the static core library; nothing references their
+// initialiser, so the linker would drop it without this call.
+static void LoadBundledPictures() { Q_INIT_RESOURCE(resources); }
+
+Toolkit::Toolkit() {
+  LoadBundledPictures();
+  qApp->installEventFilter(this);
+}
 
 Toolkit::~Toolkit() {
   qApp->removeEventFilter(this);
