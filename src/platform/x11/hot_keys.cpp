@@ -84,8 +84,10 @@ xcb_connection_t* X11Connection() {
 
 // The root window of the screen Qt itself opened (the one DISPLAY names).
 xcb_window_t RootWindow(xcb_connection_t* c) {
-  int screenNumber = 0;
-  if (!xcb_parse_display(nullptr, nullptr, nullptr, &screenNumber)) screenNumber = 0;
+  char* host = nullptr;
+  int displayNumber = 0, screenNumber = 0;
+  if (xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber)) std::free(host);
+  else screenNumber = 0;
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
   xcb_window_t root = it.data ? it.data->root : 0;
   for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
