@@ -67,7 +67,8 @@ class X11HotKeysTest : public QObject {
 };
 
 void X11HotKeysTest::initTestCase() {
-  if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+  if (QGuiApplication::platformName() != "xcb" ||
+      !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
     QSKIP("needs an X11 session (run by tests/e2e/test_hotkey_grab.sh)");
 }
 

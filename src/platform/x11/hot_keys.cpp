@@ -77,7 +77,9 @@ std::uint16_t X11Modifiers(std::uint32_t carbon) {
 
 xcb_connection_t* X11Connection() {
   auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!gui) return nullptr;
+  // The offscreen platform may hold an X connection of its own, but no key events come
+  // through it: only the xcb platform has system-wide keys.
+  if (!gui || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
 }
