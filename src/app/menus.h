@@ -8,6 +8,8 @@ void CreateStatusItem(App& app);
 void RemoveStatusItem(App& app);
 // Builds popup menu 0 if it does not exist, then sets its check marks from the preferences.
 void BuildPopupMenu(App& app);
+// The same with the terminal submenu decided by the caller (whether iTerm is installed).
+void BuildPopupMenu(App& app, bool iTermInstalled);
 void ShowPopupMenu(App& app);
 // Items 4, 3, 8 and 5 follow whether the Result list is empty.
 void UpdateMenuEnabledStates(App& app);

@@ -104,7 +104,14 @@ QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral(
 
 }  // namespace
 
-Toolkit::Toolkit() { qApp->installEventFilter(this); }
+// The pictures are compiled into the static core library; nothing references their
+// initialiser, so the linker would drop it without this call.
+static void LoadBundledPictures() { Q_INIT_RESOURCE(resources); }
+
+Toolkit::Toolkit() {
+  LoadBundledPictures();
+  qApp->installEventFilter(this);
+}
 
 Toolkit::~Toolkit() {
   qApp->removeEventFilter(this);
@@ -324,6 +331,12 @@ void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text,
 int Toolkit::CreatePlainLabel(int windowId, Rect frame, const QString& text) {
   const int id = nextPlainLabelId_--;
   CreateLabel(windowId, id, frame, text);
+  return id;
+}
+
+int Toolkit::CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred) {
+  const int id = nextPlainLabelId_--;
+  CreateLabel(windowId, id, frame, text, false, centred);
   return id;
 }
 
@@ -705,6 +718,8 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || (!widget->isWindow() && !widget->hasFocus())) return false;
   const int id = WindowIdOf(widget->window());
   if (id < 0) return false;
+  // Every key, Escape included, belongs to a capture field that has the focus.
+  if (dynamic_cast<CaptureField*>(widget)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   if (qobject_cast<QDialog*>(widget->window()) && key->key() == Qt::Key_Escape &&
       key->modifiers() == Qt::NoModifier) {

@@ -100,6 +100,7 @@ class Toolkit : public QObject {
                    bool centred = false);
   // A label the application never addresses again; the toolkit numbers it.
   int CreatePlainLabel(int windowId, Rect frame, const QString& text);
+  int CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred);
   void CreatePushButton(int windowId, int id, Rect frame, const QString& text);
   void CreateToggleButton(int windowId, int id, Rect frame, const QString& text);
   void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName);

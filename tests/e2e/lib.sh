@@ -83,3 +83,10 @@ window_mapped() {  # window_mapped "Quorvil v1.01"
 }
 
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
+
+# Builds the helper that grabs keys as another X client would; its path is in GRAB_KEY.
+build_grab_key() {
+  GRAB_KEY="$E2E_TMP/grab_key"
+  cc -o "$GRAB_KEY" "$(dirname "${BASH_SOURCE[0]}")/helpers/grab_key.c" \
+    $(pkg-config --cflags --libs xcb xcb-keysyms x11) || fail "cannot build the key-grabbing helper"
+}

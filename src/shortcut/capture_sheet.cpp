@@ -1,0 +1,98 @@
+#include "shortcut/capture_sheet.h"
+
+#include "app/app.h"
+#include "app/menus.h"
+#include "app/preferences.h"
+#include "shortcut/hot_key.h"
+#include "shortcut/key_names.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+constexpr int kSheetWidth = 380;
+constexpr int kSheetHeight = 130;
+
+void OpenSheet(App& app) {
+  Toolkit& gui = app.gui;
+  gui.BringToFront(window::Main);
+  gui.OpenWindow(window::CaptureSheet, QString(), {0, 0, kSheetWidth, kSheetHeight},
+                 WindowStyle::Sheet, window::Main);
+  gui.LoadFont(font::EditorTitleFont, QStringLiteral(".AppleSystemUIFont"), 14, true);
+  const int title = gui.CreatePlainLabel(window::CaptureSheet, {0, 10, kSheetWidth, 25},
+                                         QStringLiteral("Set Global Shortcut"), true);
+  gui.SetControlFont(title, font::EditorTitleFont);
+  gui.CreateCaptureField(window::CaptureSheet, control::CaptureField,
+                         {kSheetWidth / 2 - 60, 50, 120, 25},
+                         app.state.Preferences.ShortcutText, QStringLiteral("add shortcut"),
+                         ShortcutTextForKeyPress);
+  gui.CreatePushButton(window::CaptureSheet, control::CaptureCancelButton,
+                       {kSheetWidth - 160, 94, 80, 25}, QStringLiteral("Cancel"));
+  gui.CreatePushButton(window::CaptureSheet, control::CaptureSaveButton,
+                       {kSheetWidth - 80, 94, 70, 25}, QStringLiteral("Save"));
+  gui.BeginSheet(window::Main, window::CaptureSheet);
+}
+
+void EndSheet(App& app) {
+  Toolkit& gui = app.gui;
+  gui.EndSheet(window::Main, window::CaptureSheet);
+  if (gui.WindowExists(window::CaptureSheet)) {
+    gui.ReleaseFont(font::EditorTitleFont);
+    gui.CloseWindow(window::CaptureSheet);
+  }
+  if (gui.WindowExists(window::Main)) gui.BringToFront(window::Main);
+}
+
+// Each captured combination works at once; one that cannot be registered leaves none.
+void CaptureChanged(App& app) {
+  const QString text = app.gui.Text(control::CaptureField);
+  UnregisterHotKeys(app, text);
+  if (!RegisterHotKey(app, text)) UnregisterHotKeys(app, text);
+}
+
+void Save(App& app) {
+  PreferenceValues& prefs = app.state.Preferences;
+  const QString text = app.gui.Text(control::CaptureField);
+  if (text.isEmpty()) UnregisterHotKeys(app, text);
+  StoreShortcutText(app, text);
+  prefs.ShortcutText = text;
+  // Usually registered already by the last change; the registry keeps one per combination.
+  RegisterHotKey(app, prefs.ShortcutText);
+  EndSheet(app);
+  UpdateShortcutMenuItem(app);
+}
+
+// Cancelling gives back the hot key the user had before the sheet opened, whatever the
+// captured, unsaved combinations registered meanwhile.
+void Cancel(App& app) {
+  EndSheet(app);
+  const QString stored = app.state.Preferences.ShortcutText;
+  UnregisterHotKeys(app, stored);
+  RegisterHotKey(app, stored);
+}
+
+}  // namespace
+
+void RunCaptureSheet(App& app) {
+  Toolkit& gui = app.gui;
+  // The sheet belongs to the snippet window; a choice that arrives after the window went
+  // away (a hot key queued before it) would leave an invisible sheet no one can end.
+  if (!gui.WindowExists(window::Main)) return;
+  OpenSheet(app);
+  for (;;) {
+    const Event event = gui.WaitEvent();
+    if (event.kind == MenuEvent && event.id == TerminateRequestId) {
+      // The toolkit has already put the sheet away for the quit: end it as cancelled and
+      // hand the request on to the main loop.
+      Cancel(app);
+      gui.Post(event);
+      return;
+    }
+    if (event.kind != ControlEvent) continue;  // hot key, menus, tray clicks, close requests
+    switch (event.id) {
+      case control::CaptureField: CaptureChanged(app); break;
+      case control::CaptureSaveButton: Save(app); return;
+      case control::CaptureCancelButton: Cancel(app); return;
+      default: break;
+    }
+  }
+}

@@ -1,0 +1,21 @@
+# With a tray host running, a click on Quorvil's tray icon opens the snippet window and a
+# second click closes it. The tray host starts after Quorvil, as a panel may at login.
+source "$(dirname "$0")/lib.sh"
+start_xvfb
+make_home ''
+start_quorvil
+wait_for "[ -s '$XDG_DATA_HOME/.quorvil.db' ]" 10 || fail "Quorvil did not start"
+trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel --height 32 \
+  --SetDockType true --expand false >/dev/null 2>&1 &
+E2E_PIDS+=($!)
+# The icon is Quorvil's small window named "Quorvil", mapped once the tray has embedded it.
+# The program looks for a tray for about 30 s after its start.
+wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
+  || fail "no icon in the tray"
+sleep 0.5
+xdotool mousemove 16 16 click 1
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "a tray click did not open the window"
+sleep 0.6  # two clicks closer together are one double click to the tray
+xdotool mousemove 16 16 click 1
+wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "a second tray click did not close the window"
+echo "e2e tray click: passed"

@@ -1,0 +1,247 @@
+// The "Set Global Shortcut" sheet driven with real key presses into its capture field while
+// its own loop runs; Save and Cancel checked in the settings file, the registrations and
+// the gear menu.
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/menu_items.h"
+#include "app/menus.h"
+#include "fakes/test_app.h"
+#include "shortcut/capture_sheet.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+using Step = std::function<void(TestApp&)>;
+
+// The snippet window with its gear menu, as the sheet always finds it.
+void OpenSnippetWindow(TestApp& t) {
+  t.gui.OpenWindow(window::Main, "Quorvil v1.01", {100, 100, 620, 510}, WindowStyle::Closable);
+  t.gui.ShowWindow(window::Main);
+  BuildPopupMenu(t.app, false);
+}
+
+// Runs the sheet; each step runs from inside its loop, one per turn of the Qt event loop.
+void RunSheet(TestApp& t, std::vector<Step> steps) {
+  auto timer = new QTimer(&t.gui);
+  timer->setInterval(0);
+  auto left = std::make_shared<std::deque<Step>>(steps.begin(), steps.end());
+  QObject::connect(timer, &QTimer::timeout, timer, [&t, left, timer] {
+    if (left->empty()) {
+      timer->stop();
+      return;
+    }
+    Step step = left->front();
+    left->pop_front();
+    step(t);
+  });
+  timer->start();
+  RunCaptureSheet(t.app);
+  delete timer;
+}
+
+Step Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return [=](TestApp& t) {
+    QWidget* field = t.gui.ControlWidget(control::CaptureField);
+    QVERIFY(field);
+    field->setFocus();
+    QTest::keyClick(field, key, modifiers);
+  };
+}
+
+Step Click(int button) {
+  return [=](TestApp& t) {
+    QVERIFY(t.gui.ControlWidget(button));
+    QTest::mouseClick(t.gui.ControlWidget(button), Qt::LeftButton);
+  };
+}
+
+QString StoredShortcut(TestApp& t) {
+  QSettings store(t.SettingsPath(), QSettings::IniFormat);
+  return store.value("ShortKey1").toString();
+}
+
+// (key code, Carbon mask) of what the system holds.
+QList<QPair<uint, uint>> Held(TestApp& t) {
+  QList<QPair<uint, uint>> held;
+  for (const auto& r : t.hotKeys.registered) held << qMakePair(r.keyCode, r.modifiers);
+  return held;
+}
+
+}  // namespace
+
+class CaptureSheetTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void sheetLayout();
+  void capturedShortcutWorksAtOnceAndSaveKeepsIt();
+  void saveWithoutTouchingStoresTheSameAgain();
+  void emptiedFieldRemovesTheShortcut();
+  void arrowShortcutIsStoredButNotRegistered();
+  void refusedCaptureLeavesNoHotKey();
+  void cancelGivesBackTheStoredShortcut();
+  void otherEventsAreDroppedWhileOpen();
+  void quitRequestEndsTheSheetAndThenQuits();
+  void noSnippetWindowNoSheet();
+
+ private:
+  std::unique_ptr<TestApp> t;
+};
+
+void CaptureSheetTest::init() {
+  t = std::make_unique<TestApp>();
+  t->WriteSettings({{"NoWelcome", 1}, {"ShortKey1", u"⌘K"_qs}});
+  QVERIFY(t->Start());
+  OpenSnippetWindow(*t);
+  QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{40u, 256u}}));
+}
+
+void CaptureSheetTest::cleanup() { t.reset(); }
+
+void CaptureSheetTest::sheetLayout() {
+  bool checked = false;
+  RunSheet(*t, {[&](TestApp& a) {
+                  Toolkit& gui = a.gui;
+                  QVERIFY(gui.WindowVisible(window::CaptureSheet));
+                  QCOMPARE(gui.ContentWidth(window::CaptureSheet), 380);
+                  QCOMPARE(gui.ContentHeight(window::CaptureSheet), 130);
+                  auto* field = qobject_cast<QLineEdit*>(gui.ControlWidget(control::CaptureField));
+                  QVERIFY(field);
+                  QCOMPARE(field->geometry(), QRect(130, 50, 120, 25));
+                  QCOMPARE(field->text(), u"⌘K"_qs);
+                  QCOMPARE(field->placeholderText(), u"add shortcut"_qs);
+                  QCOMPARE(gui.ControlWidget(control::CaptureCancelButton)->geometry(),
+                           QRect(220, 94, 80, 25));
+                  QCOMPARE(gui.Text(control::CaptureCancelButton), u"Cancel"_qs);
+                  QCOMPARE(gui.ControlWidget(control::CaptureSaveButton)->geometry(),
+                           QRect(300, 94, 70, 25));
+                  QCOMPARE(gui.Text(control::CaptureSaveButton), u"Save"_qs);
+                  bool titled = false;
+                  for (QLabel* label : gui.WindowWidget(window::CaptureSheet)->findChildren<QLabel*>())
+                    if (label->text() == "Set Global Shortcut") {
+                      titled = label->geometry() == QRect(0, 10, 380, 25) && label->font().bold() &&
+                               (label->alignment() & Qt::AlignHCenter);
+                    }
+                  QVERIFY(titled);
+                  QVERIFY(gui.FontLoaded(font::EditorTitleFont));
+                  checked = true;
+                },
+                Click(control::CaptureCancelButton)});
+  QVERIFY(checked);
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+  QVERIFY(!t->gui.FontLoaded(font::EditorTitleFont));
+  QVERIFY(t->gui.WindowExists(window::Main));
+}
+
+void CaptureSheetTest::capturedShortcutWorksAtOnceAndSaveKeepsIt() {
+  QList<QPair<uint, uint>> heldBeforeSave;
+  RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier),
+                [&](TestApp& a) {
+                  QCOMPARE(a.gui.Text(control::CaptureField), u"⇧⌘J"_qs);
+                  heldBeforeSave = Held(a);
+                },
+                Click(control::CaptureSaveButton)});
+  QCOMPARE(heldBeforeSave, (QList<QPair<uint, uint>>{{38u, 768u}}));
+  QCOMPARE(StoredShortcut(*t), u"⇧⌘J"_qs);
+  QCOMPARE(t->app.state.Preferences.ShortcutText, u"⇧⌘J"_qs);
+  QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{38u, 768u}}));  // once, not twice
+  QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
+           u"Set Global Shortcut...\tShift+Cmd+J"_qs);
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+  // One press, one event.
+  t->hotKeys.Press(t->hotKeys.registered[0].identifier);
+  Event event;
+  int hotKeyEvents = 0;
+  while (t->gui.TakeEvent(event)) hotKeyEvents += event.kind == HotKeyEvent;
+  QCOMPARE(hotKeyEvents, 1);
+}
+
+void CaptureSheetTest::saveWithoutTouchingStoresTheSameAgain() {
+  RunSheet(*t, {Click(control::CaptureSaveButton)});
+  QCOMPARE(StoredShortcut(*t), u"⌘K"_qs);
+  QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{40u, 256u}}));
+  QCOMPARE(t->app.state.HotKeyRegistry.registrations.size(), size_t(1));
+}
+
+void CaptureSheetTest::emptiedFieldRemovesTheShortcut() {
+  RunSheet(*t, {Key(Qt::Key_Backspace),
+                [](TestApp& a) { QCOMPARE(a.gui.Text(control::CaptureField), QString()); },
+                Click(control::CaptureSaveButton)});
+  QVERIFY(Held(*t).isEmpty());
+  QVERIFY(t->app.state.HotKeyRegistry.registrations.empty());
+  QSettings store(t->SettingsPath(), QSettings::IniFormat);
+  QVERIFY(store.contains("ShortKey1"));
+  QCOMPARE(store.value("ShortKey1").toString(), QString());
+  QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
+           u"Set Global Shortcut...\t"_qs);
+}
+
+void CaptureSheetTest::arrowShortcutIsStoredButNotRegistered() {
+  RunSheet(*t, {Key(Qt::Key_Left, Qt::ControlModifier), Click(control::CaptureSaveButton)});
+  QCOMPARE(StoredShortcut(*t), u"⌘←"_qs);
+  QVERIFY(Held(*t).isEmpty());
+  QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
+           u"Set Global Shortcut...\tCmd+←"_qs);
+}
+
+void CaptureSheetTest::refusedCaptureLeavesNoHotKey() {
+  t->hotKeys.registerStatuses = {-9878};  // another program holds the next combination
+  QList<QPair<uint, uint>> heldAfterChange = {{0u, 0u}};
+  RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier),
+                [&](TestApp& a) { heldAfterChange = Held(a); },
+                Click(control::CaptureCancelButton)});
+  QVERIFY(heldAfterChange.isEmpty());
+}
+
+void CaptureSheetTest::cancelGivesBackTheStoredShortcut() {
+  RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier), Key(Qt::Key_L, Qt::AltModifier),
+                Click(control::CaptureCancelButton)});
+  QCOMPARE(StoredShortcut(*t), u"⌘K"_qs);
+  QCOMPARE(t->app.state.Preferences.ShortcutText, u"⌘K"_qs);
+  QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{40u, 256u}}));
+  QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
+           u"Set Global Shortcut...\tCmd+K"_qs);
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+}
+
+void CaptureSheetTest::otherEventsAreDroppedWhileOpen() {
+  RunSheet(*t, {[](TestApp& a) {
+                  a.gui.Post({HotKeyEvent, 0, 0});
+                  a.gui.Post({StatusItemEvent, 0, 0});
+                  a.gui.Post({MenuEvent, menu_item::AlwaysPaste, 0});
+                  a.gui.Post({CloseWindowEvent, window::CaptureSheet, 0});
+                  a.gui.Post({ControlEvent, control::SearchField, ChangedSubKind});
+                },
+                [](TestApp& a) { QVERIFY(a.gui.WindowVisible(window::CaptureSheet)); },
+                Click(control::CaptureCancelButton)});
+  Event event;
+  QVERIFY(!t->gui.TakeEvent(event));
+  QVERIFY(t->gui.WindowExists(window::Main));
+  QCOMPARE(int(t->app.state.Preferences.AlwaysPaste), 0);
+}
+
+void CaptureSheetTest::quitRequestEndsTheSheetAndThenQuits() {
+  RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier), [](TestApp& a) {
+                  a.gui.Post({MenuEvent, TerminateRequestId, 0});
+                  a.gui.DismissModalDialogs();
+                }});
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+  QCOMPARE(StoredShortcut(*t), u"⌘K"_qs);
+  QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{40u, 256u}}));
+  t->Pump();
+  QVERIFY(t->app.state.QuitRequested);
+}
+
+void CaptureSheetTest::noSnippetWindowNoSheet() {
+  t->gui.CloseWindow(window::Main);
+  RunCaptureSheet(t->app);  // returns at once instead of waiting on an unseen sheet
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+}
+
+QTEST_MAIN(CaptureSheetTest)
+#include "test_capture_sheet.moc"

@@ -1,0 +1,235 @@
+// The gear menu on a real QMenu: items, texts, labels, check marks, enabled states and the
+// handlers that keep marks and stored settings in step.
+#include <QMenu>
+#include <QSettings>
+#include <QtTest>
+
+#include "app/menu_items.h"
+#include "app/menus.h"
+#include "fakes/test_app.h"
+
+namespace {
+constexpr int M = menu_item::GearMenu;
+
+// "text" for items, "-" for separators, "> title" and "  text" for a submenu and its items.
+QStringList Layout(QMenu* menu, const QString& indent = {}) {
+  QStringList rows;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) rows << indent + "-";
+    else if (a->menu()) rows << "> " + a->text() << Layout(a->menu(), "  ");
+    else rows << indent + a->text();
+  }
+  return rows;
+}
+
+QVariant Stored(TestApp& t, const char* key) {
+  QSettings store(t.SettingsPath(), QSettings::IniFormat);
+  return store.value(key);
+}
+}  // namespace
+
+class MenusTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void shortcutMenuLabel_data();
+  void shortcutMenuLabel();
+  void layout_data();
+  void layout();
+  void checkMarks_data();
+  void checkMarks();
+  void enabledStatesFollowTheResultList();
+  void alwaysPasteToggles_data();
+  void alwaysPasteToggles();
+  void choosingATerminal();
+  void shortcutItemFollowsTheSavedShortcut();
+  void chosenItemReachesItsHandler();
+  void trayItemPicture();
+};
+
+void MenusTest::shortcutMenuLabel_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("label");
+  QTest::newRow("command K") << u"⌘K"_qs << "Cmd+K";
+  QTest::newRow("shift command K") << u"⇧⌘K"_qs << "Shift+Cmd+K";
+  QTest::newRow("three modifiers") << u"⌥⇧⌘K"_qs << "Alt+Shift+Cmd+K";
+  QTest::newRow("control option") << u"⌃⌥K"_qs << "Ctrl+Alt+K";
+  QTest::newRow("long key name split by length") << u"⌘F1"_qs << "Cmd+F+1";
+  QTest::newRow("five characters: symbols only") << u"⌃⌥⇧⌘F5"_qs << "CtrlAltShiftCmdF5";
+  QTest::newRow("command space") << u"⌘Space"_qs << "CmdSpace";
+  QTest::newRow("arrow") << u"⌘←"_qs << u"Cmd+←"_qs;
+  QTest::newRow("one character") << u"K"_qs << "K";
+  QTest::newRow("empty") << QString() << QString();
+  QTest::newRow("quit") << u"⌘Q"_qs << "Cmd+Q";
+}
+
+void MenusTest::shortcutMenuLabel() {
+  QFETCH(QString, text);
+  QFETCH(QString, label);
+  QCOMPARE(ShortcutMenuLabel(text), label);
+}
+
+void MenusTest::layout_data() {
+  QTest::addColumn<bool>("iTerm");
+  QTest::addColumn<QString>("shortcut");
+  QTest::addColumn<QStringList>("rows");
+  const QStringList tail = {"-", "Export to CSV...", "Export Database...", "-",
+                            "Delete all Snippets", "-"};
+  const QStringList end = {"-", "Buy me a Coffee!", "-", "Give me feedback", "-",
+                           "Start at Login", "-", "About", "-", "Quit\tCmd+Q"};
+  QTest::newRow("no iTerm, no shortcut")
+      << false << QString()
+      << QStringList{"Always paste Snippet into Terminal"} + tail +
+             QStringList{"Set Global Shortcut...\t"} + end;
+  QTest::newRow("iTerm present, shortcut set")
+      << true << u"⇧⌘K"_qs
+      << QStringList{"Always paste Snippet into Terminal", "> Select Terminal...",
+                     "  Apple Terminal", "  iTerm"} +
+             tail + QStringList{"Set Global Shortcut...\tShift+Cmd+K"} + end;
+}
+
+void MenusTest::layout() {
+  QFETCH(bool, iTerm);
+  QFETCH(QString, shortcut);
+  QFETCH(QStringList, rows);
+  TestApp t;
+  QVERIFY(t.Start());
+  t.app.state.Preferences.ShortcutText = shortcut;
+  BuildPopupMenu(t.app, iTerm);
+  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+  for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
+    QVERIFY(t.gui.MenuItemEnabled(M, item));
+  }
+  QCOMPARE(t.gui.MenuItemText(M, 13), u"Quit\tCmd+Q"_qs);
+  // Built once: a second call only sets the marks again.
+  QMenu* first = t.gui.Menu(M);
+  BuildPopupMenu(t.app, !iTerm);
+  QCOMPARE(t.gui.Menu(M), first);
+  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+}
+
+void MenusTest::checkMarks_data() {
+  QTest::addColumn<int>("alwaysPaste");
+  QTest::addColumn<int>("login");
+  QTest::addColumn<int>("terminal");
+  QTest::addColumn<bool>("iTerm");
+  QTest::addColumn<bool>("mark4");
+  QTest::addColumn<bool>("mark12");
+  QTest::addColumn<bool>("mark6");
+  QTest::addColumn<bool>("mark7");
+  QTest::addColumn<int>("terminalAfter");
+  QTest::newRow("defaults") << 0 << 0 << 0 << true << false << false << true << false << 0;
+  QTest::newRow("all on, iTerm") << 1 << 1 << 1 << true << true << true << false << true << 1;
+  QTest::newRow("any non-zero value marks") << 7 << 3 << 0 << true << true << true << true << false << 0;
+  QTest::newRow("terminal 2 marks neither") << 0 << 0 << 2 << true << false << false << false << false << 2;
+  QTest::newRow("iTerm gone: choice falls back in memory")
+      << 0 << 0 << 1 << false << false << false << false << false << 0;
+}
+
+void MenusTest::checkMarks() {
+  QFETCH(int, alwaysPaste);
+  QFETCH(int, login);
+  QFETCH(int, terminal);
+  QFETCH(bool, iTerm);
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}, {"PasteSnippit", alwaysPaste}, {"Login", login},
+                   {"Terminal", terminal}});
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, iTerm);
+  QTEST(t.gui.MenuItemMarked(M, menu_item::AlwaysPaste), "mark4");
+  QTEST(t.gui.MenuItemMarked(M, menu_item::StartAtLogin), "mark12");
+  QTEST(t.gui.MenuItemMarked(M, menu_item::AppleTerminal), "mark6");
+  QTEST(t.gui.MenuItemMarked(M, menu_item::ITerm), "mark7");
+  QTEST(int(t.app.state.Preferences.TerminalChoice), "terminalAfter");
+  QCOMPARE(Stored(t, "Terminal").toInt(), terminal);  // never written here
+}
+
+void MenusTest::enabledStatesFollowTheResultList() {
+  TestApp t;
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, false);
+  UpdateMenuEnabledStates(t.app);
+  for (int item : {menu_item::AlwaysPaste, menu_item::ExportCsv, menu_item::ExportDatabase,
+                   menu_item::DeleteAll})
+    QVERIFY2(!t.gui.MenuItemEnabled(M, item), qPrintable(QString::number(item)));
+  for (int item : {2, 9, 10, 11, 12, 13}) QVERIFY(t.gui.MenuItemEnabled(M, item));
+  t.app.state.ResultList.push_back(ResultEntry{});
+  UpdateMenuEnabledStates(t.app);
+  for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) QVERIFY(t.gui.MenuItemEnabled(M, item));
+}
+
+void MenusTest::alwaysPasteToggles_data() {
+  QTest::addColumn<int>("stored");
+  QTest::addColumn<int>("after");
+  QTest::newRow("off to on") << 0 << 1;
+  QTest::newRow("on to off") << 1 << 0;
+  // A stray stored value shows the mark; choosing the item must switch it off.
+  QTest::newRow("stray value to off") << 2 << 0;
+}
+
+void MenusTest::alwaysPasteToggles() {
+  QFETCH(int, stored);
+  QFETCH(int, after);
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}, {"PasteSnippit", stored}});
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, false);
+  ToggleAlwaysPaste(t.app);
+  QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), after);
+  QCOMPARE(t.gui.MenuItemMarked(M, menu_item::AlwaysPaste), after != 0);
+  QCOMPARE(Stored(t, "PasteSnippit").toInt(), after);
+}
+
+void MenusTest::choosingATerminal() {
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}, {"Terminal", 1}});
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, true);
+  for (int round = 0; round < 2; ++round) {  // twice in a row: same marks, 0 stored both times
+    ChooseTerminal(t.app, 0);
+    QVERIFY(t.gui.MenuItemMarked(M, menu_item::AppleTerminal));
+    QVERIFY(!t.gui.MenuItemMarked(M, menu_item::ITerm));
+    QCOMPARE(Stored(t, "Terminal").toInt(), 0);
+    QCOMPARE(int(t.app.state.Preferences.TerminalChoice), 0);
+  }
+  ChooseTerminal(t.app, 1);
+  QVERIFY(!t.gui.MenuItemMarked(M, menu_item::AppleTerminal));
+  QVERIFY(t.gui.MenuItemMarked(M, menu_item::ITerm));
+  QCOMPARE(Stored(t, "Terminal").toInt(), 1);
+}
+
+void MenusTest::shortcutItemFollowsTheSavedShortcut() {
+  TestApp t;
+  QVERIFY(t.Start());
+  t.app.state.Preferences.ShortcutText = u"⌘J"_qs;
+  UpdateShortcutMenuItem(t.app);  // no menu: nothing happens
+  QVERIFY(!t.gui.MenuExists(M));
+  BuildPopupMenu(t.app, false);
+  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tCmd+J"_qs);
+  t.app.state.Preferences.ShortcutText = u"⌥⇧⌘F"_qs;
+  UpdateShortcutMenuItem(t.app);
+  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tAlt+Shift+Cmd+F"_qs);
+}
+
+void MenusTest::chosenItemReachesItsHandler() {
+  TestApp t;
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, true);
+  for (QAction* a : t.gui.Menu(M)->actions())
+    if (a->text() == "Always paste Snippet into Terminal") a->trigger();
+  t.Pump();
+  QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), 1);
+  QCOMPARE(Stored(t, "PasteSnippit").toInt(), 1);
+}
+
+void MenusTest::trayItemPicture() {
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(!t.app.state.StatusItemImage.isNull());
+  QVERIFY(!t.app.state.StatusItemImage.pixmap(22, 22).isNull());
+  RemoveStatusItem(t.app);  // also ends any wait for a tray to appear
+  QVERIFY(!t.gui.StatusItemExists());
+  QVERIFY(!t.gui.findChild<QTimer*>());
+}
+
+QTEST_MAIN(MenusTest)
+#include "test_menus.moc"
