@@ -133,7 +133,12 @@ QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral(
 
 }  // namespace
 
-Toolkit::Toolkit() { qApp->installEventFilter(this); }
+Toolkit::Toolkit() {
+  // The icons are compiled into the static core library, whose resource initialiser the
+  // linker would otherwise drop.
+  Q_INIT_RESOURCE(resources);
+  qApp->installEventFilter(this);
+}
 
 Toolkit::~Toolkit() {
   qApp->removeEventFilter(this);
