@@ -550,7 +550,9 @@ void Toolkit::LoadFont(int id, const QString& family, int pointSize, bool bold) 
   // The mac system font family does not exist elsewhere: use the desktop's UI font.
   QFont font = QApplication::font();
   if (family != QLatin1String(".AppleSystemUIFont")) font.setFamily(family);
-  font.setPointSize(pointSize);
+  // Sizes are in the same points as the window geometry, one pixel each at normal density,
+  // so the text keeps its proportion to the frames it is drawn in.
+  font.setPixelSize(pointSize);
   font.setBold(bold);
   fonts_[id] = font;
 }
