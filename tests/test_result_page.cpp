@@ -19,6 +19,8 @@ class ResultPageTest : public QObject {
   void pinMarker();
   void rowEditPassesEntryValues();
   void multiLineCommandKeepsFullText();
+  void matchAgreesWithPlainSearch_data();
+  void matchAgreesWithPlainSearch();
 };
 
 void ResultPageTest::pageKeys_data() {
@@ -247,6 +249,33 @@ void ResultPageTest::multiLineCommandKeepsFullText() {
   QCOMPARE(t.gui.Text(control::RowCommandLabel), command);
   t.Click(control::RowEditButton);
   QCOMPARE(t.gui.Text(control::CommandEditor), command);
+}
+
+// The redraw's fast substring search must give what a plain per-field search gives.
+void ResultPageTest::matchAgreesWithPlainSearch_data() {
+  QTest::addColumn<QString>("needle");
+  for (const char* n : {"g", "zq", "restart", "t n", "xf", "e", "sh\u0000d", "n\u0000", "k",
+                        "ptk", "tar xf a.tar", "a.tar ", "%", "uNPACK"}) {
+    QTest::newRow(n) << QString::fromUtf8(n).replace("\\u0000", QString(QChar(0)));
+  }
+  QTest::newRow("emoji") << "📌";
+  QTest::newRow("nul alone") << QString(QChar(0));
+}
+
+void ResultPageTest::matchAgreesWithPlainSearch() {
+  QFETCH(QString, needle);
+  ResultEntries list(4);
+  SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
+  SetEntryTexts(list[1], "ssh", "disk", "Other", "");
+  SetEntryTexts(list[2], "restart", "", "Other", "📌 pinned in notes");
+  SetEntryTexts(list[3], "", "", "Other", "");
+  const MatchFilter filter = MakeMatchFilter(needle, "All");
+  for (const ResultEntry& e : list) {
+    const QString s = filter.text;
+    const bool plain = s.isEmpty() || e.command.toLower().contains(s) ||
+                       e.description.toLower().contains(s) || e.notes.toLower().contains(s);
+    QCOMPARE(Matches(e, filter), plain);
+  }
 }
 
 QTEST_MAIN(ResultPageTest)

@@ -107,8 +107,12 @@ void RenderPage(App& app) {
   const MatchFilter filter = MakeMatchFilter(state.SearchText, state.CategoryFilter);
   std::vector<std::int32_t> matches;
   matches.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
+  constexpr std::size_t kAhead = 8;  // texts live apart on the heap: fetch them early
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!filter.text.isEmpty() && i + kAhead < list.size())
+      __builtin_prefetch(list[i + kAhead].matchTextLower.constData());
     if (Matches(list[i], filter)) matches.push_back(std::int32_t(i));
+  }
   const std::int64_t m = std::int64_t(matches.size());
 
   const std::int64_t last = (std::max<std::int64_t>(m, 1) - 1) / perPage;
