@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -86,6 +87,34 @@ class CaptureField : public QLineEdit {
   }
   KeyPressToText toText_;
   std::function<void()> changed_;
+};
+
+// Shows one line of a text that may hold several (a multi-line command in a one-line row)
+// and marks with an ellipsis that there is more; the text itself stays whole.
+class FirstLineLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    QString line = text();
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != u'\n' && line[end] != u'\r' &&
+           line[end] != QChar::LineSeparator && line[end] != QChar::ParagraphSeparator) {
+      ++end;
+    }
+    if (end < line.size()) {
+      line.truncate(end);
+      line += QChar(0x2026);  // there are more lines
+    }
+    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                   foregroundRole()));
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+  }
 };
 
 int terminationPipe[2] = {-1, -1};
@@ -310,10 +339,10 @@ void Toolkit::Register(int id, QWidget* widget) {
 }
 
 void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered,
-                          bool centred) {
+                          bool centred, bool firstLineOnly) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
-  auto* label = new QLabel(parent);
+  auto* label = firstLineOnly ? new FirstLineLabel(parent) : new QLabel(parent);
   label->setTextFormat(Qt::PlainText);  // snippets are shown as typed, never as markup
   label->setText(text);
   label->setGeometry(frame.x, frame.y, frame.w, frame.h);
@@ -529,7 +558,9 @@ void Toolkit::LoadFont(int id, const QString& family, int pointSize, bool bold) 
   // The mac system font family does not exist elsewhere: use the desktop's UI font.
   QFont font = QApplication::font();
   if (family != QLatin1String(".AppleSystemUIFont")) font.setFamily(family);
-  font.setPointSize(pointSize);
+  // Sizes are in the same points as the window geometry, one pixel each at normal density,
+  // so the text keeps its proportion to the frames it is drawn in.
+  font.setPixelSize(pointSize);
   font.setBold(bold);
   fonts_[id] = font;
 }

@@ -96,8 +96,10 @@ class Toolkit : public QObject {
   QWidget* WindowWidget(int id) const;
 
   // ---- controls (identifiers are unique across windows)
+  // A label with `firstLineOnly` shows only the first line of its text, cut with an
+  // ellipsis where it does not fit; Text() still returns the whole text.
   void CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered = false,
-                   bool centred = false);
+                   bool centred = false, bool firstLineOnly = false);
   // A label the application never addresses again; the toolkit numbers it.
   int CreatePlainLabel(int windowId, Rect frame, const QString& text);
   int CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred);

@@ -135,6 +135,10 @@ void FinishQuery(SnippetDatabase& db) {
 
 QString LastErrorText(const SnippetDatabase& db) { return db.lastError; }
 
+int ChangedRows(const SnippetDatabase& db) {
+  return db.connection ? sqlite3_changes(db.connection) : 0;
+}
+
 void Close(SnippetDatabase& db) {
   FinishQuery(db);
   if (db.connection) sqlite3_close_v2(db.connection);

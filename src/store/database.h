@@ -30,6 +30,8 @@ QString ColumnText(SnippetDatabase& db, int column);
 qint32 ColumnInteger(SnippetDatabase& db, int column);
 void FinishQuery(SnippetDatabase& db);
 QString LastErrorText(const SnippetDatabase& db);
+// Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
+int ChangedRows(const SnippetDatabase& db);
 void Close(SnippetDatabase& db);
 
 struct App;

@@ -20,10 +20,13 @@ struct ResultEntry {
   QString notes;
   std::uint8_t favorite = 0;  // 1 = pinned
   // Lower-cased copies that the match rule compares; SetEntryTexts keeps them in step.
-  QString commandLower;
-  QString descriptionLower;
+  // The command, description and notes are held in one text, joined by U+0000, so a
+  // redraw over a long list scans one buffer per entry.
   QString categoryLower;
-  QString notesLower;
+  QString matchTextLower;
+  QStringView CommandLower() const;
+  QStringView DescriptionLower() const;
+  QStringView NotesLower() const;
 };
 
 using ResultEntries = std::vector<ResultEntry>;
@@ -38,6 +41,7 @@ struct MatchFilter {
   QString text;
   QString category;
   bool allCategories = false;
+  qsizetype anchor = 0;  // position in `text` of the character the search scans for
 };
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter);
 bool Matches(const ResultEntry& entry, const MatchFilter& filter);

@@ -1,0 +1,115 @@
+#include "ui/editor.h"
+
+#include "platform/fixed_text.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+constexpr int kCommandLimit = 4096;
+constexpr int kDescriptionLimit = 70;
+constexpr int kNotesLimit = 1024;
+constexpr int kPinLimit = 5;
+
+const QStringList& EditorCategories() {
+  static const QStringList items = {"Administration", "Development", "Networking",
+                                    "Hacking",        "Analytics",   "Other"};
+  return items;
+}
+
+// The number of pinned snippets; 0 when it cannot be read, in which case saving checks
+// the limit again.
+int PinnedCount(App& app) {
+  SnippetDatabase& db = app.state.Database;
+  if (!IsOpen(db)) return 0;
+  int count = 0;
+  if (Query(db, QStringLiteral("SELECT COUNT(*) FROM commands WHERE favorite = 1"))) {
+    if (NextRow(db)) count = ColumnInteger(db, 0);
+    FinishQuery(db);
+  }
+  return count;
+}
+
+int CategoryPosition(const QString& category) {
+  const QString wanted =
+      LowerEachCharacter(category.isEmpty() ? QStringLiteral("Administration") : category);
+  const QStringList& items = EditorCategories();
+  for (int i = 0; i < items.size(); ++i)
+    if (LowerEachCharacter(items[i]) == wanted) return i;
+  return 0;
+}
+
+}  // namespace
+
+void OpenEditor(App& app, EditorMode mode, const QString& command, const QString& description,
+                const QString& category, const QString& notes, int pinned) {
+  Toolkit& gui = app.gui;
+  app.state.EditorState.mode = mode;
+  app.state.EditorState.editingKey = CutToCapacity(command, kEditingKeyCapacity);
+  CloseEditor(app);  // one left hidden by an earlier save goes first
+  // A sheet needs its window; an add request queued behind the window's closing has none.
+  if (!gui.WindowExists(window::Main)) return;
+
+  const int pinnedCount = PinnedCount(app);
+  gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 410}, WindowStyle::Sheet, window::Main);
+
+  const bool editing = mode == EditorMode::Edit;
+  gui.CreateLabel(window::Editor, control::EditorTitle, {20, 10, 400, 25},
+                  editing ? QStringLiteral("Edit Command Snippet")
+                          : QStringLiteral("Add Command Snippet"),
+                  /*bordered=*/false, /*centred=*/true);
+  gui.LoadFont(font::EditorTitleFont, QStringLiteral(".AppleSystemUIFont"), 14, true);
+  gui.SetControlFont(control::EditorTitle, font::EditorTitleFont);
+
+  gui.CreatePlainLabel(window::Editor, {20, 40, 400, 25},
+                       QStringLiteral("Command Snippet (up to %1 characters)").arg(kCommandLimit));
+  gui.CreateTextEditor(window::Editor, control::CommandEditor, {20, 60, 380, 80}, command);
+
+  gui.CreatePlainLabel(
+      window::Editor, {20, 160, 400, 25},
+      QStringLiteral("(Optional) Snippet Description (up to %1 characters)").arg(kDescriptionLimit));
+  const QString shownDescription =
+      CutToCapacity(QString(description).remove(QStringLiteral("📌")), kDescriptionLimit);
+  gui.CreateTextField(window::Editor, control::DescriptionField, {20, 180, 380, 25},
+                      shownDescription, kDescriptionLimit);
+
+  gui.CreatePlainLabel(window::Editor, {20, 224, 140, 25}, QStringLiteral("Category"));
+  gui.CreatePopupButton(window::Editor, control::EditorCategorySelector, {80, 222, 140, 25},
+                        EditorCategories());
+  gui.SetState(control::EditorCategorySelector, CategoryPosition(category));
+
+  gui.CreatePlainLabel(
+      window::Editor, {20, 260, 420, 25},
+      QStringLiteral("(Optional) Snippet Notes (up to %1 characters)").arg(kNotesLimit));
+  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, notes);
+
+  gui.CreatePushButton(window::Editor, control::CancelButton, {180, 370, 100, 25},
+                       QStringLiteral("Cancel"));
+  gui.CreatePushButton(window::Editor, control::SaveButton, {310, 370, 90, 25},
+                       QStringLiteral("Save"));
+
+  gui.CreateToggleButton(window::Editor, control::PinToggle, {260, 218, 140, 30},
+                         QStringLiteral("📌 Pin this Snippet"));
+  gui.SetState(control::PinToggle, pinned == 1 ? 1 : 0);
+  // No sixth snippet can be pinned from here; a pinned one can always be edited.
+  if (pinned == 0 && pinnedCount >= kPinLimit) gui.SetEnabled(control::PinToggle, false);
+
+  gui.Focus(control::CommandEditor);
+  gui.BeginSheet(window::Main, window::Editor);
+}
+
+void OpenEditorToAdd(App& app) {
+  OpenEditor(app, EditorMode::Add, QString(), QString(), QString(), QString(), 0);
+}
+
+void HideEditor(App& app) { app.gui.EndSheet(window::Main, window::Editor); }
+
+void CloseEditor(App& app) {
+  if (!app.gui.WindowExists(window::Editor)) return;
+  app.gui.ReleaseFont(font::EditorTitleFont);
+  app.gui.CloseWindow(window::Editor);
+}
+
+void HandlePinToggleClick(App& app) {
+  // The toggle has already changed its state; only the caption follows the first click.
+  app.gui.SetText(control::PinToggle, QStringLiteral("📌 Pin Snippet"));
+}

@@ -1,0 +1,223 @@
+#include "ui/result_page.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/menus.h"
+#include "platform/fixed_text.h"
+#include "ui/editor.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+constexpr int kRowTop = 60;
+constexpr int kRowPitch = 75;
+// Rows beyond the filled ones that a render hides, enough for any page the list had before.
+constexpr int kRowsHiddenAfter = 20;
+const QString kPinMarker = QStringLiteral("📌");
+
+int RowY(int row) { return kRowTop + kRowPitch * row; }
+
+void FillRow(App& app, int row, ResultEntry& entry) {
+  Toolkit& gui = app.gui;
+  const int y = RowY(row);
+
+  const int commandLabel = control::RowCommandLabel + row;
+  if (gui.ControlExists(commandLabel)) {
+    gui.SetText(commandLabel, entry.command);
+    gui.SetFrame(commandLabel, {64, y, 424, 25});
+  } else {
+    gui.CreateLabel(window::Main, commandLabel, {64, y, 424, 25}, entry.command,
+                    /*bordered=*/true, /*centred=*/false, /*firstLineOnly=*/true);
+    if (!gui.FontLoaded(font::RowCommandFont))
+      gui.LoadFont(font::RowCommandFont, QStringLiteral(".AppleSystemUIFont"), 15, true);
+    gui.SetControlFont(commandLabel, font::RowCommandFont);
+  }
+  gui.SetVisible(commandLabel, true);
+
+  // Only a pinned snippet carries the marker; a marker typed into an unpinned one's
+  // description is dropped, from the list as well.
+  QString description;
+  if (entry.favorite == 1) {
+    description = kPinMarker + entry.description;
+  } else {
+    if (entry.description.contains(kPinMarker)) {
+      SetEntryDescription(entry, QString(entry.description).remove(kPinMarker));
+    }
+    description = entry.description;
+  }
+  const int descriptionLabel = control::RowDescriptionLabel + row;
+  if (gui.ControlExists(descriptionLabel)) {
+    gui.SetText(descriptionLabel, description);
+    gui.SetFrame(descriptionLabel, {64, y + 24, 424, 25});
+  } else {
+    gui.CreateLabel(window::Main, descriptionLabel, {64, y + 24, 424, 25}, description,
+                    /*bordered=*/true, /*centred=*/false, /*firstLineOnly=*/true);
+  }
+  gui.SetVisible(descriptionLabel, true);
+
+  if (!gui.ControlExists(control::RowEditButton + row))
+    gui.CreatePushButton(window::Main, control::RowEditButton + row, {496, y + 6, 56, 40},
+                         QStringLiteral("Edit"));
+  if (!gui.ControlExists(control::RowCopyButton + row))
+    gui.CreateImageButton(window::Main, control::RowCopyButton + row, {556, y + 6, 44, 40},
+                          QStringLiteral("doc.on.doc"));
+  if (!gui.ControlExists(control::RowDeleteButton + row))
+    gui.CreateImageButton(window::Main, control::RowDeleteButton + row, {20, y + 6, 36, 40},
+                          QStringLiteral("trash"));
+  for (int base : {control::RowEditButton, control::RowCopyButton, control::RowDeleteButton})
+    gui.SetVisible(base + row, true);
+}
+
+void HideRow(Toolkit& gui, int row) {
+  for (int base : {control::RowCommandLabel, control::RowDescriptionLabel, control::RowEditButton,
+                   control::RowCopyButton, control::RowDeleteButton}) {
+    if (gui.ControlExists(base + row)) gui.SetVisible(base + row, false);
+  }
+}
+
+QString StatusText(std::int64_t matches, std::int64_t firstShown, std::int64_t lastShown,
+                   std::int64_t page, std::int64_t pageCount) {
+  if (matches == 0) return QStringLiteral("No Snippets were found...");
+  return QStringLiteral("%1 %2 found • Browsing items %3 - %4 • Viewing Page %5 of %6")
+      .arg(matches)
+      .arg(matches == 1 ? QStringLiteral("item") : QStringLiteral("items"))
+      .arg(firstShown)
+      .arg(lastShown)
+      .arg(page)
+      .arg(pageCount);
+}
+
+}  // namespace
+
+std::int64_t PageCount(App& app) {
+  const std::int64_t n = std::int64_t(app.state.ResultList.size());
+  const std::int64_t perPage = app.state.RowsPerPage;
+  return std::max<std::int64_t>(1, (n + perPage - 1) / perPage);
+}
+
+void RenderPage(App& app) {
+  Toolkit& gui = app.gui;
+  AppState& state = app.state;
+  ResultEntries& list = state.ResultList;
+  const std::int64_t perPage = state.RowsPerPage;
+
+  // One walk finds every match; the page is then filled from the positions it kept, so a
+  // large list is matched once per redraw rather than once to count and again to fill.
+  const MatchFilter filter = MakeMatchFilter(state.SearchText, state.CategoryFilter);
+  std::vector<std::int32_t> matches;
+  matches.reserve(list.size());
+  constexpr std::size_t kAhead = 8;  // texts live apart on the heap: fetch them early
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!filter.text.isEmpty() && i + kAhead < list.size())
+      __builtin_prefetch(list[i + kAhead].matchTextLower.constData());
+    if (Matches(list[i], filter)) matches.push_back(std::int32_t(i));
+  }
+  const std::int64_t m = std::int64_t(matches.size());
+
+  const std::int64_t last = (std::max<std::int64_t>(m, 1) - 1) / perPage;
+  state.CurrentPage = std::max<std::int64_t>(0, std::min(state.CurrentPage, last));
+
+  UpdateMenuEnabledStates(app);
+
+  const std::int64_t start = state.CurrentPage * perPage;
+  const std::int64_t firstShown = start + 1;
+  const std::int64_t lastShown = std::min(start + perPage, m);
+
+  int filled = 0;
+  for (std::int64_t k = start; k < start + perPage && k < m; ++k)
+    FillRow(app, filled++, list[std::size_t(matches[std::size_t(k)])]);
+  for (int row = filled; row <= filled + kRowsHiddenAfter; ++row) HideRow(gui, row);
+
+  if (!gui.ControlExists(control::StatusLine)) {
+    gui.CreateLabel(window::Main, control::StatusLine, {0, 430, 620, 25}, QString(),
+                    /*bordered=*/false, /*centred=*/true);
+    if (!gui.FontLoaded(font::StatusFont))
+      gui.LoadFont(font::StatusFont, QStringLiteral(".AppleSystemUIFont"), 12, true);
+    gui.SetControlFont(control::StatusLine, font::StatusFont);
+  }
+  gui.SetText(control::StatusLine,
+              StatusText(m, firstShown, lastShown, state.CurrentPage + 1, PageCount(app)));
+
+  if (gui.ControlExists(control::PageScrollBar))
+    gui.SetVisible(control::PageScrollBar, PageCount(app) >= 2);
+}
+
+void UpdatePageScrollBar(App& app) {
+  Toolkit& gui = app.gui;
+  const std::int64_t n = std::int64_t(app.state.ResultList.size());
+  const std::int64_t pages = std::max<std::int64_t>(1, (n + 4) / 5);
+  // Two pages get three stops (0, 1 and 2, the last two both showing page 2); otherwise
+  // one stop per page.
+  const int maximum = n < 6 ? 1 : pages == 2 ? 2 : int(pages - 1);
+  if (!gui.ControlExists(control::PageScrollBar)) return;
+  const int before = gui.State(control::PageScrollBar);
+  gui.SetScrollBarRange(control::PageScrollBar, maximum, 1);
+  gui.SetState(control::PageScrollBar, std::min(before, maximum));
+}
+
+void GoToPage(App& app, std::int64_t page) {
+  app.state.CurrentPage = page;
+  app.gui.SetState(control::PageScrollBar, int(page));
+  RenderPage(app);
+  UpdatePageScrollBar(app);
+}
+
+void HandlePageKey(App& app, int shortcutId) {
+  const std::int64_t current = app.state.CurrentPage;
+  const std::int64_t pages = PageCount(app);
+  switch (shortcutId) {
+    case window_shortcut::NextPageShortcut:
+      if (current + 1 < pages) GoToPage(app, current + 1);
+      break;
+    case window_shortcut::PreviousPageShortcut:
+      if (current > 0 && current <= pages) GoToPage(app, current - 1);
+      break;
+    case window_shortcut::FirstPageShortcut:
+      if (current != 0) GoToPage(app, 0);
+      break;
+    case window_shortcut::LastPageShortcut:
+      if (pages - 1 != current) GoToPage(app, pages - 1);
+      break;
+    default: break;
+  }
+}
+
+void HandlePageScrollBar(App& app) {
+  const std::int64_t pages = PageCount(app);
+  std::int64_t v = std::max(0, app.gui.State(control::PageScrollBar));
+  if (v >= pages) v = pages - 1;
+  if (v != app.state.CurrentPage) GoToPage(app, v);
+}
+
+void HandleSearchFieldChanged(App& app) {
+  app.state.SearchText =
+      CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
+  app.gui.Pause(150);
+  RenderPage(app);
+}
+
+void HandleCategoryChanged(App& app) {
+  app.state.CategoryFilter =
+      CutToCapacity(app.gui.Text(control::CategorySelector), kCategoryFilterCapacity);
+  app.state.CurrentPage = 0;
+  RenderPage(app);
+  UpdatePageScrollBar(app);
+  if (app.gui.ControlExists(control::PageScrollBar))
+    app.gui.SetState(control::PageScrollBar, 0);
+}
+
+void HandleRowEdit(App& app, int row) {
+  const QString command = app.gui.Text(control::RowCommandLabel + row);
+  const QString description = app.gui.Text(control::RowDescriptionLabel + row);
+  QString category, notes;
+  int pinned = 0;
+  const qsizetype found = FindEntry(app.state.ResultList, command);
+  if (found >= 0) {
+    const ResultEntry& entry = app.state.ResultList[std::size_t(found)];
+    category = entry.category;
+    notes = entry.notes;
+    pinned = entry.favorite;
+  }
+  OpenEditor(app, EditorMode::Edit, command, description, category, notes, pinned);
+}

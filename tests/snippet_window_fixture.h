@@ -1,0 +1,93 @@
+#pragma once
+// A started application with snippets in its database and the snippet window open, and the
+// few user gestures the window tests share.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "fakes/test_app.h"
+#include "store/search.h"
+#include "ui/identifiers.h"
+#include "ui/result_page.h"
+
+struct SnippetWindow : TestApp {
+  SnippetWindow() { Start(); }
+
+  // Snippet i has command "cmd i" unless given; snippet 0 is the newest, so it lists first.
+  void Add(const QString& command, const QString& description = "desc",
+           const QString& category = "Other", const QString& notes = "", int favorite = 0) {
+    const int n = Count("SELECT COUNT(*) FROM commands");
+    QVERIFY(Execute(app.state.Database,
+                    "INSERT INTO commands (command, description, category, notes, favorite, "
+                    "modification_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    {command, description, category, notes, favorite,
+                     QString("2020-01-01 00:%1:00").arg(59 - n, 2, 10, QChar('0'))}));
+  }
+  void AddMany(int count) {
+    for (int i = 0; i < count; ++i) Add(QString("cmd %1").arg(i));
+  }
+  int Count(const QString& sql) {
+    SnippetDatabase& db = app.state.Database;
+    int n = -1;
+    if (Query(db, sql) && NextRow(db)) n = ColumnInteger(db, 0);
+    FinishQuery(db);
+    return n;
+  }
+  QString Text(const QString& sql, const QVariantList& params = {}) {
+    SnippetDatabase& db = app.state.Database;
+    QString text = "<none>";
+    if (Query(db, sql, params) && NextRow(db)) text = ColumnText(db, 0);
+    FinishQuery(db);
+    return text;
+  }
+
+  void Open(WindowOrigin origin = WindowOrigin::FromHotKey) {
+    ShowMainWindow(app, origin);
+    Pump();
+  }
+  QWidget* Window() { return gui.WindowWidget(window::Main); }
+  // Makes the window the active one, so its focused field receives the keys.
+  void Activate() {
+    QWidget* w = Window();
+    w->show();
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    gui.Focus(control::SearchField);
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != Window()) target = Window();
+    QTest::keyClick(target, key, modifiers);
+    Pump();
+  }
+  void Click(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(gui.ControlWidget(id));
+    QVERIFY2(button, qPrintable(QString("no button %1").arg(id)));
+    QTest::mouseClick(button, Qt::LeftButton);
+    Pump();
+  }
+  void Type(int id, const QString& text) {
+    QTest::keyClicks(gui.ControlWidget(id), text);
+    Pump();
+  }
+  void ChooseCategory(int id, int position) {
+    auto* combo = qobject_cast<QComboBox*>(gui.ControlWidget(id));
+    combo->setCurrentIndex(position);
+    emit combo->activated(position);
+    Pump();
+  }
+  void MoveScrollBar(QAbstractSlider::SliderAction action) {
+    auto* bar = qobject_cast<QScrollBar*>(gui.ControlWidget(control::PageScrollBar));
+    bar->triggerAction(action);
+    Pump();
+  }
+  QString Status() { return gui.Text(control::StatusLine); }
+  int VisibleRows() {
+    int rows = 0;
+    while (gui.Visible(control::RowCommandLabel + rows)) ++rows;
+    return rows;
+  }
+};

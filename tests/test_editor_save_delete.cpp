@@ -1,0 +1,470 @@
+#include <QtTest>
+#include <sqlite3.h>
+
+#include "app/message_box.h"
+#include "snippet_window_fixture.h"
+#include "store/save_delete.h"
+#include "ui/editor.h"
+
+namespace {
+// Refuses every SELECT on the connection, so a search after a save cannot refill the list
+// and the list shows exactly what the save left in it.
+int RefuseSelect(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_SELECT ? SQLITE_DENY : SQLITE_OK;
+}
+
+void FillEditor(SnippetWindow& t, const QString& command, const QString& description,
+                const QString& notes) {
+  auto* commandEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::CommandEditor));
+  commandEditor->selectAll();
+  commandEditor->insertPlainText(command);
+  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
+  field->selectAll();
+  field->insert(description);
+  auto* notesEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::NotesEditor));
+  notesEditor->selectAll();
+  notesEditor->insertPlainText(notes);
+}
+}  // namespace
+
+class EditorSaveDeleteTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void editorOpensInMode_data();
+  void editorOpensInMode();
+  void editorLimitsAndCaption();
+  void pinLimit_data();
+  void pinLimit();
+  void savedTexts_data();
+  void savedTexts();
+  void duplicateCommandWritesNothing_data();
+  void duplicateCommandWritesNothing();
+  void saveClosesOrKeepsWindow_data();
+  void saveClosesOrKeepsWindow();
+  void cancelChangesNothing();
+  void updateMatchingNoRowLeavesList_data();
+  void updateMatchingNoRowLeavesList();
+  void deleteConfirmation_data();
+  void deleteConfirmation();
+  void deleteAll_data();
+  void deleteAll();
+  void deleteAllFailures_data();
+  void deleteAllFailures();
+};
+
+void EditorSaveDeleteTest::editorOpensInMode_data() {
+  QTest::addColumn<int>("row");  // -1: the add button
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("description");
+  QTest::addColumn<QString>("category");
+  QTest::addColumn<int>("pinned");
+  QTest::newRow("add") << -1 << "Add Command Snippet" << "" << "" << "Administration" << 0;
+  // Rows list pinned first, then in the order added: "pinned", "blank", "odd", "lower".
+  QTest::newRow("edit pinned") << 0 << "Edit Command Snippet" << "pinned" << "keep me"
+                               << "Hacking" << 1;
+  QTest::newRow("no category") << 1 << "Edit Command Snippet" << "blank" << "d"
+                               << "Administration" << 0;
+  QTest::newRow("unknown category") << 2 << "Edit Command Snippet" << "odd" << "d"
+                                    << "Administration" << 0;
+  QTest::newRow("lower-case category") << 3 << "Edit Command Snippet" << "lower" << "d"
+                                       << "Networking" << 0;
+}
+
+void EditorSaveDeleteTest::editorOpensInMode() {
+  QFETCH(int, row);
+  QFETCH(QString, title);
+  QFETCH(QString, command);
+  QFETCH(QString, description);
+  QFETCH(QString, category);
+  QFETCH(int, pinned);
+  SnippetWindow t;
+  t.Add("blank", "d", "");
+  t.Add("odd", "d", "Gardening");
+  t.Add("lower", "d", "networking");
+  t.Add("pinned", "keep me", "HACKING", "", 1);
+  t.Open();
+  t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row);
+
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.gui.WindowWidget(window::Editor)->parentWidget(), t.Window());
+  QCOMPARE(t.gui.Text(control::EditorTitle), title);
+  QCOMPARE(t.gui.Text(control::CommandEditor), command);
+  QCOMPARE(t.gui.Text(control::DescriptionField), description);  // no pin marker
+  QCOMPARE(t.gui.Text(control::EditorCategorySelector), category);
+  QCOMPARE(t.gui.State(control::PinToggle), pinned);
+  QCOMPARE(t.gui.Text(control::PinToggle), QString("📌 Pin this Snippet"));
+  QCOMPARE(t.gui.ControlWidget(control::CommandEditor)->hasFocus() ||
+               t.gui.WindowWidget(window::Editor)->focusWidget() ==
+                   t.gui.ControlWidget(control::CommandEditor),
+           true);
+  QCOMPARE(t.app.state.EditorState.mode, row < 0 ? EditorMode::Add : EditorMode::Edit);
+  QCOMPARE(t.app.state.EditorState.editingKey, command);
+}
+
+void EditorSaveDeleteTest::editorLimitsAndCaption() {
+  SnippetWindow t;
+  t.Open();
+  t.gui.Post({MenuEvent, window_shortcut::AddSnippetShortcut, 0});
+  t.Pump();
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+
+  QTest::keyClicks(t.gui.ControlWidget(control::DescriptionField), QString(75, 'd'));
+  QCOMPARE(t.gui.Text(control::DescriptionField), QString(70, 'd'));
+
+  t.Click(control::PinToggle);
+  QCOMPARE(t.gui.State(control::PinToggle), 1);
+  QCOMPARE(t.gui.Text(control::PinToggle), QString("📌 Pin Snippet"));
+  t.Click(control::PinToggle);
+  QCOMPARE(t.gui.State(control::PinToggle), 0);
+  QCOMPARE(t.gui.Text(control::PinToggle), QString("📌 Pin Snippet"));
+
+  // The command has no limit while typing or saving.
+  const QString longCommand = QString(5000, 'x');
+  FillEditor(t, longCommand, "long", "");
+  t.Click(control::SaveButton);
+  QCOMPARE(t.Text("SELECT command FROM commands"), longCommand);
+}
+
+void EditorSaveDeleteTest::pinLimit_data() {
+  QTest::addColumn<int>("pinnedBefore");
+  QTest::addColumn<int>("row");  // -1: add; 5 and on are on the second page
+  QTest::addColumn<bool>("toggleEnabled");
+  QTest::addColumn<bool>("growsWhileOpen");  // another pinned snippet arrives meanwhile
+  QTest::addColumn<bool>("refused");
+  // Rows list pinned first, so row 0 is pinned when any are and row 5 never is.
+  QTest::newRow("add, 4 pinned") << 4 << -1 << true << false << false;
+  QTest::newRow("add, 5 pinned") << 5 << -1 << false << false << false;
+  QTest::newRow("add, count grew to 5") << 4 << -1 << true << true << true;
+  QTest::newRow("edit pinned, 5 pinned") << 5 << 0 << true << false << false;
+  QTest::newRow("edit unpinned, 5 pinned") << 5 << 5 << false << false << false;
+  QTest::newRow("edit unpinned, count grew to 5") << 4 << 5 << true << true << false;
+}
+
+void EditorSaveDeleteTest::pinLimit() {
+  QFETCH(int, pinnedBefore);
+  QFETCH(int, row);
+  QFETCH(bool, toggleEnabled);
+  QFETCH(bool, growsWhileOpen);
+  QFETCH(bool, refused);
+  SnippetWindow t;
+  for (int i = 0; i < 7; ++i) t.Add(QString("cmd %1").arg(i), "d", "Other", "", i < pinnedBefore);
+  t.Open();
+  if (row >= 5) {
+    t.gui.Post({MenuEvent, window_shortcut::NextPageShortcut, 0});
+    t.Pump();
+  }
+  t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row % 5);
+  QCOMPARE(t.gui.Enabled(control::PinToggle), toggleEnabled);
+  if (!toggleEnabled) return;
+
+  if (row < 0) FillEditor(t, "new one", "d", "");
+  if (t.gui.State(control::PinToggle) == 0) t.Click(control::PinToggle);
+  if (growsWhileOpen) QVERIFY(t.Sql("UPDATE commands SET favorite = 1 WHERE command = 'cmd 6'"));
+  const int before = t.Count("SELECT COUNT(*) FROM commands");
+  t.Click(control::SaveButton);
+
+  if (refused) {
+    QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+    QCOMPARE(t.alerts.shown[0].title, QString("Favorite Limit Reached!"));
+    QCOMPARE(t.alerts.shown[0].text, QString("You can only have up to 5 favorite Snippets.\n"));
+    QCOMPARE(t.alerts.shown[0].icon, AlertIcon::Stop);
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), before);
+  } else {
+    QVERIFY(t.alerts.shown.empty());
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), before + (row < 0 ? 1 : 0));
+    if (row < 0) QCOMPARE(t.Count("SELECT favorite FROM commands WHERE command = 'new one'"), 1);
+  }
+  QVERIFY(!t.gui.WindowVisible(window::Editor));
+}
+
+void EditorSaveDeleteTest::savedTexts_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("description");
+  QTest::addColumn<QString>("notes");
+  QTest::addColumn<QString>("storedCommand");
+  QTest::addColumn<QString>("storedDescription");
+  QTest::addColumn<QString>("storedNotes");
+  QTest::newRow("quotes everywhere") << "echo 'hi'" << "it's" << "O'Brien's" << "echo 'hi'"
+                                     << "it's" << "O'Brien's";
+  QTest::newRow("lone and doubled quotes") << "'" << "''" << "a'b'c" << "'" << "''" << "a'b'c";
+  QTest::newRow("statement in a value") << "x'); DROP TABLE commands; --" << "d" << ""
+                                        << "x'); DROP TABLE commands; --" << "d" << "";
+  QTest::newRow("leading spaces go, trailing stay") << "   cd " << "  desc  " << "  n  "
+                                                     << "cd " << "desc" << "n";
+  QTest::newRow("empty description") << "ls" << "" << "" << "ls" << "" << "";
+  QTest::newRow("tabs and line breaks stay") << "\tgrep\n" << "d" << "\tn\n" << "\tgrep\n"
+                                             << "d" << "\tn\n";
+}
+
+// What is typed reaches the table as typed (trimmed of spaces), can be found, edited and
+// deleted again.
+void EditorSaveDeleteTest::savedTexts() {
+  QFETCH(QString, command);
+  QFETCH(QString, description);
+  QFETCH(QString, notes);
+  QFETCH(QString, storedCommand);
+  QFETCH(QString, storedDescription);
+  QFETCH(QString, storedNotes);
+  SnippetWindow t;
+  t.AddMany(7);  // more than 6, so the window stays open after each save
+  t.Open();
+  t.Click(control::AddSnippetButton);
+  FillEditor(t, command, description, notes);
+  t.ChooseCategory(control::EditorCategorySelector, 2);
+  t.Click(control::SaveButton);
+
+  const QVariantList key{storedCommand};
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 8);
+  QCOMPARE(t.Text("SELECT description FROM commands WHERE command = ?1", key), storedDescription);
+  QCOMPARE(t.Text("SELECT notes FROM commands WHERE command = ?1", key), storedNotes);
+  QCOMPARE(t.Text("SELECT category FROM commands WHERE command = ?1", key), QString("Networking"));
+  QCOMPARE(t.Count("SELECT favorite FROM commands WHERE command = 'cmd 0'"), 0);
+  QVERIFY(t.gui.WindowExists(window::Main));
+  QVERIFY(!t.gui.WindowExists(window::Editor));
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), storedCommand);  // newest first
+
+  // Edit it through its row: the change lands on that row only.
+  t.Click(control::RowEditButton);
+  QCOMPARE(t.app.state.EditorState.editingKey, storedCommand);
+  FillEditor(t, storedCommand, "changed", storedNotes);
+  t.Click(control::SaveButton);
+  QCOMPARE(t.Text("SELECT description FROM commands WHERE command = ?1", key), QString("changed"));
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'changed'"), 1);
+
+  // Delete it through its row.
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), storedCommand);
+  t.alerts.AnswerNext(0);
+  t.Click(control::RowDeleteButton);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 7);
+  QCOMPARE(t.Text("SELECT command FROM commands WHERE command = ?1", key), QString("<none>"));
+}
+
+void EditorSaveDeleteTest::duplicateCommandWritesNothing_data() {
+  QTest::addColumn<int>("row");  // -1: add
+  QTest::addColumn<QString>("command");
+  QTest::newRow("add existing") << -1 << "cmd 3";
+  QTest::newRow("edit into another's command") << 0 << "cmd 3";
+  QTest::newRow("add with leading spaces") << -1 << "  cmd 3";
+}
+
+void EditorSaveDeleteTest::duplicateCommandWritesNothing() {
+  QFETCH(int, row);
+  QFETCH(QString, command);
+  SnippetWindow t;
+  t.AddMany(8);
+  t.Open();
+  t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row);
+  FillEditor(t, command, "dup", "");
+  t.Click(control::SaveButton);
+  QVERIFY(t.alerts.shown.empty());
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 8);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'dup'"), 0);
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(8));
+  QCOMPARE(t.app.state.ResultList.at(0).command, QString("cmd 0"));
+  QVERIFY(!t.gui.WindowVisible(window::Editor));
+}
+
+void EditorSaveDeleteTest::saveClosesOrKeepsWindow_data() {
+  QTest::addColumn<int>("snippets");
+  QTest::addColumn<QString>("command");  // empty: nothing is written
+  QTest::addColumn<bool>("windowStays");
+  QTest::newRow("5 + 1 closes") << 5 << "new" << false;
+  QTest::newRow("6 + 1 stays") << 6 << "new" << true;
+  QTest::newRow("empty command, 6 closes") << 6 << "   " << false;
+  QTest::newRow("empty command, 7 stays") << 7 << "" << true;
+}
+
+void EditorSaveDeleteTest::saveClosesOrKeepsWindow() {
+  QFETCH(int, snippets);
+  QFETCH(QString, command);
+  QFETCH(bool, windowStays);
+  SnippetWindow t;
+  t.AddMany(snippets);
+  t.Open();
+  t.Click(control::AddSnippetButton);
+  FillEditor(t, command, "d", "");
+  t.Click(control::SaveButton);
+  const bool written = !command.trimmed().isEmpty();
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), snippets + (written ? 1 : 0));
+  QVERIFY(t.alerts.shown.empty());
+  QCOMPARE(t.gui.WindowExists(window::Main), windowStays);
+  if (windowStays) {
+    const int n = snippets + (written ? 1 : 0);
+    QCOMPARE(t.app.state.ResultList.size(), std::size_t(n));
+    QCOMPARE(t.Status(), QString("%1 items found • Browsing items 1 - 5 • Viewing Page 1 of 2").arg(n));
+    QVERIFY(!t.gui.WindowVisible(window::Editor));
+  } else {
+    QVERIFY(t.app.state.ResultList.empty());
+    QVERIFY(!t.gui.WindowExists(window::Editor));
+  }
+}
+
+void EditorSaveDeleteTest::cancelChangesNothing() {
+  SnippetWindow t;
+  t.AddMany(12);
+  t.Open();
+  t.gui.Post({MenuEvent, window_shortcut::NextPageShortcut, 0});
+  t.Pump();
+  const QString status = t.Status();
+  t.Click(control::RowEditButton + 1);
+  FillEditor(t, "something else", "x", "y");
+  t.Click(control::PinToggle);
+  t.Click(control::CancelButton);
+  QVERIFY(!t.gui.WindowExists(window::Editor));
+  QVERIFY(t.gui.WindowExists(window::Main));
+  QCOMPARE(t.Status(), status);
+  QCOMPARE(t.app.state.CurrentPage, 1);
+  QCOMPARE(t.gui.Text(control::RowCommandLabel + 1), QString("cmd 6"));
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE command = 'cmd 6' AND "
+                   "description = 'desc' AND favorite = 0"), 1);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 12);
+}
+
+void EditorSaveDeleteTest::updateMatchingNoRowLeavesList_data() {
+  QTest::addColumn<bool>("renamedElsewhere");
+  QTest::addColumn<QString>("listedDescription");
+  QTest::newRow("key still matches") << false << "edited";
+  QTest::newRow("key matches no row") << true << "desc";
+}
+
+void EditorSaveDeleteTest::updateMatchingNoRowLeavesList() {
+  QFETCH(bool, renamedElsewhere);
+  QFETCH(QString, listedDescription);
+  SnippetWindow t;
+  t.AddMany(8);
+  t.Open();
+  t.Click(control::RowEditButton);  // "cmd 0"
+  if (renamedElsewhere) QVERIFY(t.Sql("UPDATE commands SET command = 'moved' WHERE command = 'cmd 0'"));
+  FillEditor(t, "cmd 0", "edited", "");
+  sqlite3_set_authorizer(t.app.state.Database.connection, RefuseSelect, nullptr);
+  t.Click(control::SaveButton);
+  sqlite3_set_authorizer(t.app.state.Database.connection, nullptr, nullptr);
+
+  QCOMPARE(t.app.state.ResultList.at(0).command, QString("cmd 0"));
+  QCOMPARE(t.app.state.ResultList.at(0).description, listedDescription);
+  QVERIFY(t.alerts.shown.empty());
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'edited'"),
+           renamedElsewhere ? 0 : 1);
+  QVERIFY(!t.gui.WindowExists(window::Editor));
+}
+
+void EditorSaveDeleteTest::deleteConfirmation_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<int>("shownLength");  // of the command part of the question
+  QTest::addColumn<bool>("deleted");
+  QTest::newRow("70 shown whole") << 70 << 0 << 70 << true;
+  QTest::newRow("71 cut") << 71 << 0 << 73 << true;
+  QTest::newRow("100 cut") << 100 << 0 << 73 << true;
+  QTest::newRow("short") << 5 << 0 << 5 << true;
+  QTest::newRow("answered no") << 100 << 1 << 73 << false;
+}
+
+void EditorSaveDeleteTest::deleteConfirmation() {
+  QFETCH(int, length);
+  QFETCH(int, answer);
+  QFETCH(int, shownLength);
+  QFETCH(bool, deleted);
+  SnippetWindow t;
+  QString command;
+  for (int i = 0; i < length; ++i) command += QChar('a' + i % 26);
+  t.AddMany(2);
+  t.Add(command);
+  t.Open();
+  QCOMPARE(t.gui.Text(control::RowCommandLabel + 2), command);
+  t.alerts.AnswerNext(answer);
+  t.Click(control::RowDeleteButton + 2);
+
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  const AlertRequest& asked = t.alerts.shown[0];
+  QCOMPARE(asked.title, QString("Confirm Snippet Deletion"));
+  const QString shown = length > 70 ? command.left(70) + "..." : command;
+  QCOMPARE(shown.size(), shownLength);
+  QCOMPARE(asked.text, "Are you sure you want to delete '" + shown + "'?\n\r");
+  QCOMPARE(asked.buttons, QStringList({"Yes", "No"}));
+  QCOMPARE(asked.icon, AlertIcon::Application);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), deleted ? 2 : 3);
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(deleted ? 2 : 3));
+  QCOMPARE(t.VisibleRows(), deleted ? 2 : 3);
+}
+
+void EditorSaveDeleteTest::deleteAll_data() {
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<int>("remaining");
+  QTest::newRow("yes") << 0 << 0;
+  QTest::newRow("no, still searches again") << 1 << 4;
+}
+
+void EditorSaveDeleteTest::deleteAll() {
+  QFETCH(int, answer);
+  QFETCH(int, remaining);
+  SnippetWindow t;
+  t.AddMany(3);
+  t.Open();
+  t.Add("added behind the window's back");
+  t.alerts.AnswerNext(answer);
+  DeleteAllSnippets(t.app);
+
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, QString("Confirm Deletion"));
+  QCOMPARE(t.alerts.shown[0].text,
+           QString("Are you sure you want to delete all of your saved Command Snippets? This "
+                   "action cannot be undone!\n"));
+  QCOMPARE(t.alerts.shown[0].icon, AlertIcon::Caution);
+  QCOMPARE(t.alerts.shown[0].buttons.size(), 2);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), remaining);
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(remaining));
+  QCOMPARE(t.VisibleRows(), remaining);
+  if (remaining == 0) {
+    QCOMPARE(t.Status(), QString("No Snippets were found..."));
+    // The key keeps counting up after the table was emptied and compacted.
+    t.Add("after");
+    QCOMPARE(t.Count("SELECT id FROM commands WHERE command = 'after'"), 5);
+  }
+}
+
+void EditorSaveDeleteTest::deleteAllFailures_data() {
+  QTest::addColumn<QString>("sabotage");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("remaining");
+  QTest::newRow("delete refused")
+      << "CREATE TRIGGER keep BEFORE DELETE ON commands BEGIN SELECT RAISE(ABORT, 'kept'); END"
+      << "Failed to delete records: kept" << 2;
+  QTest::newRow("vacuum refused") << "read in progress"
+                                  << "Failed to vacuum database: cannot VACUUM - SQL statements "
+                                     "in progress\n"
+                                  << 0;
+}
+
+void EditorSaveDeleteTest::deleteAllFailures() {
+  QFETCH(QString, sabotage);
+  QFETCH(QString, message);
+  QFETCH(int, remaining);
+  SnippetWindow t;
+  t.AddMany(2);
+  t.Open();
+  sqlite3_stmt* reading = nullptr;
+  if (sabotage == "read in progress") {
+    // A statement left running on the connection makes VACUUM fail after the DELETE.
+    QCOMPARE(sqlite3_prepare_v2(t.app.state.Database.connection, "SELECT 1 UNION ALL SELECT 2",
+                                -1, &reading, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(reading), SQLITE_ROW);
+  } else {
+    QVERIFY(t.Sql(sabotage));
+  }
+  t.alerts.AnswerNext(0);
+  DeleteAllSnippets(t.app);
+  sqlite3_finalize(reading);
+
+  QCOMPARE(t.alerts.shown.size(), std::size_t(2));
+  QCOMPARE(t.alerts.shown[1].title, QString("Error!"));
+  QCOMPARE(t.alerts.shown[1].text, message);
+  QCOMPARE(t.alerts.shown[1].icon, AlertIcon::Stop);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), remaining);
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(remaining));
+}
+
+QTEST_MAIN(EditorSaveDeleteTest)
+#include "test_editor_save_delete.moc"

@@ -1,0 +1,186 @@
+#include <QDir>
+#include <QtTest>
+
+#include "snippet_window_fixture.h"
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void placement_data();
+  void placement();
+  void fixedTexts();
+  void categoryResetsToAll();
+  void searchTextSurvivesCloseButtonOnly_data();
+  void searchTextSurvivesCloseButtonOnly();
+  void searchFieldLowerCasesAndLimits();
+  void shortcutsReachDispatchFromSearchField_data();
+  void shortcutsReachDispatchFromSearchField();
+  void screenshot();
+};
+
+void MainWindowTest::placement_data() {
+  QTest::addColumn<bool>("fromStatusItem");
+  QTest::addColumn<int>("pointerX");
+  QTest::addColumn<QPoint>("expected");
+  QTest::addColumn<bool>("closable");
+  const Rect screen = [] {
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    return Rect{g.x(), g.y(), g.width(), g.height()};
+  }();
+  QTest::newRow("tray, pointer far from the edge") << true << 400 << QPoint(90, 0) << false;
+  QTest::newRow("tray, pointer 100 from the right edge")
+      << true << screen.w - 100 << QPoint(screen.w - 620, 0) << false;
+  QTest::newRow("tray, window just fits") << true << screen.w - 311 << QPoint(screen.w - 621, 0)
+                                          << false;
+  QTest::newRow("hot key, centred") << false << 400
+                                    << QPoint((screen.w - 620) / 2, (screen.h - 510) / 2) << true;
+}
+
+void MainWindowTest::placement() {
+  QFETCH(bool, fromStatusItem);
+  QFETCH(int, pointerX);
+  QFETCH(QPoint, expected);
+  QFETCH(bool, closable);
+  SnippetWindow t;
+  QCursor::setPos(pointerX, 300);
+  QCOMPARE(QCursor::pos().x(), pointerX);
+  t.Open(fromStatusItem ? WindowOrigin::FromStatusItem : WindowOrigin::FromHotKey);
+  QWidget* w = t.Window();
+  QVERIFY(w->isVisible());
+  QCOMPARE(w->pos(), expected + QPoint(0, t.gui.MenuBarHeight() * fromStatusItem));
+  QCOMPARE(w->size(), QSize(620, 510));
+  const Qt::WindowFlags flags = w->windowFlags();
+  QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), closable);
+  QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+}
+
+void MainWindowTest::fixedTexts() {
+  SnippetWindow t;
+  t.Open();
+  QCOMPARE(t.Window()->windowTitle(), QString("Quorvil v1.01"));
+  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::SearchField));
+  QCOMPARE(field->placeholderText(), QString("Search for Snippets..."));
+  auto* combo = qobject_cast<QComboBox*>(t.gui.ControlWidget(control::CategorySelector));
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  QCOMPARE(items, QStringList({"All", "Administration", "Development", "Networking", "Hacking",
+                               "Analytics", "Other"}));
+  QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (⌘A)"));
+  QVERIFY(t.gui.FontLoaded(font::StatusFont));
+  QVERIFY(t.gui.ControlWidget(control::StatusLine)->font().bold());
+  QVERIFY(!t.gui.ControlWidget(control::AddSnippetButton)->font().bold());
+  QCOMPARE(t.gui.ControlWidget(control::StatusLine)->geometry(), QRect(0, 430, 620, 25));
+}
+
+void MainWindowTest::categoryResetsToAll() {
+  SnippetWindow t;
+  t.Add("a", "d", "Networking");
+  t.Add("b", "d", "Other");
+  t.Open();
+  t.ChooseCategory(control::CategorySelector, 3);
+  QCOMPARE(t.VisibleRows(), 1);
+  t.gui.Post({CloseWindowEvent, window::Main, 0});
+  t.Pump();
+  QVERIFY(!t.gui.WindowExists(window::Main));
+  t.Open();
+  QCOMPARE(t.gui.State(control::CategorySelector), 0);
+  QCOMPARE(t.app.state.CategoryFilter, QString("all"));
+  QCOMPARE(t.VisibleRows(), 2);
+}
+
+void MainWindowTest::searchTextSurvivesCloseButtonOnly_data() {
+  QTest::addColumn<int>("how");
+  QTest::addColumn<QString>("nextField");
+  QTest::newRow("close button") << int(CloseWindowEvent) << "ssh";
+  QTest::newRow("escape") << int(MenuEvent) << "";
+  QTest::newRow("hot key") << int(HotKeyEvent) << "";
+}
+
+void MainWindowTest::searchTextSurvivesCloseButtonOnly() {
+  QFETCH(int, how);
+  QFETCH(QString, nextField);
+  SnippetWindow t;
+  t.Add("ssh host");
+  t.Add("ls");
+  t.Open();
+  t.Type(control::SearchField, "ssh");
+  if (how == MenuEvent) t.gui.Post({MenuEvent, window_shortcut::DismissShortcut, 0});
+  else t.gui.Post({how, window::Main, 0});
+  t.Pump();
+  QVERIFY(!t.gui.WindowExists(window::Main));
+  QVERIFY(t.app.state.ResultList.empty());
+  t.Open();
+  QCOMPARE(t.gui.Text(control::SearchField), nextField);
+  // The next opening searches with that text: a narrower list when it was kept.
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(nextField.isEmpty() ? 2 : 1));
+}
+
+void MainWindowTest::searchFieldLowerCasesAndLimits() {
+  SnippetWindow t;
+  t.Add("grep");
+  t.Open();
+  t.Type(control::SearchField, "GREP");
+  QCOMPARE(t.gui.Text(control::SearchField), QString("grep"));
+  QCOMPARE(t.VisibleRows(), 1);
+  t.Type(control::SearchField, QString(70, 'x'));
+  QCOMPARE(t.gui.Text(control::SearchField).size(), 70);
+  QCOMPARE(t.app.state.SearchText, "grep" + QString(66, 'x'));
+}
+
+void MainWindowTest::shortcutsReachDispatchFromSearchField_data() {
+  QTest::addColumn<QList<int>>("keys");  // Qt keys, Ctrl+A as Qt::CTRL | Qt::Key_A
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("editorShown");
+  QTest::addColumn<bool>("windowOpen");
+  QTest::newRow("down") << QList<int>{Qt::Key_Down} << 1 << false << true;
+  QTest::newRow("down, up") << QList<int>{Qt::Key_Down, Qt::Key_Up} << 0 << false << true;
+  QTest::newRow("right") << QList<int>{Qt::Key_Right} << 2 << false << true;
+  QTest::newRow("right, left") << QList<int>{Qt::Key_Right, Qt::Key_Left} << 0 << false << true;
+  QTest::newRow("ctrl+a") << QList<int>{(Qt::CTRL | Qt::Key_A).toCombined()} << 0 << true << true;
+  QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << 0 << false << false;
+}
+
+void MainWindowTest::shortcutsReachDispatchFromSearchField() {
+  QFETCH(QList<int>, keys);
+  QFETCH(int, page);
+  QFETCH(bool, editorShown);
+  QFETCH(bool, windowOpen);
+  SnippetWindow t;
+  t.AddMany(12);
+  t.Open();
+  t.Activate();
+  t.Type(control::SearchField, "cmd");
+  QVERIFY(t.gui.ControlWidget(control::SearchField)->hasFocus());
+  for (int key : keys) {
+    const QKeyCombination combined = QKeyCombination::fromCombined(key);
+    t.Key(combined.key(), combined.keyboardModifiers());
+  }
+  QCOMPARE(t.gui.WindowExists(window::Main), windowOpen);
+  if (!windowOpen) return;
+  QCOMPARE(t.app.state.CurrentPage, page);
+  QCOMPARE(t.gui.WindowVisible(window::Editor), editorShown);
+  QCOMPARE(t.gui.Text(control::SearchField), QString("cmd"));  // the keys did not edit it
+}
+
+// Renders the window with a few snippets and the editor for a look; not compared.
+void MainWindowTest::screenshot() {
+  SnippetWindow t;
+  t.Add("docker ps -a --format '{{.Names}}\\t{{.Status}}'", "List every container with its status",
+        "Development", "", 1);
+  t.Add("for f in *.log; do\n  gzip \"$f\"\ndone", "Compress every log file here", "Administration");
+  t.Add("ss -tulpn", "Listening sockets and the programs behind them", "Networking");
+  t.Add("git log --graph --oneline --decorate --all --date-order --color=always | less -R",
+        "A readable history of every branch", "Development");
+  t.Add("du -sh * | sort -h", "", "Analytics");
+  for (int i = 0; i < 4; ++i) t.Add(QString("echo %1").arg(i));
+  t.Open();
+  const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+  QDir().mkpath(folder);
+  QVERIFY(t.Window()->grab().save(folder + "/main_window.png"));
+  t.Click(control::RowEditButton);
+  QVERIFY(t.gui.WindowWidget(window::Editor)->grab().save(folder + "/editor.png"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

@@ -1,0 +1,282 @@
+#include <QtTest>
+
+#include "snippet_window_fixture.h"
+
+using namespace window_shortcut;
+
+class ResultPageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void pageKeys_data();
+  void pageKeys();
+  void scrollBarStops_data();
+  void scrollBarStops();
+  void narrowingSearchClampsPage();
+  void matchRuleWhileTyping_data();
+  void matchRuleWhileTyping();
+  void categoryJumpsToFirstPage();
+  void pinMarker_data();
+  void pinMarker();
+  void rowEditPassesEntryValues();
+  void multiLineCommandKeepsFullText();
+  void matchAgreesWithPlainSearch_data();
+  void matchAgreesWithPlainSearch();
+};
+
+void ResultPageTest::pageKeys_data() {
+  QTest::addColumn<int>("snippets");
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<bool>("scrollBarShown");
+
+  QTest::newRow("empty") << 0 << QList<int>{} << 0 << "No Snippets were found..." << 0 << false;
+  QTest::newRow("one") << 1 << QList<int>{} << 0
+                       << "1 item found • Browsing items 1 - 1 • Viewing Page 1 of 1" << 1 << false;
+  QTest::newRow("five fill one page")
+      << 5 << QList<int>{NextPageShortcut} << 0
+      << "5 items found • Browsing items 1 - 5 • Viewing Page 1 of 1" << 5 << false;
+  QTest::newRow("down pages forward")
+      << 12 << QList<int>{NextPageShortcut} << 1
+      << "12 items found • Browsing items 6 - 10 • Viewing Page 2 of 3" << 5 << true;
+  QTest::newRow("right goes to last")
+      << 12 << QList<int>{LastPageShortcut} << 2
+      << "12 items found • Browsing items 11 - 12 • Viewing Page 3 of 3" << 2 << true;
+  QTest::newRow("down on last page does nothing")
+      << 12 << QList<int>{LastPageShortcut, NextPageShortcut} << 2
+      << "12 items found • Browsing items 11 - 12 • Viewing Page 3 of 3" << 2 << true;
+  QTest::newRow("up on first page does nothing")
+      << 12 << QList<int>{PreviousPageShortcut} << 0
+      << "12 items found • Browsing items 1 - 5 • Viewing Page 1 of 3" << 5 << true;
+  QTest::newRow("up pages back")
+      << 12 << QList<int>{LastPageShortcut, PreviousPageShortcut} << 1
+      << "12 items found • Browsing items 6 - 10 • Viewing Page 2 of 3" << 5 << true;
+  QTest::newRow("left goes to first")
+      << 12 << QList<int>{LastPageShortcut, FirstPageShortcut} << 0
+      << "12 items found • Browsing items 1 - 5 • Viewing Page 1 of 3" << 5 << true;
+  QTest::newRow("six make two pages")
+      << 6 << QList<int>{NextPageShortcut} << 1
+      << "6 items found • Browsing items 6 - 6 • Viewing Page 2 of 2" << 1 << true;
+}
+
+void ResultPageTest::pageKeys() {
+  QFETCH(int, snippets);
+  QFETCH(QList<int>, keys);
+  QFETCH(int, page);
+  QFETCH(QString, status);
+  QFETCH(int, rows);
+  QFETCH(bool, scrollBarShown);
+
+  SnippetWindow t;
+  t.AddMany(snippets);
+  t.Open();
+  for (int key : keys) {
+    t.gui.Post({MenuEvent, key, 0});
+    t.Pump();
+  }
+  QCOMPARE(t.app.state.CurrentPage, page);
+  QCOMPARE(t.Status(), status);
+  QCOMPARE(t.VisibleRows(), rows);
+  for (int r = rows; r < 5; ++r) {
+    for (int base : {control::RowDeleteButton, control::RowEditButton, control::RowCopyButton,
+                     control::RowDescriptionLabel}) {
+      QVERIFY(!t.gui.Visible(base + r));
+    }
+  }
+  if (rows > 0) {  // the first row of the page shows the first match of the page
+    QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("cmd %1").arg(page * 5));
+    QCOMPARE(t.gui.State(control::PageScrollBar), page);
+  }
+  QCOMPARE(t.gui.Visible(control::PageScrollBar), scrollBarShown);
+}
+
+// Two pages give the bar three stops, the last two both showing page 2; more pages give
+// one stop each.
+void ResultPageTest::scrollBarStops_data() {
+  QTest::addColumn<int>("snippets");
+  QTest::addColumn<int>("stops");
+  QTest::addColumn<QList<int>>("pageAtStop");
+  for (int n = 6; n <= 10; ++n)
+    QTest::addRow("%d snippets", n) << n << 3 << QList<int>{0, 1, 1};
+  QTest::newRow("11 snippets") << 11 << 3 << QList<int>{0, 1, 2};
+  QTest::newRow("16 snippets") << 16 << 4 << QList<int>{0, 1, 2, 3};
+}
+
+void ResultPageTest::scrollBarStops() {
+  QFETCH(int, snippets);
+  QFETCH(int, stops);
+  QFETCH(QList<int>, pageAtStop);
+
+  SnippetWindow t;
+  t.AddMany(snippets);
+  t.Open();
+  auto* bar = qobject_cast<QScrollBar*>(t.gui.ControlWidget(control::PageScrollBar));
+  QCOMPARE(bar->minimum(), 0);
+  QCOMPARE(bar->maximum(), stops - 1);
+  for (int stop = 1; stop < stops; ++stop) {
+    t.MoveScrollBar(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(bar->value(), stop);
+    QCOMPARE(t.app.state.CurrentPage, pageAtStop[stop]);
+  }
+  t.MoveScrollBar(QAbstractSlider::SliderToMinimum);
+  QCOMPARE(t.app.state.CurrentPage, 0);
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("cmd 0"));
+}
+
+void ResultPageTest::narrowingSearchClampsPage() {
+  SnippetWindow t;
+  for (int i = 0; i < 12; ++i) t.Add(i % 4 == 0 ? QString("zip %1").arg(i) : QString("cmd %1").arg(i));
+  t.Open();
+  t.gui.Post({MenuEvent, LastPageShortcut, 0});
+  t.Pump();
+  QCOMPARE(t.app.state.CurrentPage, 2);
+
+  t.Type(control::SearchField, "z");
+  QCOMPARE(t.app.state.SearchText, QString("z"));
+  QCOMPARE(t.app.state.CurrentPage, 0);
+  QCOMPARE(t.Status(), QString("3 items found • Browsing items 1 - 3 • Viewing Page 1 of 3"));
+  QCOMPARE(t.VisibleRows(), 3);
+  QVERIFY(t.gui.Visible(control::PageScrollBar));  // pages count the whole list
+
+  // The bar follows the key, the render clamps the page back to the only one with matches.
+  t.gui.Post({MenuEvent, NextPageShortcut, 0});
+  t.Pump();
+  QCOMPARE(t.gui.State(control::PageScrollBar), 1);
+  QCOMPARE(t.app.state.CurrentPage, 0);
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("zip 0"));
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(12));  // typing never searches again
+}
+
+void ResultPageTest::matchRuleWhileTyping_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QStringList>("shown");
+  QTest::newRow("command") << "ssh" << QStringList{"ssh host"};
+  QTest::newRow("description") << "disk" << QStringList{"du -sh"};
+  QTest::newRow("notes") << "tip" << QStringList{"tar xf a.tar"};
+  QTest::newRow("upper case typed") << "SSH" << QStringList{"ssh host"};
+  QTest::newRow("percent is literal") << "%" << QStringList{"printf %s"};
+  QTest::newRow("quote") << "o'b" << QStringList{"grep o'brien"};
+  QTest::newRow("spaces trimmed") << "  ssh  " << QStringList{"ssh host"};
+  QTest::newRow("nothing") << "qqq" << QStringList{};
+}
+
+void ResultPageTest::matchRuleWhileTyping() {
+  QFETCH(QString, typed);
+  QFETCH(QStringList, shown);
+  SnippetWindow t;
+  t.Add("ssh host", "log in");
+  t.Add("du -sh", "disk usage");
+  t.Add("tar xf a.tar", "unpack", "Other", "a tip");
+  t.Add("printf %s", "format");
+  t.Add("grep o'brien", "quote");
+  t.Open();
+  t.Type(control::SearchField, typed);
+  QStringList rows;
+  for (int r = 0; r < t.VisibleRows(); ++r) rows << t.gui.Text(control::RowCommandLabel + r);
+  QCOMPARE(rows, shown);
+  if (shown.isEmpty()) QCOMPARE(t.Status(), QString("No Snippets were found..."));
+}
+
+void ResultPageTest::categoryJumpsToFirstPage() {
+  SnippetWindow t;
+  for (int i = 0; i < 12; ++i) t.Add(QString("cmd %1").arg(i), "d", i < 7 ? "Networking" : "hacking");
+  t.Open();
+  t.gui.Post({MenuEvent, NextPageShortcut, 0});
+  t.Pump();
+  QCOMPARE(t.app.state.CurrentPage, 1);
+
+  t.ChooseCategory(control::CategorySelector, 4);  // "Hacking" matches a stored "hacking"
+  QCOMPARE(t.app.state.CategoryFilter, QString("Hacking"));
+  QCOMPARE(t.app.state.CurrentPage, 0);
+  QCOMPARE(t.gui.State(control::PageScrollBar), 0);
+  QCOMPARE(t.Status(), QString("5 items found • Browsing items 1 - 5 • Viewing Page 1 of 3"));
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("cmd 7"));
+
+  t.ChooseCategory(control::CategorySelector, 6);  // "Other": none
+  QCOMPARE(t.Status(), QString("No Snippets were found..."));
+  QCOMPARE(t.VisibleRows(), 0);
+}
+
+void ResultPageTest::pinMarker_data() {
+  QTest::addColumn<int>("favorite");
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("listed");
+  QTest::newRow("pinned") << 1 << "restart nginx" << "📌restart nginx" << "restart nginx";
+  QTest::newRow("pinned, empty") << 1 << "" << "📌" << "";
+  QTest::newRow("unpinned") << 0 << "restart nginx" << "restart nginx" << "restart nginx";
+  QTest::newRow("unpinned with typed marker") << 0 << "📌a 📌b" << "a b" << "a b";
+}
+
+void ResultPageTest::pinMarker() {
+  QFETCH(int, favorite);
+  QFETCH(QString, stored);
+  QFETCH(QString, shown);
+  QFETCH(QString, listed);
+  SnippetWindow t;
+  t.Add("cmd", stored, "Other", "", favorite);
+  t.Open();
+  QCOMPARE(t.gui.Text(control::RowDescriptionLabel), shown);
+  QCOMPARE(t.app.state.ResultList.at(0).description, listed);
+  // A second render does not stack markers.
+  RenderPage(t.app);
+  QCOMPARE(t.gui.Text(control::RowDescriptionLabel), shown);
+}
+
+void ResultPageTest::rowEditPassesEntryValues() {
+  SnippetWindow t;
+  t.Add("first", "one", "Networking", "n1", 0);
+  t.Add("second", "two", "development", "n2", 1);
+  t.Open();
+  // Pinned first: row 0 is "second".
+  t.Click(control::RowEditButton + 0);
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.app.state.EditorState.mode, EditorMode::Edit);
+  QCOMPARE(t.app.state.EditorState.editingKey, QString("second"));
+  QCOMPARE(t.gui.Text(control::CommandEditor), QString("second"));
+  QCOMPARE(t.gui.Text(control::DescriptionField), QString("two"));
+  QCOMPARE(t.gui.Text(control::EditorCategorySelector), QString("Development"));
+  QCOMPARE(t.gui.Text(control::NotesEditor), QString("n2"));
+  QCOMPARE(t.gui.State(control::PinToggle), 1);
+}
+
+void ResultPageTest::multiLineCommandKeepsFullText() {
+  SnippetWindow t;
+  const QString command = "for f in *; do\n  echo \"$f\"\ndone";
+  t.Add(command);
+  t.Open();
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), command);
+  t.Click(control::RowEditButton);
+  QCOMPARE(t.gui.Text(control::CommandEditor), command);
+}
+
+// The redraw's fast substring search must give what a plain per-field search gives.
+void ResultPageTest::matchAgreesWithPlainSearch_data() {
+  QTest::addColumn<QString>("needle");
+  for (const char* n : {"g", "zq", "restart", "t n", "xf", "e", "sh\u0000d", "n\u0000", "k",
+                        "ptk", "tar xf a.tar", "a.tar ", "%", "uNPACK"}) {
+    QTest::newRow(n) << QString::fromUtf8(n).replace("\\u0000", QString(QChar(0)));
+  }
+  QTest::newRow("emoji") << "📌";
+  QTest::newRow("nul alone") << QString(QChar(0));
+}
+
+void ResultPageTest::matchAgreesWithPlainSearch() {
+  QFETCH(QString, needle);
+  ResultEntries list(4);
+  SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
+  SetEntryTexts(list[1], "ssh", "disk", "Other", "");
+  SetEntryTexts(list[2], "restart", "", "Other", "📌 pinned in notes");
+  SetEntryTexts(list[3], "", "", "Other", "");
+  const MatchFilter filter = MakeMatchFilter(needle, "All");
+  for (const ResultEntry& e : list) {
+    const QString s = filter.text;
+    const bool plain = s.isEmpty() || e.command.toLower().contains(s) ||
+                       e.description.toLower().contains(s) || e.notes.toLower().contains(s);
+    QCOMPARE(Matches(e, filter), plain);
+  }
+}
+
+QTEST_MAIN(ResultPageTest)
+#include "test_result_page.moc"
