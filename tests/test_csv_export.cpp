@@ -161,10 +161,11 @@ class CsvExportTest : public QObject {
     TestApp t;
     QVERIFY(t.Start());
     ShowMainWindow(t.app, WindowOrigin::FromStatusItem);
-    if (!t.gui.ControlExists(12)) QSKIP("the main window is not built on this branch yet");
+    QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(1)));
+    t.gui.Focus(13);  // somewhere else, as after choosing from the gear menu
     t.alerts.savePaths.push_back(t.home.filePath("f.csv"));
     ExportCsv(t.app);
-    QCOMPARE(QApplication::focusWidget(), t.gui.ControlWidget(12));
+    QTRY_COMPARE(QApplication::focusWidget(), t.gui.ControlWidget(12));
   }
 };
 

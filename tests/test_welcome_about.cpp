@@ -121,9 +121,10 @@ class WelcomeAboutTest : public QObject {
     TestApp t;
     QVERIFY(t.Start());
     ShowMainWindow(t.app, WindowOrigin::FromStatusItem);
-    if (!t.gui.ControlExists(control::SearchField)) QSKIP("the main window is not built on this branch yet");
+    QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(1)));
+    t.gui.Focus(control::GearButton);
     ShowAboutAlert(t.app);
-    QVERIFY(t.gui.ControlWidget(control::SearchField)->hasFocus());
+    QTRY_VERIFY(t.gui.ControlWidget(control::SearchField)->hasFocus());
   }
 
   void webPages() {

@@ -719,7 +719,16 @@ QPoint Toolkit::PointerPosition() const { return QCursor::pos(); }
 int Toolkit::MenuBarHeight() const {
   QScreen* primary = QGuiApplication::primaryScreen();
   if (!primary) return 0;
-  return std::max(0, primary->availableGeometry().top() - primary->geometry().top());
+  int height = std::max(0, primary->availableGeometry().top() - primary->geometry().top());
+  // Without a window manager nothing reserves the panel's space; a tray icon along the top
+  // still tells where the panel ends, so the window does not cover the icon that opened it.
+  if (tray_) {
+    const QRect icon = tray_->geometry();
+    const QRect screen = primary->geometry();
+    if (icon.isValid() && screen.contains(icon.center()) && icon.top() < screen.center().y())
+      height = std::max(height, icon.bottom() + 1 - screen.top());
+  }
+  return height;
 }
 
 // ---- clipboard --------------------------------------------------------------------------
