@@ -62,6 +62,7 @@ struct AppState {
   QIcon StatusItemImage;
   EditorSession EditorState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
+  bool UnreachableWarned = false;
 };
 
 struct App {

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/menu_items.h"
 #include "app/preferences.h"
+#include "app/reachability.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -48,6 +49,7 @@ void CreateStatusItem(App& app) {
       timer->deleteLater();
     } else if (--left <= 0) {
       timer->deleteLater();
+      WarnIfUnreachable(*target);
     }
   });
   timer->start();

@@ -684,7 +684,9 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
   tray_->setToolTip(QStringLiteral("Quorvil"));
   connect(tray_.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) Post({StatusItemEvent, 0, 0});
+            // A quick second click arrives as a double click; it still toggles the window.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+              Post({StatusItemEvent, 0, 0});
           });
   tray_->show();
   return true;

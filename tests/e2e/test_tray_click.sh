@@ -15,7 +15,7 @@ wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 2
 sleep 0.5
 xdotool mousemove 16 16 click 1
 wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "a tray click did not open the window"
-sleep 0.6  # two clicks closer together are one double click to the tray
+sleep 0.2  # a quick second click reaches the program as a double click: it toggles too
 xdotool mousemove 16 16 click 1
 wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "a second tray click did not close the window"
 echo "e2e tray click: passed"
