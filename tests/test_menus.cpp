@@ -43,6 +43,8 @@ class MenusTest : public QObject {
   void choosingATerminal();
   void shortcutItemFollowsTheSavedShortcut();
   void chosenItemReachesItsHandler();
+  void keyEquivalentChoosesItemWhileOpen_data();
+  void keyEquivalentChoosesItemWhileOpen();
   void trayItemPicture();
 };
 
@@ -219,6 +221,41 @@ void MenusTest::chosenItemReachesItsHandler() {
   t.Pump();
   QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), 1);
   QCOMPARE(Stored(t, "PasteSnippit").toInt(), 1);
+}
+
+void MenusTest::keyEquivalentChoosesItemWhileOpen_data() {
+  QTest::addColumn<QString>("shortcut");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("chosen");  // 0: nothing
+  const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, meta = Qt::MetaModifier;
+  QTest::newRow("Cmd+Q quits") << "" << int(Qt::Key_Q) << ctrl << 13;
+  QTest::newRow("Shift+Cmd+K") << "\u21E7\u2318K" << int(Qt::Key_K) << (ctrl | shift) << 9;
+  QTest::newRow("Ctrl is the Super key") << "\u2303K" << int(Qt::Key_K) << meta << 9;
+  QTest::newRow("Cmd+F+1: the last key counts") << "\u2318F1" << int(Qt::Key_1) << ctrl << 9;
+  // Six characters get no "+" signs: the label is one word that names no key.
+  QTest::newRow("label without separators") << "\u2303\u2325\u21E7\u2318F5" << int(Qt::Key_F5)
+                                           << int(ctrl | shift | meta | Qt::AltModifier) << 0;
+  QTest::newRow("other keys choose nothing") << "\u2318K" << int(Qt::Key_J) << ctrl << 0;
+}
+
+void MenusTest::keyEquivalentChoosesItemWhileOpen() {
+  QFETCH(QString, shortcut);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, chosen);
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, false);
+  QMenu* menu = t.gui.Menu(M);
+  menu->popup(QPoint(10, 10));
+  QTest::keyClick(menu, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  Event event;
+  const bool got = t.gui.TakeEvent(event);
+  QCOMPARE(got, chosen != 0);
+  if (got) QCOMPARE(event.id, chosen);
+  menu->close();
 }
 
 void MenusTest::trayItemPicture() {

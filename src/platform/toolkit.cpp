@@ -131,6 +131,34 @@ int WindowIdOf(const QWidget* widget) {
 
 QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral("&&")); }
 
+constexpr char kKeyEquivalentProperty[] = "quorvilKeyEquivalent";
+
+// The key of an item label such as "Shift+Cmd+K" after the tab: modifier words (any case)
+// and keys joined by "+", the last key counting; "F1".."F12" name function keys, any other
+// part is the key itself in lower case. Cmd is the Ctrl key here, Ctrl the Super key.
+QKeyCombination KeyEquivalentOf(const QString& itemText) {
+  const qsizetype tab = itemText.indexOf('\t');
+  if (tab < 0) return QKeyCombination();
+  Qt::KeyboardModifiers modifiers;
+  int key = 0;
+  for (const QString& part : itemText.mid(tab + 1).split('+', Qt::SkipEmptyParts)) {
+    const QString word = part.toLower();
+    if (word == "cmd") modifiers |= Qt::ControlModifier;
+    else if (word == "shift") modifiers |= Qt::ShiftModifier;
+    else if (word == "alt") modifiers |= Qt::AltModifier;
+    else if (word == "ctrl") modifiers |= Qt::MetaModifier;
+    else if (word.size() >= 2 && word[0] == 'f' && word.mid(1).toInt() >= 1 && word.mid(1).toInt() <= 12)
+      key = Qt::Key_F1 + word.mid(1).toInt() - 1;
+    else if (word.size() == 1)
+      key = QKeySequence(word.toUpper())[0].key();
+  }
+  return key ? QKeyCombination(modifiers, Qt::Key(key)) : QKeyCombination();
+}
+
+void SetKeyEquivalent(QAction* action, const QString& text) {
+  action->setProperty(kKeyEquivalentProperty, QVariant::fromValue(KeyEquivalentOf(text).toCombined()));
+}
+
 }  // namespace
 
 // The pictures are compiled into the static core library; nothing references their
@@ -608,6 +636,7 @@ void Toolkit::AddMenuItem(int menuId, int itemId, const QString& text) {
   if (it == menus_.end() || !it->second.current) return;
   QAction* action = it->second.current->addAction(EscapeMnemonics(text));
   action->setProperty(kItemTextProperty, text);
+  SetKeyEquivalent(action, text);
   connect(action, &QAction::triggered, this, [this, itemId] { Post({MenuEvent, itemId, 0}); });
   it->second.items[itemId] = action;
 }
@@ -650,6 +679,7 @@ void Toolkit::SetMenuItemText(int menuId, int itemId, const QString& text) {
   if (QAction* a = Item(menuId, itemId)) {
     a->setText(EscapeMnemonics(text));
     a->setProperty(kItemTextProperty, text);
+    SetKeyEquivalent(a, text);
   }
 }
 
@@ -756,6 +786,19 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() != QEvent::KeyPress) return false;
+  if (auto* menu = qobject_cast<QMenu*>(watched)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int pressed = (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
+    for (QAction* action : menu->actions()) {
+      const int equivalent = action->property(kKeyEquivalentProperty).toInt();
+      if (equivalent != 0 && equivalent == pressed && action->isEnabled()) {
+        menu->close();
+        action->trigger();
+        return true;
+      }
+    }
+    return false;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || (!widget->isWindow() && !widget->hasFocus())) return false;
   const int id = WindowIdOf(widget->window());
