@@ -1,6 +1,5 @@
 # The whole program: a click on a row's copy button with pasting on puts the snippet at an
 # xterm's input, unrun, and on the clipboard, served while the program runs.
-# Exits 77 (skipped) when this build cannot open the snippet window yet.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
 start_xvfb
@@ -23,10 +22,7 @@ start_quorvil
 wait_for "sqlite3 '$XDG_DATA_HOME/.quorvil.db' .indexes | grep -q idx_mod_date" 10 \
   || fail "the program did not finish starting"
 xdotool key ctrl+F9
-if ! wait_for 'window_mapped "Quorvil v1.01"' 5; then
-  echo "SKIP: the snippet window does not open on this build"
-  exit 77
-fi
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "the global shortcut did not open the window"
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 # Row 0's copy button: 556, 66, 44 x 40 in the window's content.
 xdotool mousemove --window "$window" 578 86 click 1
