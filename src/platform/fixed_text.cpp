@@ -1,5 +1,9 @@
 #include "platform/fixed_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 QString LowerEachCharacter(const QString& text) {
   QString lower(text.size(), Qt::Uninitialized);
   LowerEachCharacterInto(text, lower.data());
@@ -9,20 +13,30 @@ QString LowerEachCharacter(const QString& text) {
 void LowerEachCharacterInto(QStringView text, QChar* out) {
   const QChar* in = text.data();
   const qsizetype n = text.size();
-  // Most snippet text is ASCII: lower runs of it without the per-character branches, in a
-  // loop the compiler vectorises.
+  // Most snippet text is ASCII: lower it eight characters at a time and fall back to one
+  // character at a time only where a block holds something else.
   qsizetype i = 0;
   while (i < n) {
-    qsizetype run = i;
-    while (run < n && in[run].unicode() < 0x80) ++run;
-    for (qsizetype k = i; k < run; ++k) {
-      const char16_t c = in[k].unicode();
-      out[k] = QChar(char16_t(c + ((char16_t(c - u'A') < 26) ? 32 : 0)));
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i toLower = _mm_set1_epi16(32);
+    for (; i + 8 <= n; i += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), _mm_setzero_si128())) !=
+          0xFFFF)
+        break;
+      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+      v = _mm_add_epi16(v, _mm_and_si128(upper, toLower));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
     }
-    i = run;
     if (i >= n) break;
+#endif
     const char16_t c = in[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < n && in[i + 1].isLowSurrogate()) {
+    if (c < 0x80) {
+      out[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+      ++i;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < n && in[i + 1].isLowSurrogate()) {
       const char32_t lowered = QChar::toLower(QChar::surrogateToUcs4(c, in[i + 1].unicode()));
       if (QChar::requiresSurrogates(lowered)) {
         out[i] = QChar(QChar::highSurrogate(lowered));
