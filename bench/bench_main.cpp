@@ -167,8 +167,10 @@ void BareLoop(sqlite3* db, const QByteArray& text) {
 
 double RunProcessMs(const QString& program, const QStringList& arguments,
                     const QString& outputFile = QProcess::nullDevice(),
-                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                    const QString& inputFile = QString()) {
   QProcess process;
+  if (!inputFile.isEmpty()) process.setStandardInputFile(inputFile);
   process.setProcessEnvironment(environment);
   process.setStandardOutputFile(outputFile);
   QElapsedTimer timer;
@@ -271,7 +273,10 @@ int Measure(const QString& folder, bool quick, const QString& binary, int runs) 
     const double ours = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
     const double theirs =
         fzf.isEmpty() ? 0 : MedianMs(runs, [&] {
-          return RunProcessMs(fzf, {"--exact", "--filter", QString::fromLatin1(text), lines});
+          // fzf reads its lines from standard input.
+          return RunProcessMs(fzf, {"--exact", "--filter", QString::fromLatin1(text)},
+                              QProcess::nullDevice(), QProcessEnvironment::systemEnvironment(),
+                              lines);
         });
     Print("filter_" + QByteArray(text) + "@" + n, ours, theirs);
   }
