@@ -1,26 +1,39 @@
-// Side-by-side timings of the redraw and the search, each against a peer measured in the
-// same run. Prints lines "NAME ours=... peer=... ratio=...".
+// Side-by-side timings: each figure of the program against a peer measured in the same run.
+//
+//   quorvil_bench generate N FOLDER   writes FOLDER/.quorvil.db with N snippets (seeded)
+//   quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K]
+//       prints one line per figure, "NAME ours=... peer=... ratio=...". --quick measures
+//       only search and filter (the scaling rows); --binary also times the program's start.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include "app/application.h"
 #include "fakes/test_app.h"
+#include "store/backup.h"
+#include "store/csv_export.h"
 #include "store/search.h"
-#include "ui/identifiers.h"
-#include "ui/main_window.h"
 #include "ui/result_page.h"
 
 namespace {
 
-constexpr int kSnippets = 100000;
+// A word that only about one command in a hundred holds: the "1 %" search text.
+constexpr char kRareWord[] = "rsync";
 const char* kSelect =
     "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-    "commands WHERE command LIKE '%%' ORDER BY favorite DESC, modification_date DESC";
+    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date DESC";
+const char* kExportSelect =
+    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
+    "commands ORDER BY favorite DESC, modification_date DESC";
 
 template <typename F>
 double MedianMs(int runs, F&& body) {
@@ -29,55 +42,121 @@ double MedianMs(int runs, F&& body) {
     QElapsedTimer timer;
     timer.start();
     body();
-    times.push_back(timer.nsecsElapsed() / 1e6);
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-// Words of shell commands and descriptions, so texts look like a real library's.
-QString Words(QRandomGenerator& random, int minLength, int maxLength) {
-  static const QStringList words = {
-      "git", "log", "--oneline", "docker", "ps", "-a", "grep", "-rn", "sed", "-i", "awk",
-      "'{print $1}'", "find", ".", "-name", "'*.py'", "xargs", "rm", "-rf", "tar", "czf",
-      "ssh", "user@host", "kubectl", "get", "pods", "curl", "-sS", "https://example.org/api",
-      "jq", "'.items[]'", "sort", "uniq", "-c", "head", "-n", "20", "systemctl", "restart",
-      "nginx", "journalctl", "-u", "list", "every", "file", "show", "the", "running",
-      "containers", "restart", "service", "count", "lines", "network", "ports", "disk"};
+void Print(const QByteArray& name, double ours, double peer, const char* unit = "ms") {
+  std::printf("%s ours=%.3f%s peer=%.3f%s ratio=%.2f\n", name.constData(), ours, unit, peer,
+              unit, peer > 0 ? ours / peer : 0.0);
+  std::fflush(stdout);
+}
+
+// ---- the generator ---------------------------------------------------------------------
+
+const QStringList kCommandWords = {
+    "git", "log", "--oneline", "docker", "ps", "-a", "grep", "-rn", "sed", "-i", "awk",
+    "'{print $1}'", "find", ".", "-name", "'*.py'", "xargs", "rm", "-rf", "tar", "czf", "ssh",
+    "user@host", "kubectl", "get", "pods", "curl", "-sS", "https://example.org/api", "jq",
+    "'.items[]'", "sort", "uniq", "-c", "head", "-n", "20", "systemctl", "restart", "nginx",
+    "journalctl", "-u", "|", "&&", ">", "/var/log/syslog", "ip", "addr", "show", "nmap", "-sV",
+    "10.0.0.1", "python3", "-m", "http.server", "8080", "openssl", "s_client", "-connect",
+    "du", "-sh", "df", "-h", "chmod", "+x", "make", "-j4", "cmake", "--build", "build"};
+const QStringList kProseWords = {
+    "list", "every", "file", "show", "the", "running", "containers", "restart", "service",
+    "count", "lines", "network", "ports", "disk", "usage", "of", "a", "folder", "find",
+    "large", "files", "check", "certificate", "expiry", "scan", "open", "host", "build",
+    "project", "in", "parallel", "serve", "current", "directory", "over", "http"};
+// Some of the library is written in other languages and with symbols.
+const QStringList kOtherWords = {"Größe",  "prüfen", "fichier", "réseau", "дисков", "сеть",
+                                 "ログ",   "表示",   "🚀",      "✅",     "naïve",  "ÉTAT"};
+
+QString Words(QRandomGenerator& random, const QStringList& words, int minLength,
+              int maxLength) {
   const int length = minLength + int(random.bounded(maxLength - minLength + 1));
   QString text;
   while (text.size() < length) {
     if (!text.isEmpty()) text += ' ';
-    text += words[random.bounded(words.size())];
+    text += random.bounded(10) == 0 ? kOtherWords[random.bounded(kOtherWords.size())]
+                                    : words[random.bounded(words.size())];
   }
   return text.left(length);
 }
 
-void Fill(SnippetDatabase& db) {
-  QRandomGenerator random(42);
-  Execute(db, "BEGIN");
-  static const QStringList categories = {"Administration", "Development", "Networking",
-                                         "Hacking",        "Analytics",   "Other"};
-  for (int i = 0; i < kSnippets; ++i) {
-    Execute(db,
-            "INSERT INTO commands (command, description, category, notes, favorite) VALUES "
-            "(?1, ?2, ?3, ?4, ?5)",
-            {Words(random, 20, 150) + QString(" #%1").arg(i), Words(random, 0, 70),
-             categories[i % 6], i % 3 == 0 ? Words(random, 10, 200) : QString(), int(i < 5)});
+int Generate(qint64 count, const QString& folder) {
+  QDir().mkpath(folder);
+  const QString path = folder + "/.quorvil.db";
+  QFile::remove(path);
+  // The program's own start-up creates the file: same table, indexes and columns.
+  TestApp t;
+  t.system.applicationSupport = folder;
+  t.app.state.DatabasePath = path;
+  OpenOrCreateDatabase(t.app);
+  if (!IsOpen(t.app.state.Database)) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+    return 1;
   }
-  Execute(db, "COMMIT");
+  sqlite3* db = t.app.state.Database.connection;
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO commands (command, description, category, notes, "
+                     "modification_date, favorite) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                     -1, &insert, nullptr);
+  static const char* categories[] = {"Administration", "Development", "Networking",
+                                     "Hacking",        "Analytics",   "Other"};
+  QRandomGenerator random(20260101u + quint32(count));
+  const qint64 epoch = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+  for (qint64 i = 0; i < count; ++i) {
+    QString command;
+    if (random.bounded(50) == 0) {  // a script of several lines, up to 2,000 characters
+      const int lines = 3 + int(random.bounded(25));
+      for (int l = 0; l < lines && command.size() < 1900; ++l)
+        command += (l ? "\n  " : "for f in *; do\n  ") + Words(random, kCommandWords, 10, 70);
+      command += "\ndone";
+    } else {
+      command = Words(random, kCommandWords, 14, 140);
+    }
+    if (i % 100 == 37) command += QLatin1String(" | ") + kRareWord + " -av";
+    command += QStringLiteral(" #%1").arg(i);  // commands are unique
+    const QString description = Words(random, kProseWords, 0, 70);
+    const QString notes = i % 3 == 0 ? Words(random, kProseWords, 10, 300) : QString();
+    const QByteArray c = command.toUtf8(), d = description.toUtf8(), n = notes.toUtf8();
+    const QByteArray date = QDateTime::fromSecsSinceEpoch(epoch + random.bounded(170000000), Qt::UTC)
+                                .toString("yyyy-MM-dd HH:mm:ss")
+                                .toLatin1();
+    sqlite3_bind_text(insert, 1, c.constData(), int(c.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, d.constData(), int(d.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, categories[random.bounded(6)], -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 5, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 6, i < 5 ? 1 : 0);  // five pinned
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+      std::fprintf(stderr, "insert failed: %s\n", sqlite3_errmsg(db));
+      return 1;
+    }
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  return 0;
 }
 
-// The same SELECT as a bare loop over the C API, reading every column the search reads.
-void BareLoop(sqlite3* db) {
+// ---- peers -----------------------------------------------------------------------------
+
+// The search's SELECT as a bare loop over the C API, reading the columns the search reads.
+void BareLoop(sqlite3* db, const QByteArray& text) {
   sqlite3_stmt* statement = nullptr;
   sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr);
+  sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_STATIC);
   std::size_t bytes = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
     bytes += std::size_t(sqlite3_column_int(statement, 0));
     for (int c : {1, 2, 3, 5}) {
-      sqlite3_column_text16(statement, c);
-      bytes += std::size_t(sqlite3_column_bytes16(statement, c));
+      sqlite3_column_text(statement, c);
+      bytes += std::size_t(sqlite3_column_bytes(statement, c));
     }
     bytes += std::size_t(sqlite3_column_int(statement, 6));
   }
@@ -86,9 +165,183 @@ void BareLoop(sqlite3* db) {
   sink = bytes;
 }
 
-void Print(const char* name, double ours, double peer) {
-  std::printf("%s ours=%.3fms peer=%.3fms ratio=%.2f\n", name, ours, peer, ours / peer);
-  std::fflush(stdout);
+double RunProcessMs(const QString& program, const QStringList& arguments,
+                    const QString& outputFile = QProcess::nullDevice(),
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                    const QString& inputFile = QString()) {
+  QProcess process;
+  if (!inputFile.isEmpty()) process.setStandardInputFile(inputFile);
+  process.setProcessEnvironment(environment);
+  process.setStandardOutputFile(outputFile);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, arguments);
+  process.waitForFinished(-1);
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long CurrentRssKb() {
+  QFile status("/proc/self/statm");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = status.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// ---- measuring -------------------------------------------------------------------------
+
+int Measure(const QString& folder, bool quick, const QString& binary, int runs) {
+  const QString source = folder + "/.quorvil.db";
+  if (!QFile::exists(source)) {
+    std::fprintf(stderr, "no library at %s\n", qPrintable(source));
+    return 1;
+  }
+  const long rssBefore = CurrentRssKb();
+  TestApp t;
+  QDir().mkpath(t.system.applicationSupport);
+  QFile::copy(source, t.DatabasePath());
+  t.Start();
+  App& app = t.app;
+  const QString path = t.DatabasePath();
+  sqlite3* peer = nullptr;
+  sqlite3_open_v2(QFile::encodeName(path).constData(), &peer, SQLITE_OPEN_READONLY, nullptr);
+  qint64 rows = 0;
+  {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(peer, "SELECT COUNT(*) FROM commands", -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) rows = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+  const QByteArray n = QByteArray::number(rows);
+  std::printf("# %lld snippets, median of %d runs\n", static_cast<long long>(rows), runs);
+
+  // -- search: RunSearch against the bare loop, empty text and a text matching ~1 %.
+  double bareEmpty = 0;
+  for (const char* text : {"", kRareWord}) {
+    app.state.SearchText = QString::fromLatin1(text);
+    const double ours = MedianMs(runs, [&] { RunSearch(app); });
+    const double bare = MedianMs(runs, [&] { BareLoop(peer, QByteArray(text)); });
+    if (!*text) bareEmpty = bare;
+    Print("search_" + QByteArray(*text ? "1pct" : "all") + "@" + n, ours, bare);
+  }
+
+  // -- memory: the Result list's share of the process, over its texts as UTF-16.
+  app.state.SearchText.clear();
+  app.state.ResultList.clear();
+  const long rssEmpty = CurrentRssKb();
+  RunSearch(app);
+  std::as_const(app.state.ResultList).FindMatches(MakeMatchFilter("x", "all"));
+  const long rssLoaded = CurrentRssKb();
+  double textBytes = 0;
+  for (const ResultEntry& e : app.state.ResultList)
+    textBytes += 2.0 * double(e.command.size() + e.description.size() + e.category.size() +
+                              e.notes.size());
+
+  // -- open: hot key to window shown, then filter: one redraw after a keystroke.
+  app.state.SearchText.clear();
+  std::vector<double> opens;
+  for (int i = 0; i < runs; ++i) {
+    if (app.gui.WindowExists(1)) CloseMainWindow(app);  // empties the Result list
+    QElapsedTimer timer;
+    timer.start();
+    ShowMainWindow(app, WindowOrigin::FromHotKey);
+    opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(opens.begin(), opens.end());
+  const double open = opens[opens.size() / 2];
+  if (!quick || rows <= 10000) Print("open@" + n, open, bareEmpty);
+
+  // fzf reads the same commands as text lines, one per snippet.
+  QTemporaryDir scratch;
+  const QString lines = scratch.path() + "/commands.txt";
+  {
+    QFile out(lines);
+    out.open(QIODevice::WriteOnly);
+    for (const ResultEntry& e : app.state.ResultList)
+      out.write(QString(e.command).replace('\n', ' ').toUtf8() + '\n');
+  }
+  const QString fzf = QStandardPaths::findExecutable("fzf");
+  for (const char* text : {"g", kRareWord}) {
+    app.state.SearchText = QString::fromLatin1(text);
+    app.state.CurrentPage = 0;
+    RenderPage(app);  // the joined texts are built once per list, not per keystroke
+    const double ours = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
+    const double theirs =
+        fzf.isEmpty() ? 0 : MedianMs(runs, [&] {
+          // fzf reads its lines from standard input.
+          return RunProcessMs(fzf, {"--exact", "--filter", QString::fromLatin1(text)},
+                              QProcess::nullDevice(), QProcessEnvironment::systemEnvironment(),
+                              lines);
+        });
+    Print("filter_" + QByteArray(text) + "@" + n, ours, theirs);
+  }
+  if (quick) return 0;
+
+  Print("memory@" + n, double(rssLoaded - rssEmpty) * 1024 / (1 << 20), textBytes / (1 << 20),
+        "MiB");
+  std::printf("# peak resident set of the whole process: %.1f MiB (%.1f MiB before Qt)\n",
+              double(PeakRssKb()) / 1024, double(rssBefore) / 1024);
+
+  // -- export: ExportCsv against sqlite3 -csv -header with the same SELECT.
+  const QString shell = QStandardPaths::findExecutable("sqlite3");
+  int exportRun = 0;
+  const double ours = MedianMs(runs, [&] {
+    const QString file = scratch.path() + QStringLiteral("/ours%1.csv").arg(exportRun++);
+    t.alerts.savePaths.push_back(file);
+    ExportCsv(app);
+    QFile::remove(file);
+  });
+  const double cli = shell.isEmpty() ? 0 : MedianMs(runs, [&] {
+    const QString file = scratch.path() + "/peer.csv";
+    RunProcessMs(shell, {"-csv", "-header", path, QString::fromLatin1(kExportSelect)}, file);
+    QFile::remove(file);
+  });
+  Print("export@" + n, ours, cli);
+
+  // -- backup: BackupDatabase's VACUUM INTO against the sqlite3 tool's.
+  const QString home = t.system.home;
+  const double backup = MedianMs(runs, [&] {
+    // Backups are named by the day: remove the last run's copy (a file removal, small next
+    // to the copy).
+    for (const QString& old : QDir(home).entryList({"Quorvil_Backup_*.db"}))
+      QFile::remove(home + '/' + old);
+    BackupDatabase(app);
+  });
+  const double vacuum = shell.isEmpty() ? 0 : MedianMs(runs, [&] {
+    const QString file = scratch.path() + "/peer.db";
+    QFile::remove(file);
+    RunProcessMs(shell, {path, QStringLiteral("VACUUM INTO '%1'").arg(file)});
+  });
+  Print("backup@" + n, backup, vacuum);
+
+  // -- start-up: the real program to an idle event loop, with this library.
+  if (!binary.isEmpty()) {
+    QTemporaryDir startHome;
+    QDir().mkpath(startHome.path() + "/data");
+    QDir().mkpath(startHome.path() + "/config/olmek");
+    QFile::copy(source, startHome.path() + "/data/.quorvil.db");
+    {
+      QFile conf(startHome.path() + "/config/olmek/Quorvil.conf");
+      conf.open(QIODevice::WriteOnly);
+      conf.write("[General]\nNoWelcome=1\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", startHome.path());
+    env.insert("XDG_DATA_HOME", startHome.path() + "/data");
+    env.insert("XDG_CONFIG_HOME", startHome.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", startHome.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUORVIL_EXIT_WHEN_IDLE", "1");
+    const double start = MedianMs(runs, [&] { RunProcessMs(binary, {}, QProcess::nullDevice(), env); });
+    Print("startup@" + n, start, 200.0);
+  }
+  sqlite3_close(peer);
+  return 0;
 }
 
 }  // namespace
@@ -96,44 +349,17 @@ void Print(const char* name, double ours, double peer) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  TestApp t;
-  t.Start();
-  App& app = t.app;
-  Fill(app.state.Database);
-  const QString path = t.DatabasePath();
-
-  // ---- RunSearch against the sqlite3 shell and a bare loop, same SELECT, same file.
-  const QString shell = QStandardPaths::findExecutable("sqlite3");
-  const double ours = MedianMs(7, [&] { RunSearch(app); });
-  const double bare = MedianMs(7, [&] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    BareLoop(db);
-    sqlite3_close(db);
-  });
-  if (!shell.isEmpty()) {
-    const double cli = MedianMs(7, [&] {
-      QProcess process;
-      process.setStandardOutputFile(QProcess::nullDevice());
-      process.start(shell, {path, QString::fromLatin1(kSelect)});
-      process.waitForFinished(-1);
-    });
-    Print("RunSearch_vs_sqlite3_cli", ours, cli);
-  } else {
-    std::printf("RunSearch_vs_sqlite3_cli skipped: no sqlite3 program\n");
+  const QStringList args = application.arguments();
+  if (args.size() == 4 && args[1] == "generate") return Generate(args[2].toLongLong(), args[3]);
+  if (args.size() >= 3 && args[1] == "measure") {
+    const int binaryAt = args.indexOf("--binary");
+    const int runsAt = args.indexOf("--runs");
+    return Measure(args[2], args.contains("--quick"),
+                   binaryAt > 0 && binaryAt + 1 < args.size() ? args[binaryAt + 1] : QString(),
+                   runsAt > 0 && runsAt + 1 < args.size() ? args[runsAt + 1].toInt() : 7);
   }
-  Print("RunSearch_vs_bare_c_loop", ours, bare);
-
-  // ---- RenderPage over the whole list with the window open, without the typing pause.
-  ShowMainWindow(app, WindowOrigin::FromHotKey);
-  std::printf("entries=%zu\n", app.state.ResultList.size());
-  const double budget = 5.0;
-  for (const char* text : {"", "g", "ng", "zq", "restart", "#99999"}) {
-    app.state.SearchText = QString::fromLatin1(text);
-    app.state.CurrentPage = 0;
-    const double render = MedianMs(31, [&] { RenderPage(app); });
-    const QByteArray name = QByteArray("RenderPage_search_'") + text + "'_vs_5ms_budget";
-    Print(name.constData(), render, budget);
-  }
-  return 0;
+  std::fprintf(stderr,
+               "usage: quorvil_bench generate N FOLDER\n"
+               "       quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K]\n");
+  return 2;
 }

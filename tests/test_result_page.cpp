@@ -21,6 +21,7 @@ class ResultPageTest : public QObject {
   void multiLineCommandKeepsFullText();
   void matchAgreesWithPlainSearch_data();
   void matchAgreesWithPlainSearch();
+  void matchFollowsChangesToTheList();
 };
 
 void ResultPageTest::pageKeys_data() {
@@ -251,31 +252,77 @@ void ResultPageTest::multiLineCommandKeepsFullText() {
   QCOMPARE(t.gui.Text(control::CommandEditor), command);
 }
 
-// The redraw's fast substring search must give what a plain per-field search gives.
+// The redraw's search over the joined texts of the whole list must give what a plain
+// per-field search of each entry gives: never a hit that spans two fields or two entries.
 void ResultPageTest::matchAgreesWithPlainSearch_data() {
   QTest::addColumn<QString>("needle");
+  QTest::addColumn<QString>("category");
   for (const char* n : {"g", "zq", "restart", "t n", "xf", "e", "sh\u0000d", "n\u0000", "k",
-                        "ptk", "tar xf a.tar", "a.tar ", "%", "uNPACK"}) {
-    QTest::newRow(n) << QString::fromUtf8(n).replace("\\u0000", QString(QChar(0)));
+                        "ptk", "tar xf a.tar", "a.tar ", "%", "uNPACK", "itssh", "diskrestart",
+                        "ARDÉ", "ǅ", "ß", "ss", "👍", "\U0001D400", "\U0001D41A"}) {
+    QString needle = QString::fromUtf8(n).replace("\\u0000", QString(QChar(0)));
+    needle.replace("\\U0001D400", QString::fromUcs4(U"\U0001D400"));
+    needle.replace("\\U0001D41A", QString::fromUcs4(U"\U0001D41A"));
+    QTest::newRow(n) << needle << "All";
   }
-  QTest::newRow("emoji") << "📌";
-  QTest::newRow("nul alone") << QString(QChar(0));
+  QTest::newRow("emoji") << "📌" << "All";
+  QTest::newRow("nul alone") << QString(QChar(0)) << "All";
+  QTest::newRow("empty, all") << "" << "all";
+  QTest::newRow("empty, one category") << "" << "Networking";
+  QTest::newRow("text, one category") << "e" << "other";
+  QTest::newRow("category of other case") << "" << "ANALYTICS";
+  QTest::newRow("category nobody has") << "" << "Hacking";
+  QTest::newRow("empty category only") << "" << "";
 }
 
 void ResultPageTest::matchAgreesWithPlainSearch() {
   QFETCH(QString, needle);
-  ResultEntries list(4);
+  QFETCH(QString, category);
+  ResultEntries list(8);
   SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
-  SetEntryTexts(list[1], "ssh", "disk", "Other", "");
-  SetEntryTexts(list[2], "restart", "", "Other", "📌 pinned in notes");
+  SetEntryTexts(list[1], "ssh", "disk", "Networking", "");
+  SetEntryTexts(list[2], "restart", "", "networking", "📌 pinned in notes");
   SetEntryTexts(list[3], "", "", "Other", "");
-  const MatchFilter filter = MakeMatchFilter(needle, "All");
-  for (const ResultEntry& e : list) {
-    const QString s = filter.text;
-    const bool plain = s.isEmpty() || e.command.toLower().contains(s) ||
-                       e.description.toLower().contains(s) || e.notes.toLower().contains(s);
-    QCOMPARE(Matches(e, filter), plain);
+  SetEntryTexts(list[4], "grep RÉGARDÉ", "Straße ǅ", "analytics", "👍 ok");
+  SetEntryTexts(list[5], QString::fromUcs4(U"echo \U0001D400"), "math bold", "Analytics", "");
+  SetEntryTexts(list[6], "ssh", "", "", "");
+  SetEntryTexts(list[7], "", "", "Other", "");
+  const MatchFilter filter = MakeMatchFilter(needle, category);
+  // Twice: the second run goes over the joined texts kept from the first.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::int32_t> plain;
+    for (std::int32_t i = 0; i < std::int32_t(list.size()); ++i) {
+      const ResultEntry& e = std::as_const(list)[std::size_t(i)];
+      const QString s = filter.text;
+      const bool text = s.isEmpty() || e.command.toLower().contains(s) ||
+                        e.description.toLower().contains(s) || e.notes.toLower().contains(s);
+      const bool inCategory = filter.allCategories || e.category.toLower() == filter.category;
+      QCOMPARE(Matches(e, filter), text && inCategory);
+      if (text && inCategory) plain.push_back(i);
+    }
+    QCOMPARE(std::as_const(list).FindMatches(filter), plain);
   }
+}
+
+// Changing an entry after a redraw must show in the next one: the joined texts follow.
+void ResultPageTest::matchFollowsChangesToTheList() {
+  ResultEntries list(2);
+  SetEntryTexts(list[0], "alpha", "", "Other", "");
+  SetEntryTexts(list[1], "beta", "", "Other", "");
+  const auto find = [&](const char* text) {
+    return std::as_const(list).FindMatches(MakeMatchFilter(text, "All"));
+  };
+  QCOMPARE(find("beta"), (std::vector<std::int32_t>{1}));
+  SetEntryTexts(list[0], "beta too", "", "Other", "");
+  QCOMPARE(find("beta"), (std::vector<std::int32_t>{0, 1}));
+  list.erase(list.begin());
+  QCOMPARE(find("beta"), (std::vector<std::int32_t>{0}));
+  SetEntryTexts(list.emplace_back(), "gamma", "", "Other", "");
+  QCOMPARE(find("gamma"), (std::vector<std::int32_t>{1}));
+  SetEntryDescription(list[0], "now beta is also gamma");
+  QCOMPARE(find("gamma"), (std::vector<std::int32_t>{0, 1}));
+  list.clear();
+  QVERIFY(find("").empty());
 }
 
 QTEST_MAIN(ResultPageTest)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <sqlite3.h>
 
 #include "app/application.h"
@@ -50,6 +51,10 @@ bool RunStartup(App& app) {
 }
 
 void RunEventLoop(App& app) {
+  // QUORVIL_EXIT_WHEN_IDLE=1 quits, as a termination request would, as soon as the loop has
+  // handled what start-up queued: bench/run.sh times start-up with it.
+  if (qEnvironmentVariableIntValue("QUORVIL_EXIT_WHEN_IDLE") == 1)
+    QTimer::singleShot(0, [&app] { app.gui.Post({MenuEvent, TerminateRequestId, 0}); });
   while (!app.state.QuitRequested) Dispatch(app, app.gui.WaitEvent());
 }
 

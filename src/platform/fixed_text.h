@@ -13,3 +13,5 @@ inline QString CutToCapacity(const QString& text, qsizetype capacity) {
 
 // Lower-cases one character at a time, so the text keeps its length and positions.
 QString LowerEachCharacter(const QString& text);
+// The same, written to `out`, which has room for text.size() characters.
+void LowerEachCharacterInto(QStringView text, QChar* out);

@@ -118,10 +118,11 @@ int NextRow(SnippetDatabase& db) {
 
 QString ColumnText(SnippetDatabase& db, int column) {
   if (!db.query) return {};
-  const void* text = sqlite3_column_text16(db.query, column);
+  // Read as stored (UTF-8) and let Qt widen it: quicker than SQLite's own UTF-16 conversion.
+  const unsigned char* text = sqlite3_column_text(db.query, column);
   if (!text) return {};
-  const int bytes = sqlite3_column_bytes16(db.query, column);
-  return QString(reinterpret_cast<const QChar*>(text), bytes / 2);
+  const int bytes = sqlite3_column_bytes(db.query, column);
+  return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
 }
 
 qint32 ColumnInteger(SnippetDatabase& db, int column) {

@@ -1,19 +1,13 @@
 #include "store/result_list.h"
 
+#include <QHash>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fixed_text.h"
 
 namespace {
 constexpr QChar kJoin = QChar(0);
-
-void JoinMatchText(ResultEntry& entry) {
-  QString joined;
-  joined.reserve(entry.command.size() + entry.description.size() + entry.notes.size() + 2);
-  joined.append(entry.command).append(kJoin).append(entry.description).append(kJoin).append(
-      entry.notes);
-  entry.matchTextLower = LowerEachCharacter(joined);  // keeps lengths, so the views line up
-}
 
 // How often a character turns up in commands and prose, roughly: the search anchors on the
 // needle's rarest character so the vectorised scan stops at few false candidates.
@@ -25,31 +19,7 @@ int Commonness(QChar c) {
     if (kCommonFirst[i] == u) return int(sizeof kCommonFirst) - i;
   return 1;
 }
-
-bool ContainsText(QStringView haystack, QStringView needle, qsizetype anchor) {
-  const QChar key = needle[anchor];
-  const qsizetype n = needle.size();
-  const qsizetype last = haystack.size() - n + anchor;  // last place the anchor can be
-  for (qsizetype from = anchor; from <= last;) {
-    const qsizetype at = haystack.indexOf(key, from);
-    if (at < 0 || at > last) return false;
-    if (std::memcmp(haystack.data() + at - anchor, needle.data(), size_t(n) * sizeof(QChar)) == 0)
-      return true;
-    from = at + 1;
-  }
-  return false;
-}
 }  // namespace
-
-QStringView ResultEntry::CommandLower() const {
-  return QStringView(matchTextLower).first(command.size());
-}
-QStringView ResultEntry::DescriptionLower() const {
-  return QStringView(matchTextLower).sliced(command.size() + 1, description.size());
-}
-QStringView ResultEntry::NotesLower() const {
-  return QStringView(matchTextLower).sliced(command.size() + description.size() + 2);
-}
 
 void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& description,
                    const QString& category, const QString& notes) {
@@ -57,13 +27,109 @@ void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& de
   entry.description = CutToCapacity(description, kDescriptionCapacity);
   entry.category = CutToCapacity(category, kCategoryCapacity);
   entry.notes = CutToCapacity(notes, kNotesCapacity);
-  entry.categoryLower = LowerEachCharacter(entry.category);
-  JoinMatchText(entry);
 }
 
 void SetEntryDescription(ResultEntry& entry, const QString& description) {
   entry.description = CutToCapacity(description, kDescriptionCapacity);
-  JoinMatchText(entry);
+}
+
+void ResultEntries::Rebuild() const {
+  const std::size_t n = entries_.size();
+  qsizetype total = 0;
+  for (const ResultEntry& e : entries_)
+    total += e.command.size() + e.description.size() + e.notes.size() + 3;
+  lower_ = QString(total, Qt::Uninitialized);
+  starts_.resize(n + 1);
+  categoryCodes_.resize(n);
+  categories_.clear();
+
+  QChar* out = lower_.data();
+  qsizetype at = 0;
+  // Categories repeat: most entries share the one of the entry before or one seen earlier.
+  QHash<QString, std::uint32_t> codeOfRaw, codeOfLower;
+  const QString* previousRaw = nullptr;
+  std::uint32_t previousCode = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ResultEntry& e = entries_[i];
+    starts_[i] = at;
+    for (const QString* field : {&e.command, &e.description, &e.notes}) {
+      LowerEachCharacterInto(*field, out + at);
+      at += field->size();
+      out[at++] = kJoin;
+    }
+    if (!previousRaw || *previousRaw != e.category) {
+      auto found = codeOfRaw.constFind(e.category);
+      if (found == codeOfRaw.constEnd()) {
+        const QString lowered = LowerEachCharacter(e.category);
+        auto same = codeOfLower.constFind(lowered);
+        std::uint32_t code;
+        if (same == codeOfLower.constEnd()) {
+          code = std::uint32_t(categories_.size());
+          categories_.push_back(lowered);
+          codeOfLower.insert(lowered, code);
+        } else {
+          code = *same;
+        }
+        found = codeOfRaw.insert(e.category, code);
+      }
+      previousCode = *found;
+      previousRaw = &e.category;
+    }
+    categoryCodes_[i] = previousCode;
+  }
+  starts_[n] = at;
+  stale_ = false;
+}
+
+std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) const {
+  if (stale_) Rebuild();
+  std::vector<std::int32_t> found;
+  const std::size_t n = entries_.size();
+  std::uint32_t wanted = 0;
+  if (!filter.allCategories) {
+    const auto it = std::find(categories_.begin(), categories_.end(), filter.category);
+    if (it == categories_.end()) return found;
+    wanted = std::uint32_t(it - categories_.begin());
+  }
+  const auto inCategory = [&](std::size_t i) {
+    return filter.allCategories || categoryCodes_[i] == wanted;
+  };
+  found.reserve(n);
+  const QString& needle = filter.text;
+  if (needle.isEmpty()) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (inCategory(i)) found.push_back(std::int32_t(i));
+    return found;
+  }
+  // A needle holding the joining character could match across two fields or two entries:
+  // test the fields one by one then.
+  if (needle.contains(kJoin)) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (Matches(entries_[i], filter)) found.push_back(std::int32_t(i));
+    return found;
+  }
+  // Scan the whole text for the needle's rarest character; a hit lies inside one field of
+  // one entry, because no field holds the joining character. After a hit the rest of that
+  // entry is skipped.
+  const QStringView text(lower_);
+  const qsizetype length = needle.size();
+  const qsizetype anchor = filter.anchor;
+  const QChar key = needle[anchor];
+  const qsizetype last = text.size() - length + anchor;  // last place the anchor can be
+  std::size_t entry = 0;
+  for (qsizetype from = anchor; from <= last;) {
+    const qsizetype at = text.indexOf(key, from);
+    if (at < 0 || at > last) break;
+    const qsizetype begin = at - anchor;
+    if (std::memcmp(text.data() + begin, needle.constData(), size_t(length) * sizeof(QChar)) != 0) {
+      from = at + 1;
+      continue;
+    }
+    while (starts_[entry + 1] <= begin) ++entry;
+    if (inCategory(entry)) found.push_back(std::int32_t(entry));
+    from = starts_[entry + 1] + anchor;
+  }
+  return found;
 }
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter) {
@@ -77,16 +143,11 @@ MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFi
 }
 
 bool Matches(const ResultEntry& entry, const MatchFilter& filter) {
-  if (!filter.allCategories && entry.categoryLower != filter.category) return false;
-  if (filter.text.isEmpty()) return true;
-  // A search text holding the joining character could match across two fields: test the
-  // fields one by one then.
-  if (filter.text.contains(kJoin)) {
-    return entry.CommandLower().contains(filter.text) ||
-           entry.DescriptionLower().contains(filter.text) ||
-           entry.NotesLower().contains(filter.text);
-  }
-  return ContainsText(entry.matchTextLower, filter.text, filter.anchor);
+  if (!filter.allCategories && LowerEachCharacter(entry.category) != filter.category) return false;
+  const QString& s = filter.text;
+  return s.isEmpty() || LowerEachCharacter(entry.command).contains(s) ||
+         LowerEachCharacter(entry.description).contains(s) ||
+         LowerEachCharacter(entry.notes).contains(s);
 }
 
 qsizetype FindEntry(const ResultEntries& list, const QString& command) {

@@ -19,22 +19,7 @@ struct ResultEntry {
   QString modification_date;
   QString notes;
   std::uint8_t favorite = 0;  // 1 = pinned
-  // Lower-cased copies that the match rule compares; SetEntryTexts keeps them in step.
-  // The command, description and notes are held in one text, joined by U+0000, so a
-  // redraw over a long list scans one buffer per entry.
-  QString categoryLower;
-  QString matchTextLower;
-  QStringView CommandLower() const;
-  QStringView DescriptionLower() const;
-  QStringView NotesLower() const;
 };
-
-using ResultEntries = std::vector<ResultEntry>;
-
-// Sets the four texts (cut to their capacities) and their lower-cased copies.
-void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& description,
-                   const QString& category, const QString& notes);
-void SetEntryDescription(ResultEntry& entry, const QString& description);
 
 // The two filter values prepared once per redraw: trimmed of spaces and lower-cased.
 struct MatchFilter {
@@ -43,7 +28,59 @@ struct MatchFilter {
   bool allCategories = false;
   qsizetype anchor = 0;  // position in `text` of the character the search scans for
 };
+// The entries in display order. Besides the entries it keeps, for the match rule, the
+// lower-cased command, description and notes of every entry in one contiguous text, so a
+// redraw over a long list scans one buffer instead of chasing a heap block per entry. That
+// text is rebuilt on the first match after any change, so every way of changing an entry
+// goes through a non-const accessor, which marks it out of date.
+class ResultEntries {
+ public:
+  using const_iterator = std::vector<ResultEntry>::const_iterator;
+
+  ResultEntries() = default;
+  explicit ResultEntries(std::size_t count) : entries_(count) {}
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const ResultEntry& operator[](std::size_t i) const { return entries_[i]; }
+  const ResultEntry& at(std::size_t i) const { return entries_.at(i); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  ResultEntry& operator[](std::size_t i) { return Changed(), entries_[i]; }
+  ResultEntry& at(std::size_t i) { return Changed(), entries_.at(i); }
+  ResultEntry& emplace_back() { return Changed(), entries_.emplace_back(); }
+  void push_back(ResultEntry entry) { Changed(), entries_.push_back(std::move(entry)); }
+  void erase(const_iterator where) { Changed(), entries_.erase(where); }
+  void clear() { Changed(), entries_.clear(); }
+  void reserve(std::size_t count) { entries_.reserve(count); }
+
+  // Positions of the entries that pass the match rule, in list order.
+  std::vector<std::int32_t> FindMatches(const MatchFilter& filter) const;
+
+ private:
+  void Changed() { stale_ = true; }
+  void Rebuild() const;
+
+  std::vector<ResultEntry> entries_;
+  // Lower-cased command, description and notes of entry i, each followed by U+0000, start
+  // at starts_[i]; starts_ has one more element, the end of the text.
+  mutable QString lower_;
+  mutable std::vector<qsizetype> starts_;
+  // Each entry's lower-cased category as an index into categories_.
+  mutable std::vector<std::uint32_t> categoryCodes_;
+  mutable std::vector<QString> categories_;
+  mutable bool stale_ = true;
+};
+
+// Sets the four texts, each cut to its capacity.
+void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& description,
+                   const QString& category, const QString& notes);
+void SetEntryDescription(ResultEntry& entry, const QString& description);
+
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter);
+// The rule for one entry, field by field; ResultEntries::FindMatches gives the same answer
+// for every entry of a list, faster.
 bool Matches(const ResultEntry& entry, const MatchFilter& filter);
 
 // Index of the first entry whose command equals `command` exactly, or -1.

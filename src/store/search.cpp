@@ -1,5 +1,8 @@
 #include "store/search.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
+
 #include "app/app.h"
 #include "store/database.h"
 #include "ui/identifiers.h"
@@ -16,11 +19,18 @@ void RunSearch(App& app) {
                                "ORDER BY favorite DESC, modification_date DESC"),
             {state.SearchText})) {
     state.ResultList.clear();
+    // Rows mostly share a handful of categories: hold each one once.
+    QVarLengthArray<QString, 8> categories;
     while (NextRow(db)) {
       ResultEntry& entry = state.ResultList.emplace_back();
       entry.id = std::int16_t(ColumnInteger(db, 0));
-      SetEntryTexts(entry, ColumnText(db, 1), ColumnText(db, 2), ColumnText(db, 3),
-                    ColumnText(db, 5));
+      QString category = ColumnText(db, 3);
+      const auto seen = std::find(categories.cbegin(), categories.cend(), category);
+      if (seen != categories.cend())
+        category = *seen;
+      else if (categories.size() < categories.capacity())
+        categories.append(category);
+      SetEntryTexts(entry, ColumnText(db, 1), ColumnText(db, 2), category, ColumnText(db, 5));
       entry.favorite = std::uint8_t(ColumnInteger(db, 6));
     }
     FinishQuery(db);

@@ -1,6 +1,7 @@
 #include "ui/result_page.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/app.h"
 #include "app/menus.h"
@@ -18,8 +19,9 @@ const QString kPinMarker = QStringLiteral("📌");
 
 int RowY(int row) { return kRowTop + kRowPitch * row; }
 
-void FillRow(App& app, int row, ResultEntry& entry) {
+void FillRow(App& app, int row, std::size_t index) {
   Toolkit& gui = app.gui;
+  const ResultEntry& entry = std::as_const(app.state.ResultList)[index];
   const int y = RowY(row);
 
   const int commandLabel = control::RowCommandLabel + row;
@@ -42,7 +44,8 @@ void FillRow(App& app, int row, ResultEntry& entry) {
     description = kPinMarker + entry.description;
   } else {
     if (entry.description.contains(kPinMarker)) {
-      SetEntryDescription(entry, QString(entry.description).remove(kPinMarker));
+      SetEntryDescription(app.state.ResultList[index],
+                          QString(entry.description).remove(kPinMarker));
     }
     description = entry.description;
   }
@@ -104,15 +107,8 @@ void RenderPage(App& app) {
 
   // One walk finds every match; the page is then filled from the positions it kept, so a
   // large list is matched once per redraw rather than once to count and again to fill.
-  const MatchFilter filter = MakeMatchFilter(state.SearchText, state.CategoryFilter);
-  std::vector<std::int32_t> matches;
-  matches.reserve(list.size());
-  constexpr std::size_t kAhead = 8;  // texts live apart on the heap: fetch them early
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!filter.text.isEmpty() && i + kAhead < list.size())
-      __builtin_prefetch(list[i + kAhead].matchTextLower.constData());
-    if (Matches(list[i], filter)) matches.push_back(std::int32_t(i));
-  }
+  const std::vector<std::int32_t> matches =
+      std::as_const(list).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
   const std::int64_t m = std::int64_t(matches.size());
 
   const std::int64_t last = (std::max<std::int64_t>(m, 1) - 1) / perPage;
@@ -126,7 +122,7 @@ void RenderPage(App& app) {
 
   int filled = 0;
   for (std::int64_t k = start; k < start + perPage && k < m; ++k)
-    FillRow(app, filled++, list[std::size_t(matches[std::size_t(k)])]);
+    FillRow(app, filled++, std::size_t(matches[std::size_t(k)]));
   for (int row = filled; row <= filled + kRowsHiddenAfter; ++row) HideRow(gui, row);
 
   if (!gui.ControlExists(control::StatusLine)) {
