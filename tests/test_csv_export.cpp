@@ -84,6 +84,21 @@ class CsvExportTest : public QObject {
     QCOMPARE(t.sound.played, std::vector<SoundKind>{SoundKind::Done});
   }
 
+  // Stored text that is not valid UTF-8 (written by another tool) comes out with U+FFFD, and
+  // non-ASCII text with quotes and commas is quoted like any other.
+  void storedBytesThatAreNotUtf8() {
+    TestApp t;
+    QVERIFY(t.Start());
+    QVERIFY(t.Sql("INSERT INTO commands (id, command, description, category, notes, modification_date, favorite) VALUES "
+                  "(7, CAST(X'6C73C3' AS TEXT), 'caf\u00e9, \"ok\"', 'Other', 'na\u00efve,x', '2024-01-01 00:00:00', 0)"));
+    const QString path = t.home.filePath("bytes.csv");
+    t.alerts.savePaths.push_back(path);
+    ExportCsv(t.app);
+    QCOMPARE(ReadAll(path),
+             kHeader + QByteArray("7,ls\xEF\xBF\xBD,\"caf\xC3\xA9, \"\"ok\"\"\",\"Other\",\"2024-01-01 00:00:00\","
+                                  "\"na\xC3\xAFve,x\",\"No\"\n"));
+  }
+
   void emptyTableAndReplacedFile() {
     TestApp t;
     QVERIFY(t.Start());

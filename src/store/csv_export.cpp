@@ -10,17 +10,55 @@
 
 namespace {
 
-QString Quoted(const QString& value) {
-  QString doubled = value;
-  doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + doubled + QLatin1Char('"');
+bool NeedsQuotes(QByteArrayView utf8) {
+  for (char c : utf8)
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+  return false;
 }
 
-QString QuotedWhenNeeded(const QString& value) {
-  for (QChar c : value) {
-    if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') return Quoted(value);
+// Quoting works on the UTF-8 bytes: the four special characters are ASCII, and no byte of a
+// multi-byte UTF-8 sequence is ASCII. Text that is not pure ASCII is first put through the
+// UTF-8 decoder and encoder, so invalid stored bytes come out as they always did (U+FFFD).
+void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted) {
+  QByteArray normalised;
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      normalised = QString::fromUtf8(utf8).toUtf8();
+      utf8 = normalised;
+      break;
+    }
   }
-  return value;
+  if (!alwaysQuoted && !NeedsQuotes(utf8)) {
+    line.append(utf8);
+    return;
+  }
+  line.append('"');
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '"') {
+      line.append(utf8.sliced(start, i + 1 - start)).append('"');
+      start = i + 1;
+    }
+  }
+  line.append(utf8.sliced(start)).append('"');
+}
+
+void AppendRecord(QByteArray& line, QByteArrayView id, QByteArrayView command,
+                  QByteArrayView description, QByteArrayView category,
+                  QByteArrayView modificationDate, QByteArrayView notes, int favorite) {
+  // Only the low eight bits of the stored mark count, so 257 is a favourite and 2 is not.
+  const bool favorited = (favorite & 0xff) == 1;
+  line.append(id).append(',');
+  AppendField(line, command, false);
+  line.append(',');
+  AppendField(line, description, true);
+  line.append(',');
+  AppendField(line, category, true);
+  line.append(',');
+  AppendField(line, modificationDate, true);
+  line.append(',');
+  AppendField(line, notes, false);
+  line.append(favorited ? QByteArrayView(",\"Yes\"\n") : QByteArrayView(",\"No\"\n"));
 }
 
 void FocusSearchField(App& app) {
@@ -33,16 +71,19 @@ void ShowError(App& app, const QString& text) {
   ShowMessageBox(app, QStringLiteral("Error!"), text, 0);
 }
 
-// Writes every row of the open query; false at the first write that fails.
+// Writes every row of the open query; false at the first write that fails. Rows go from
+// SQLite's UTF-8 to the file without passing through UTF-16.
 bool WriteRows(App& app, QFile& file) {
   SnippetDatabase& db = app.state.Database;
   if (file.write(CsvHeader()) < 0) return false;
+  QByteArray line;
   while (NextRow(db)) {
-    // The id is read as text so that ids beyond 32 bits are written as stored.
-    const QByteArray record =
-        CsvRecord(ColumnText(db, 0).toLongLong(), ColumnText(db, 1), ColumnText(db, 2),
-                  ColumnText(db, 3), ColumnText(db, 4), ColumnText(db, 5), ColumnInteger(db, 6));
-    if (file.write(record) < 0) return false;
+    line.clear();
+    // The id is taken as stored, so ids beyond 32 bits are written whole.
+    AppendRecord(line, QByteArray::number(ColumnText(db, 0).toLongLong()), ColumnUtf8(db, 1),
+                 ColumnUtf8(db, 2), ColumnUtf8(db, 3), ColumnUtf8(db, 4), ColumnUtf8(db, 5),
+                 ColumnInteger(db, 6));
+    if (file.write(line) < 0) return false;
   }
   return file.flush();
 }
@@ -56,13 +97,10 @@ QByteArray CsvHeader() {
 QByteArray CsvRecord(qint64 id, const QString& command, const QString& description,
                      const QString& category, const QString& modificationDate,
                      const QString& notes, int favorite) {
-  // Only the low eight bits of the stored mark count, so 257 is a favourite and 2 is not.
-  const bool favorited = (favorite & 0xff) == 1;
-  const QString line = QString::number(id) + u',' + QuotedWhenNeeded(command) + u',' +
-                       Quoted(description) + u',' + Quoted(category) + u',' +
-                       Quoted(modificationDate) + u',' + QuotedWhenNeeded(notes) + u',' +
-                       Quoted(favorited ? QStringLiteral("Yes") : QStringLiteral("No")) + u'\n';
-  return line.toUtf8();
+  QByteArray line;
+  AppendRecord(line, QByteArray::number(id), command.toUtf8(), description.toUtf8(),
+               category.toUtf8(), modificationDate.toUtf8(), notes.toUtf8(), favorite);
+  return line;
 }
 
 void ExportCsv(App& app) {

@@ -116,6 +116,13 @@ int NextRow(SnippetDatabase& db) {
   return 0;
 }
 
+QByteArrayView ColumnUtf8(SnippetDatabase& db, int column) {
+  if (!db.query) return {};
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(db.query, column));
+  if (!text) return {};
+  return QByteArrayView(text, sqlite3_column_bytes(db.query, column));
+}
+
 QString ColumnText(SnippetDatabase& db, int column) {
   if (!db.query) return {};
   // Read as stored (UTF-8) and let Qt widen it: quicker than SQLite's own UTF-16 conversion.

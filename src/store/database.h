@@ -1,6 +1,7 @@
 #pragma once
 // The one SQLite connection and the statements run on it. Every call is visible here:
 // prepare, bind, step, finalize. Failures are results, never exceptions.
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -27,6 +28,8 @@ int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params 
 int Query(SnippetDatabase& db, const QString& sql, const QVariantList& params = {});
 int NextRow(SnippetDatabase& db);
 QString ColumnText(SnippetDatabase& db, int column);
+// The column's text as SQLite holds it, in UTF-8, without a copy; valid until the next row.
+QByteArrayView ColumnUtf8(SnippetDatabase& db, int column);
 qint32 ColumnInteger(SnippetDatabase& db, int column);
 void FinishQuery(SnippetDatabase& db);
 QString LastErrorText(const SnippetDatabase& db);
