@@ -51,7 +51,7 @@ bool Open(SnippetDatabase& db, const QString& path) {
     return false;
   }
   db.connection = connection;
-  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  sqlite3_busy_timeout(connection, db.busyTimeoutMs);
   return true;
 }
 
@@ -203,4 +203,26 @@ void OpenOrCreateDatabase(App& app) {
   }
   Execute(db, QStringLiteral("PRAGMA synchronous = OFF;"));
   Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
+}
+
+void FollowDatabaseFile(App& app) {
+  SnippetDatabase& db = app.state.Database;
+  if (!db.connection) return;
+  int moved = 0;
+  if (sqlite3_file_control(db.connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+      !moved) {
+    return;
+  }
+  const QString& path = app.state.DatabasePath;
+  FinishQuery(db);
+  if (!QFileInfo::exists(path)) {
+    // The old file is still readable through the open connection: copy it back first.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+    if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {path})) return;  // keep the old one
+  }
+  const int timeout = db.busyTimeoutMs;
+  Close(db);
+  db.busyTimeoutMs = timeout;
+  OpenOrCreateDatabase(app);
 }
