@@ -1,5 +1,7 @@
 // Every record the export writes reads back, by the usual CSV rules, as the seven values
 // it was made from: no value can spill into the next field or the next record.
+#include <QList>
+
 #include "fuzz_text.h"
 #include "store/csv_export.h"
 

@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/fuzz}"
+mkdir -p "$build" && build="$(cd "$build" && pwd)"
 seconds="${2:-10}"
 shift $(( $# > 2 ? 2 : $# ))
 command -v clang++ >/dev/null || { echo "clang++ not installed: fuzzing skipped"; exit 77; }
@@ -30,7 +31,7 @@ for target in "${targets[@]}"; do
           > "$build/$target.log" 2>&1); then
     failed=1
     echo "FAIL: $target, see $build/$target.log and $build/crashes" >&2
-    tail -40 "$build/$target.log" >&2
+    tail -40 "$build/$target.log" >&2 || true
   else
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$target.log" | tr '\n' ' '; echo
   fi

@@ -23,9 +23,12 @@ bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& para
         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::Bool) {
       rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
     } else {
-      const QString text = value.toString();
-      rc = sqlite3_bind_text16(statement, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
-                               SQLITE_TRANSIENT);
+      // Bound as UTF-8: SQLite's own UTF-16 reader pairs a lone surrogate with whatever
+      // unit follows it and so swallows a character; the UTF-8 encoder writes U+FFFD for
+      // it instead, and every later lookup of the text sees the same value.
+      const QByteArray text = value.toString().toUtf8();
+      rc = sqlite3_bind_text64(statement, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) {
       RememberError(db);
