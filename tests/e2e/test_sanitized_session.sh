@@ -65,12 +65,13 @@ sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 5 "$HOME/export.csv"
 xdotool key Return
-wait_for 'xdotool search --onlyvisible --name "^Export Complete!$"' 20 || fail "no export message"
+# Alerts are titled with the program's name.
+wait_for 'window_mapped "Quorvil"' 20 || fail "no export message"
 xdotool key Return
 grep -q "echo sanitized" "$HOME/export.csv" || fail "the export lacks the snippet"
 gear
 xdotool key Down Down Down Return    # "Export Database..."
-wait_for 'xdotool search --onlyvisible --name "^Success!$"' 20 || fail "no backup message"
+wait_for 'window_mapped "Quorvil"' 20 || fail "no backup message"
 xdotool key Return
 ls "$HOME"/Quorvil_Backup_*.db >/dev/null 2>&1 || fail "no backup file"
 

@@ -16,7 +16,7 @@ wait_for 'window_mapped "Quorvil v1.01"' 20 || fail "--toggle did not open the w
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 # Row 0's delete button: 20, 66, 36 x 40 in the window's content.
 xdotool mousemove --window "$window" 38 86 click 1
-wait_for 'window_mapped "Confirm Snippet Deletion"' 20 || fail "the confirmation did not open"
+wait_for 'window_mapped "Quorvil"' 20 || fail "the confirmation did not open"
 
 started=$(date +%s%N)
 kill -TERM "$QUORVIL_PID"
