@@ -10,6 +10,7 @@ PACKAGES=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxtst-dev
   libcanberra-dev
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf
+  clang libclang-rt-14-dev
 )
 
 missing=()

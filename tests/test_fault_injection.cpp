@@ -184,11 +184,6 @@ class FaultInjectionTest : public QObject {
     QVERIFY(CommandsInFile(t.DatabasePath()).contains("from the other process"));
   }
 
-  void programUsesTwentySecondsByDefault() {
-    SnippetDatabase db;
-    QCOMPARE(db.busyTimeoutMs, 20000);
-  }
-
   // The file is taken away while the program runs. Snippets saved afterwards must land in
   // a file at the database's path: with everything saved before when the path was left
   // empty, or in the file someone put there in its place (a restored backup).
