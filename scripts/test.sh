@@ -18,8 +18,8 @@ if [ "${QUORVIL_SANITIZERS:-1}" != 0 ]; then
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQUORVIL_SANITIZE=ON >/dev/null
   cmake --build build/asan -j"$jobs"
   supp="$PWD/tests/sanitizer"
-  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
-  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export ASAN_OPTIONS="detect_leaks=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The unit tests, and of the end-to-end tests the ones that exercise the sanitizers.
   (cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 600 \

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 ldd "$QUORVIL" | grep -q libasan || { echo "SKIP: not a sanitizer build"; exit 77; }
 suppressions="$(cd "$(dirname "$0")/../sanitizer" && pwd)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=23:log_path=$E2E_TMP/asan"
-export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$E2E_TMP/ubsan"
 start_xvfb
 make_home

@@ -2,6 +2,11 @@
 # once with status 0: the snippet it asked about stays.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
+if ldd "$QUORVIL" | grep -q libasan; then  # the sanitizer build: its own suppressions
+  suppressions="$(cd "$(dirname "$0")/../sanitizer" && pwd)"
+  export ASAN_OPTIONS="detect_leaks=1"
+  export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
+fi
 start_xvfb
 make_home
 db="$XDG_DATA_HOME/.quorvil.db"
@@ -10,7 +15,7 @@ CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command TEXT NOT N
 INSERT INTO commands (command, description, category) VALUES ('keep me', 'd', 'Other');
 SQL
 start_quorvil
-wait_for "sqlite3 '$db' .indexes | grep -q idx_mod_date" 20 || fail "the program did not finish starting"
+wait_for "sqlite3 '$db' .indexes | grep -q idx_mod_date" 20 || fail "the program did not finish starting: $(tail -30 "$E2E_TMP/quorvil.log")"
 "$QUORVIL" --toggle
 wait_for 'window_mapped "Quorvil v1.01"' 20 || fail "--toggle did not open the window"
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
