@@ -30,6 +30,8 @@ xdotool mousemove --window "$window" 300 30 click 1
 xdotool key --window "$window" ctrl+a
 wait_for sheet 20 || fail "Ctrl+A did not open the editor"
 editor=$(sheet)
+sleep 0.5  # the sheet maps before it takes keys
+xdotool mousemove --window "$editor" 200 100 click 1   # command field
 xdotool type --delay 5 "echo sanitized"
 xdotool mousemove --window "$editor" 200 192 click 1   # description field
 xdotool type --delay 5 "first"
@@ -43,6 +45,7 @@ window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 xdotool mousemove --window "$window" 524 86 click 1
 wait_for sheet 20 || fail "Edit did not open the editor"
 editor=$(sheet)
+sleep 0.5
 xdotool mousemove --window "$editor" 200 192 click 1
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "edited"
@@ -77,7 +80,8 @@ ls "$HOME"/Quorvil_Backup_*.db >/dev/null 2>&1 || fail "no backup file"
 
 "$QUORVIL" --quit
 wait "$QUORVIL_PID"; status=$?
-report=$(cat "$E2E_TMP"/asan.* "$E2E_TMP"/ubsan.* 2>/dev/null)
-[ -z "$report" ] || { echo "$report" | head -80 >&2; fail "sanitizer findings (status $status)"; }
+# Reports only; the table of suppressions used is not a finding.
+report=$(grep -hE -A30 "ERROR: |runtime error:" "$E2E_TMP"/asan.* "$E2E_TMP"/ubsan.* 2>/dev/null)
+[ -z "$report" ] || { echo "$report" | grep -v "^\s*0x" | head -60 >&2; fail "sanitizer findings (status $status)"; }
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "e2e sanitized session: passed"
