@@ -88,6 +88,10 @@ bool WriteRows(App& app, QFile& file) {
   return file.flush();
 }
 
+// A row that cannot be read (a locked or damaged file) ends the rows early; the export
+// must then fail rather than claim a partial file is the whole library.
+bool RowsFailed(const SnippetDatabase& db) { return !LastErrorText(db).isEmpty(); }
+
 }  // namespace
 
 QByteArray CsvHeader() {
@@ -139,6 +143,12 @@ void ExportCsv(App& app) {
   bool failed = !WriteRows(app, file);
   QString problem = file.errorString();  // closing clears it
   file.close();
+  if (!failed && RowsFailed(db)) {
+    FinishQuery(db);
+    ShowError(app, QStringLiteral("Failed to retrieve data from database.\n") + LastErrorText(db));
+    FocusSearchField(app);
+    return;
+  }
   if (!failed && file.error() != QFileDevice::NoError) {
     failed = true;
     problem = file.errorString();

@@ -23,9 +23,12 @@ bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& para
         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::Bool) {
       rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
     } else {
-      const QString text = value.toString();
-      rc = sqlite3_bind_text16(statement, i + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
-                               SQLITE_TRANSIENT);
+      // Bound as UTF-8: SQLite's own UTF-16 reader pairs a lone surrogate with whatever
+      // unit follows it and so swallows a character; the UTF-8 encoder writes U+FFFD for
+      // it instead, and every later lookup of the text sees the same value.
+      const QByteArray text = value.toString().toUtf8();
+      rc = sqlite3_bind_text64(statement, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) {
       RememberError(db);
@@ -51,7 +54,7 @@ bool Open(SnippetDatabase& db, const QString& path) {
     return false;
   }
   db.connection = connection;
-  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  sqlite3_busy_timeout(connection, db.busyTimeoutMs);
   return true;
 }
 
@@ -211,4 +214,26 @@ void OpenOrCreateDatabase(App& app) {
   }
   Execute(db, QStringLiteral("PRAGMA synchronous = OFF;"));
   Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
+}
+
+void FollowDatabaseFile(App& app) {
+  SnippetDatabase& db = app.state.Database;
+  if (!db.connection) return;
+  int moved = 0;
+  if (sqlite3_file_control(db.connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+      !moved) {
+    return;
+  }
+  const QString& path = app.state.DatabasePath;
+  FinishQuery(db);
+  if (!QFileInfo::exists(path)) {
+    // The old file is still readable through the open connection: copy it back first.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+    if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {path})) return;  // keep the old one
+  }
+  const int timeout = db.busyTimeoutMs;
+  Close(db);
+  db.busyTimeoutMs = timeout;
+  OpenOrCreateDatabase(app);
 }

@@ -9,13 +9,17 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+constexpr int kBusyTimeoutMs = 20000;
+
 struct SnippetDatabase {
   sqlite3* connection = nullptr;
   sqlite3_stmt* query = nullptr;  // at most one open query
   QString lastError;
+  // How long a statement waits for another process's lock before it fails; set by Open.
+  // Tests lower it so a locked file fails quickly.
+  int busyTimeoutMs = kBusyTimeoutMs;
 };
 
-constexpr int kBusyTimeoutMs = 20000;
 constexpr char kDatabaseFileName[] = ".quorvil.db";
 
 bool IsOpen(const SnippetDatabase& db);
@@ -43,3 +47,8 @@ QString SnippetDatabasePath(App& app);
 // Opens the snippet database, creating the file and its table, indexes and columns as
 // needed. Leaves the connection absent when the file cannot be created or opened.
 void OpenOrCreateDatabase(App& app);
+// When the open file has been removed or renamed while the program runs, writes would go
+// to a file no one can find again. Before a write this puts the connection back on the
+// path: a path left empty first receives a copy of everything the old file holds; a
+// path that now holds another file is opened as it is.
+void FollowDatabaseFile(App& app);

@@ -1,5 +1,7 @@
 #include "store/save_delete.h"
 
+#include <sqlite3.h>
+
 #include "app/app.h"
 #include "app/application.h"
 #include "app/message_box.h"
@@ -81,6 +83,10 @@ bool WriteSnippet(App& app, const EditorValues& v) {
   return true;
 }
 
+bool IsDuplicateCommand(const SnippetDatabase& db) {
+  return IsOpen(db) && sqlite3_extended_errcode(db.connection) == SQLITE_CONSTRAINT_UNIQUE;
+}
+
 }  // namespace
 
 void SaveSnippet(App& app) {
@@ -88,6 +94,7 @@ void SaveSnippet(App& app) {
   AppState& state = app.state;
   HideEditor(app);
   const EditorValues values = ReadEditor(gui);
+  FollowDatabaseFile(app);
 
   bool write = !values.command.isEmpty();
   if (write && values.favorite == 1 && state.EditorState.mode == EditorMode::Add &&
@@ -103,6 +110,13 @@ void SaveSnippet(App& app) {
     UpdatePageScrollBar(app);
     gui.BringToFront(window::Main);
     gui.Focus(control::SearchField);
+  } else if (write && !IsDuplicateCommand(state.Database)) {
+    // A duplicate command stays a quiet refusal; any other failure (a file locked by
+    // another program, a full disk, no database) would otherwise lose what was typed
+    // without a word.
+    ShowMessageBox(app, QStringLiteral("Error!"),
+                   QStringLiteral("Failed to save snippet: ") + LastErrorText(state.Database),
+                   kMessageStopIcon);
   }
 
   if (state.ResultList.size() > kRefreshThreshold) {
@@ -124,6 +138,7 @@ void DeleteSnippet(App& app, const QString& command) {
       kMessageYesNo);
   if (answer != kMessageYes) return;
   if (!IsOpen(state.Database)) return;
+  FollowDatabaseFile(app);
 
   if (Execute(state.Database, QStringLiteral("DELETE FROM commands WHERE command = ?1"),
               {command})) {
@@ -142,6 +157,7 @@ void DeleteAllSnippets(App& app) {
       QStringLiteral("Are you sure you want to delete all of your saved Command Snippets? This "
                      "action cannot be undone!\n"),
       kMessageCautionIcon | kMessageYesNo);
+  if (answer == kMessageYes) FollowDatabaseFile(app);
   if (answer == kMessageYes && IsOpen(db)) {
     if (!Execute(db, QStringLiteral("DELETE FROM commands"))) {
       ShowMessageBox(app, QStringLiteral("Error!"),

@@ -18,11 +18,13 @@ void RunSearch(App& app) {
                                "notes, favorite FROM commands WHERE command LIKE '%' || ?1 || '%' "
                                "ORDER BY favorite DESC, modification_date DESC"),
             {state.SearchText})) {
-    state.ResultList.clear();
+    // Rows are gathered aside: a read that fails part way (a locked or damaged file)
+    // keeps the previous list rather than showing a partial or empty library.
+    ResultEntries found;
     // Rows mostly share a handful of categories: hold each one once.
     QVarLengthArray<QString, 8> categories;
     while (NextRow(db)) {
-      ResultEntry& entry = state.ResultList.emplace_back();
+      ResultEntry& entry = found.emplace_back();
       entry.id = std::int16_t(ColumnInteger(db, 0));
       QString category = ColumnText(db, 3);
       const auto seen = std::find(categories.cbegin(), categories.cend(), category);
@@ -34,6 +36,7 @@ void RunSearch(App& app) {
       entry.favorite = std::uint8_t(ColumnInteger(db, 6));
     }
     FinishQuery(db);
+    if (LastErrorText(db).isEmpty()) state.ResultList = std::move(found);
   }
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);

@@ -1,0 +1,39 @@
+// The match rule as prepared for fast redraws gives the same answer as the rule written
+// out plainly: trimmed, lower-cased filter text found in the command, description or
+// notes, and a category equal to the filter unless that is "all".
+#include "fuzz_text.h"
+#include "platform/fixed_text.h"
+#include "store/result_list.h"
+
+namespace {
+
+bool PlainMatch(const ResultEntry& entry, const QString& searchText, const QString& categoryFilter) {
+  const QString s = LowerEachCharacter(TrimSpaces(searchText));
+  const QString c = LowerEachCharacter(TrimSpaces(categoryFilter));
+  const bool text = s.isEmpty() || LowerEachCharacter(entry.command).contains(s) ||
+                    LowerEachCharacter(entry.description).contains(s) ||
+                    LowerEachCharacter(entry.notes).contains(s);
+  const bool category = c == QLatin1String("all") || LowerEachCharacter(entry.category) == c;
+  return text && category;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  const QString search = TakeText(data, 300);
+  const QString category = data.ConsumeBool() ? QStringLiteral("all") : TakeText(data, 60);
+  const QString command = TakeText(data, 5000);
+  const QString description = TakeText(data, 100);
+  const QString entryCategory = TakeText(data, 60);
+  const QString notes = RemainingText(data);
+  ResultEntry entry;
+  SetEntryTexts(entry, command, description, entryCategory, notes);
+  FUZZ_CHECK(entry.command.size() <= kCommandCapacity);
+  FUZZ_CHECK(entry.description.size() <= kDescriptionCapacity);
+  FUZZ_CHECK(entry.category.size() <= kCategoryCapacity);
+  FUZZ_CHECK(entry.notes.size() <= kNotesCapacity);
+  const MatchFilter filter = MakeMatchFilter(search, category);
+  FUZZ_CHECK(Matches(entry, filter) == PlainMatch(entry, search, category));
+  return 0;
+}
