@@ -10,12 +10,15 @@ scripts/setup.sh
 jobs="$(nproc)"
 started=$(date +%s)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests need no optimiser and no debug tables: unoptimised builds compile several times faster.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null
 cmake --build build/test -j"$jobs"
 (cd build/test && ctest --output-on-failure -j"$jobs" --timeout 300)
 
 if [ "${QUORVIL_SANITIZERS:-1}" != 0 ]; then
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQUORVIL_SANITIZE=ON >/dev/null
+  # Line tables only: enough for the sanitizers' reports, cheaper to compile.
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
+    -DQUORVIL_SANITIZE=ON >/dev/null
   cmake --build build/asan -j"$jobs"
   supp="$PWD/tests/sanitizer"
   export ASAN_OPTIONS="detect_leaks=1"
