@@ -82,9 +82,17 @@ void ResultEntries::Rebuild() const {
 }
 
 std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) const {
-  if (stale_) Rebuild();
   std::vector<std::int32_t> found;
   const std::size_t n = entries_.size();
+  // Every entry matches: no need for the lower-cased text yet. This is the first redraw
+  // after each search, so opening the window does not wait for that text to be built;
+  // the first keystroke builds it.
+  if (filter.text.isEmpty() && filter.allCategories) {
+    found.resize(n);
+    for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
+    return found;
+  }
+  if (stale_) Rebuild();
   std::uint32_t wanted = 0;
   if (!filter.allCategories) {
     const auto it = std::find(categories_.begin(), categories_.end(), filter.category);
