@@ -91,3 +91,17 @@ struct SnippetWindow : TestApp {
     return rows;
   }
 };
+
+// Types into the open editor as a user would, replacing what its fields hold.
+inline void FillEditor(SnippetWindow& t, const QString& command, const QString& description,
+                const QString& notes) {
+  auto* commandEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::CommandEditor));
+  commandEditor->selectAll();
+  commandEditor->insertPlainText(command);
+  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
+  field->selectAll();
+  field->insert(description);
+  auto* notesEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::NotesEditor));
+  notesEditor->selectAll();
+  notesEditor->insertPlainText(notes);
+}

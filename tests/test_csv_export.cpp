@@ -45,6 +45,11 @@ class CsvExportTest : public QObject {
         << "8,ls,\"d\"," + tail + ",\"No\"\n";
     QTest::newRow("favorite 257 counts its low byte") << qint64(9) << "ls" << "d" << "" << 257
         << "9,ls,\"d\"," + tail + ",\"Yes\"\n";
+    // Found by fuzzing: a record written from in-memory text keeps that text's UTF-8 form,
+    // lone surrogate included, rather than putting it through the decoder a second time.
+    const QString lone = QString("a") + QChar(0xD800) + "b,";
+    QTest::newRow("lone surrogate in notes") << qint64(10) << "ls" << "d" << lone << 0
+        << "10,ls,\"d\"," + tail + "\"" + lone.toUtf8() + "\",\"No\"\n";
     QTest::newRow("id beyond 32 bits") << qint64(3000000000) << "ls" << "d" << "" << 0
         << "3000000000,ls,\"d\"," + tail + ",\"No\"\n";
   }

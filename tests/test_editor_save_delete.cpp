@@ -13,18 +13,6 @@ int RefuseSelect(void*, int action, const char*, const char*, const char*, const
   return action == SQLITE_SELECT ? SQLITE_DENY : SQLITE_OK;
 }
 
-void FillEditor(SnippetWindow& t, const QString& command, const QString& description,
-                const QString& notes) {
-  auto* commandEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::CommandEditor));
-  commandEditor->selectAll();
-  commandEditor->insertPlainText(command);
-  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
-  field->selectAll();
-  field->insert(description);
-  auto* notesEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::NotesEditor));
-  notesEditor->selectAll();
-  notesEditor->insertPlainText(notes);
-}
 }  // namespace
 
 class EditorSaveDeleteTest : public QObject {

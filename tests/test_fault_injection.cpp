@@ -69,19 +69,6 @@ struct QuickWindow : SnippetWindow {
   }
 };
 
-void FillEditor(SnippetWindow& t, const QString& command, const QString& description,
-                const QString& notes) {
-  auto* commandEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::CommandEditor));
-  commandEditor->selectAll();
-  commandEditor->insertPlainText(command);
-  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
-  field->selectAll();
-  field->insert(description);
-  auto* notesEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::NotesEditor));
-  notesEditor->selectAll();
-  notesEditor->insertPlainText(notes);
-}
-
 // Every command in the file, read by a connection of its own.
 QStringList CommandsInFile(const QString& path) {
   QStringList commands;

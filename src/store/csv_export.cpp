@@ -17,11 +17,12 @@ bool NeedsQuotes(QByteArrayView utf8) {
 }
 
 // Quoting works on the UTF-8 bytes: the four special characters are ASCII, and no byte of a
-// multi-byte UTF-8 sequence is ASCII. Text that is not pure ASCII is first put through the
-// UTF-8 decoder and encoder, so invalid stored bytes come out as they always did (U+FFFD).
-void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted) {
+// multi-byte UTF-8 sequence is ASCII. Bytes read from the database that are not pure ASCII
+// are first put through the UTF-8 decoder and encoder (`fromDatabase`), so invalid stored
+// bytes come out as they always did (U+FFFD).
+void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted, bool fromDatabase) {
   QByteArray normalised;
-  for (char c : utf8) {
+  for (char c : fromDatabase ? utf8 : QByteArrayView()) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       normalised = QString::fromUtf8(utf8).toUtf8();
       utf8 = normalised;
@@ -45,19 +46,20 @@ void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted) {
 
 void AppendRecord(QByteArray& line, QByteArrayView id, QByteArrayView command,
                   QByteArrayView description, QByteArrayView category,
-                  QByteArrayView modificationDate, QByteArrayView notes, int favorite) {
+                  QByteArrayView modificationDate, QByteArrayView notes, int favorite,
+                  bool fromDatabase) {
   // Only the low eight bits of the stored mark count, so 257 is a favourite and 2 is not.
   const bool favorited = (favorite & 0xff) == 1;
   line.append(id).append(',');
-  AppendField(line, command, false);
+  AppendField(line, command, false, fromDatabase);
   line.append(',');
-  AppendField(line, description, true);
+  AppendField(line, description, true, fromDatabase);
   line.append(',');
-  AppendField(line, category, true);
+  AppendField(line, category, true, fromDatabase);
   line.append(',');
-  AppendField(line, modificationDate, true);
+  AppendField(line, modificationDate, true, fromDatabase);
   line.append(',');
-  AppendField(line, notes, false);
+  AppendField(line, notes, false, fromDatabase);
   line.append(favorited ? QByteArrayView(",\"Yes\"\n") : QByteArrayView(",\"No\"\n"));
 }
 
@@ -82,7 +84,7 @@ bool WriteRows(App& app, QFile& file) {
     // The id is taken as stored, so ids beyond 32 bits are written whole.
     AppendRecord(line, QByteArray::number(ColumnText(db, 0).toLongLong()), ColumnUtf8(db, 1),
                  ColumnUtf8(db, 2), ColumnUtf8(db, 3), ColumnUtf8(db, 4), ColumnUtf8(db, 5),
-                 ColumnInteger(db, 6));
+                 ColumnInteger(db, 6), true);
     if (file.write(line) < 0) return false;
   }
   return file.flush();
@@ -103,7 +105,7 @@ QByteArray CsvRecord(qint64 id, const QString& command, const QString& descripti
                      const QString& notes, int favorite) {
   QByteArray line;
   AppendRecord(line, QByteArray::number(id), command.toUtf8(), description.toUtf8(),
-               category.toUtf8(), modificationDate.toUtf8(), notes.toUtf8(), favorite);
+               category.toUtf8(), modificationDate.toUtf8(), notes.toUtf8(), favorite, false);
   return line;
 }
 
