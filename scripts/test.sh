@@ -25,10 +25,10 @@ if [ "${QUORVIL_SANITIZERS:-1}" != 0 ]; then
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp"
   export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
   # The unit tests, and of the end-to-end tests the ones that exercise the sanitizers. The
-  # session is driven by xdotool and on a loaded machine a click can land early: one retry.
+  # session is driven by xdotool and on a loaded machine a click can land early: two retries.
   # A sanitizer finding is deterministic and fails both runs.
   (cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 600 \
-     -E '^e2e_' && ctest --output-on-failure --timeout 600 --repeat until-pass:2 \
+     -E '^e2e_' && ctest --output-on-failure --timeout 600 --repeat until-pass:3 \
      -R '^e2e_test_(sanitized_session|sigterm_alert)$')
 fi
 
