@@ -3,11 +3,36 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/fixed_text.h"
 
 namespace {
 constexpr QChar kJoin = QChar(0);
+
+// Position of the first `key` in [p, end), or end. Inlined SSE2 (every x86-64 has it):
+// with a common character there is a hit in nearly every entry, and the call into a
+// library search for each hit cost more than the scan itself.
+inline const char16_t* FindUnit(const char16_t* p, const char16_t* end, char16_t key) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
+  while (end - p >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const int hitsA = _mm_movemask_epi8(_mm_cmpeq_epi16(a, wanted));
+    const int hitsB = _mm_movemask_epi8(_mm_cmpeq_epi16(b, wanted));
+    if (hitsA | hitsB) {
+      if (hitsA) return p + __builtin_ctz(unsigned(hitsA)) / 2;
+      return p + 8 + __builtin_ctz(unsigned(hitsB)) / 2;
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && *p != key) ++p;
+  return p;
+}
 
 // How often a character turns up in commands and prose, roughly: the search anchors on the
 // needle's rarest character so the vectorised scan stops at few false candidates.
@@ -125,11 +150,14 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
   const QChar key = needle[anchor];
   const qsizetype last = text.size() - length + anchor;  // last place the anchor can be
   std::size_t entry = 0;
+  const char16_t* const base = text.utf16();
+  const char16_t* const scanEnd = base + last + 1;
   for (qsizetype from = anchor; from <= last;) {
-    const qsizetype at = text.indexOf(key, from);
-    if (at < 0 || at > last) break;
+    const qsizetype at = FindUnit(base + from, scanEnd, key.unicode()) - base;
+    if (at > last) break;
     const qsizetype begin = at - anchor;
-    if (std::memcmp(text.data() + begin, needle.constData(), size_t(length) * sizeof(QChar)) != 0) {
+    if (length > 1 &&
+        std::memcmp(text.data() + begin, needle.constData(), size_t(length) * sizeof(QChar)) != 0) {
       from = at + 1;
       continue;
     }
