@@ -78,6 +78,15 @@ start_quorvil() {
   E2E_PIDS+=($QUORVIL_PID)
 }
 
+# Starts an xterm whose input goes, raw and unechoed, into the file $1: every byte pasted
+# reaches it at once, and a Return would show as a line feed. $2 is its X geometry.
+start_receiving_terminal() {
+  : > "$1"
+  LC_ALL=C.UTF-8 xterm -u8 -geometry "${2:-80x10+0+0}" -e sh -c "stty -icanon -echo; exec cat > '$1'" &
+  E2E_PIDS+=($!)
+  wait_for "xdotool search --onlyvisible --class xterm" 10 || fail "xterm did not map"
+}
+
 window_mapped() {  # window_mapped "Quorvil v1.01"
   xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }

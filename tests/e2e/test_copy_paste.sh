@@ -12,10 +12,7 @@ INSERT INTO commands (command, description, category) VALUES ('$(printf "%s" "$c
 SQL
 
 target="$E2E_TMP/received"
-: > "$target"
-LC_ALL=C.UTF-8 xterm -u8 -geometry 80x10+0+500 -e sh -c "stty -icanon -echo; exec cat > '$target'" &
-E2E_PIDS+=($!)
-wait_for "xdotool search --onlyvisible --class xterm" 10 || fail "xterm did not map"
+start_receiving_terminal "$target" 80x10+0+500
 
 start_quorvil
 # Start-up has finished once the database has its indexes.

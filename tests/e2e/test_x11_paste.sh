@@ -7,12 +7,7 @@ TEST_BINARY="$(dirname "$QUORVIL")/tests/test_x11_paste"
 start_xvfb
 make_home
 target="$E2E_TMP/received"
-: > "$target"
-# Raw input without echo: every byte pasted reaches cat at once; a Return would show as a
-# line feed in the file.
-LC_ALL=C.UTF-8 xterm -u8 -geometry 80x10+0+0 -e sh -c "stty -icanon -echo; exec cat > '$target'" &
-E2E_PIDS+=($!)
-wait_for "xdotool search --onlyvisible --class xterm" 10 || fail "xterm did not map"
+start_receiving_terminal "$target" 80x10+0+0
 # The pointer rests outside the terminal, so only the program's focus change can direct
 # the keys there.
 xdotool mousemove 1000 700
