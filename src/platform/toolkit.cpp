@@ -30,7 +30,6 @@ namespace {
 
 constexpr char kWindowIdProperty[] = "quorvilWindowId";
 constexpr char kItemTextProperty[] = "quorvilItemText";
-constexpr char kScrollMaximumProperty[] = "quorvilScrollMaximum";
 
 // Refuses an edit that would make the text longer than the limit (rather than cutting a
 // paste short) and optionally lower-cases letters as they are typed.
@@ -570,14 +569,8 @@ void Toolkit::Focus(int id) {
 void Toolkit::SetScrollBarRange(int id, int maximum, int pageLength) {
   auto* bar = qobject_cast<QScrollBar*>(ControlWidget(id));
   if (!bar) return;
-  bar->setProperty(kScrollMaximumProperty, maximum);
   bar->setPageStep(pageLength);
   bar->setMaximum(std::max(bar->minimum(), maximum - pageLength + 1));
-}
-
-int Toolkit::ScrollBarMaximum(int id) const {
-  QWidget* w = ControlWidget(id);
-  return w ? w->property(kScrollMaximumProperty).toInt() : 0;
 }
 
 // ---- fonts -----------------------------------------------------------------------------

@@ -74,7 +74,6 @@ class Toolkit : public QObject {
   // Lets Qt deliver what is pending, then takes an event if there is one (for tests and
   // for loops that must not block).
   bool TakeEvent(Event& event);
-  bool HasPendingEvent() const { return !queue_.empty(); }
   void Pause(int milliseconds);
   // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
   void WatchTerminationRequests();
@@ -130,7 +129,6 @@ class Toolkit : public QObject {
   bool Visible(int id) const;  // shown as far as the control itself is concerned
   void Focus(int id);
   void SetScrollBarRange(int id, int maximum, int pageLength);
-  int ScrollBarMaximum(int id) const;
   QWidget* ControlWidget(int id) const;
 
   // ---- fonts
