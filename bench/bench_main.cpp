@@ -1,9 +1,11 @@
 // Side-by-side timings: each figure of the program against a peer measured in the same run.
 //
 //   quorvil_bench generate N FOLDER   writes FOLDER/.quorvil.db with N snippets (seeded)
-//   quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K]
+//   quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K] [--only NAME]
 //       prints one line per figure, "NAME ours=... peer=... ratio=...". --quick measures
-//       only search and filter (the scaling rows); --binary also times the program's start.
+//       only search and filter (the scaling rows); --binary also times the program's start;
+//       --only measures the figures whose name starts with NAME and skips their peers, so a
+//       profile (perf record, callgrind) holds this program alone.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,7 +197,25 @@ long CurrentRssKb() {
 
 // ---- measuring -------------------------------------------------------------------------
 
-int Measure(const QString& folder, bool quick, const QString& binary, int runs) {
+struct MeasureOptions {
+  bool quick = false;
+  QString binary;
+  int runs = 7;
+  QString only;  // figure name prefix; empty = every figure
+};
+
+int Measure(const QString& folder, const MeasureOptions& options) {
+  const bool quick = options.quick;
+  const QString& binary = options.binary;
+  const int runs = options.runs;
+  // A figure (or a group, "filter") runs when no --only was given or the names share their
+  // beginning; peers run only when no --only was given.
+  const auto wanted = [&](const char* figure) {
+    const QString name = QString::fromLatin1(figure);
+    return options.only.isEmpty() || name.startsWith(options.only) ||
+           options.only.startsWith(name);
+  };
+  const bool peers = options.only.isEmpty();
   const QString source = folder + "/.quorvil.db";
   if (!QFile::exists(source)) {
     std::fprintf(stderr, "no library at %s\n", qPrintable(source));
@@ -223,19 +243,23 @@ int Measure(const QString& folder, bool quick, const QString& binary, int runs) 
   // -- search: RunSearch against the bare loop, empty text and a text matching ~1 %.
   double bareEmpty = 0;
   for (const char* text : {"", kRareWord}) {
+    const QByteArray figure = "search_" + QByteArray(*text ? "1pct" : "all");
+    if (!wanted(figure)) continue;
     app.state.SearchText = QString::fromLatin1(text);
     const double ours = MedianMs(runs, [&] { RunSearch(app); });
-    const double bare = MedianMs(runs, [&] { BareLoop(peer, QByteArray(text)); });
+    const double bare = peers ? MedianMs(runs, [&] { BareLoop(peer, QByteArray(text)); }) : 0;
     if (!*text) bareEmpty = bare;
-    Print("search_" + QByteArray(*text ? "1pct" : "all") + "@" + n, ours, bare);
+    Print(figure + "@" + n, ours, bare);
   }
+  if (peers && bareEmpty == 0) bareEmpty = MedianMs(runs, [&] { BareLoop(peer, QByteArray()); });
 
   // -- memory: the Result list's share of the process, over its texts as UTF-16.
   app.state.SearchText.clear();
   app.state.ResultList.clear();
   const long rssEmpty = CurrentRssKb();
   RunSearch(app);
-  std::as_const(app.state.ResultList).FindMatches(MakeMatchFilter("x", "all"));
+  if (wanted("memory") || wanted("filter"))
+    std::as_const(app.state.ResultList).FindMatches(MakeMatchFilter("x", "all"));
   const long rssLoaded = CurrentRssKb();
   double textBytes = 0;
   for (const ResultEntry& e : app.state.ResultList)
@@ -245,7 +269,9 @@ int Measure(const QString& folder, bool quick, const QString& binary, int runs) 
   // -- open: hot key to window shown, then filter: one redraw after a keystroke.
   app.state.SearchText.clear();
   std::vector<double> opens;
-  for (int i = 0; i < runs; ++i) {
+  // The filter figures need the window once; the open figure times every opening.
+  const int openings = wanted("open") ? runs : wanted("filter") ? 1 : 0;
+  for (int i = 0; i < openings; ++i) {
     if (app.gui.WindowExists(1)) CloseMainWindow(app);  // empties the Result list
     QElapsedTimer timer;
     timer.start();
@@ -253,8 +279,8 @@ int Measure(const QString& folder, bool quick, const QString& binary, int runs) 
     opens.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
   std::sort(opens.begin(), opens.end());
-  const double open = opens[opens.size() / 2];
-  if (!quick || rows <= 10000) Print("open@" + n, open, bareEmpty);
+  if (wanted("open") && (!quick || rows <= 10000))
+    Print("open@" + n, opens[opens.size() / 2], bareEmpty);
 
   // fzf reads the same commands as text lines, one per snippet.
   QTemporaryDir scratch;
@@ -267,60 +293,67 @@ int Measure(const QString& folder, bool quick, const QString& binary, int runs) 
   }
   const QString fzf = QStandardPaths::findExecutable("fzf");
   for (const char* text : {"g", kRareWord}) {
+    const QByteArray figure = "filter_" + QByteArray(text);
+    if (!wanted(figure)) continue;
     app.state.SearchText = QString::fromLatin1(text);
     app.state.CurrentPage = 0;
     RenderPage(app);  // the joined texts are built once per list, not per keystroke
     const double ours = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
     const double theirs =
-        fzf.isEmpty() ? 0 : MedianMs(runs, [&] {
+        fzf.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
           // fzf reads its lines from standard input.
           return RunProcessMs(fzf, {"--exact", "--filter", QString::fromLatin1(text)},
                               QProcess::nullDevice(), QProcessEnvironment::systemEnvironment(),
                               lines);
         });
-    Print("filter_" + QByteArray(text) + "@" + n, ours, theirs);
+    Print(figure + "@" + n, ours, theirs);
   }
   if (quick) return 0;
 
-  Print("memory@" + n, double(rssLoaded - rssEmpty) * 1024 / (1 << 20), textBytes / (1 << 20),
-        "MiB");
+  if (wanted("memory"))
+    Print("memory@" + n, double(rssLoaded - rssEmpty) * 1024 / (1 << 20),
+          textBytes / (1 << 20), "MiB");
   std::printf("# peak resident set of the whole process: %.1f MiB (%.1f MiB before Qt)\n",
               double(PeakRssKb()) / 1024, double(rssBefore) / 1024);
 
   // -- export: ExportCsv against sqlite3 -csv -header with the same SELECT.
   const QString shell = QStandardPaths::findExecutable("sqlite3");
   int exportRun = 0;
-  const double ours = MedianMs(runs, [&] {
-    const QString file = scratch.path() + QStringLiteral("/ours%1.csv").arg(exportRun++);
-    t.alerts.savePaths.push_back(file);
-    ExportCsv(app);
-    QFile::remove(file);
-  });
-  const double cli = shell.isEmpty() ? 0 : MedianMs(runs, [&] {
-    const QString file = scratch.path() + "/peer.csv";
-    RunProcessMs(shell, {"-csv", "-header", path, QString::fromLatin1(kExportSelect)}, file);
-    QFile::remove(file);
-  });
-  Print("export@" + n, ours, cli);
+  if (wanted("export")) {
+    const double ours = MedianMs(runs, [&] {
+      const QString file = scratch.path() + QStringLiteral("/ours%1.csv").arg(exportRun++);
+      t.alerts.savePaths.push_back(file);
+      ExportCsv(app);
+      QFile::remove(file);
+    });
+    const double cli = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+      const QString file = scratch.path() + "/peer.csv";
+      RunProcessMs(shell, {"-csv", "-header", path, QString::fromLatin1(kExportSelect)}, file);
+      QFile::remove(file);
+    });
+    Print("export@" + n, ours, cli);
+  }
 
   // -- backup: BackupDatabase's VACUUM INTO against the sqlite3 tool's.
   const QString home = t.system.home;
-  const double backup = MedianMs(runs, [&] {
-    // Backups are named by the day: remove the last run's copy (a file removal, small next
-    // to the copy).
-    for (const QString& old : QDir(home).entryList({"Quorvil_Backup_*.db"}))
-      QFile::remove(home + '/' + old);
-    BackupDatabase(app);
-  });
-  const double vacuum = shell.isEmpty() ? 0 : MedianMs(runs, [&] {
-    const QString file = scratch.path() + "/peer.db";
-    QFile::remove(file);
-    RunProcessMs(shell, {path, QStringLiteral("VACUUM INTO '%1'").arg(file)});
-  });
-  Print("backup@" + n, backup, vacuum);
+  if (wanted("backup")) {
+    const double backup = MedianMs(runs, [&] {
+      // Backups are named by the day: remove the last run's copy (a file removal, small next
+      // to the copy).
+      for (const QString& old : QDir(home).entryList({"Quorvil_Backup_*.db"}))
+        QFile::remove(home + '/' + old);
+      BackupDatabase(app);
+    });
+    const double vacuum = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+      const QString file = scratch.path() + "/peer.db";
+      QFile::remove(file);
+      RunProcessMs(shell, {path, QStringLiteral("VACUUM INTO '%1'").arg(file)});
+    });
+    Print("backup@" + n, backup, vacuum);
+  }
 
   // -- start-up: the real program to an idle event loop, with this library.
-  if (!binary.isEmpty()) {
+  if (!binary.isEmpty() && wanted("startup")) {
     QTemporaryDir startHome;
     QDir().mkpath(startHome.path() + "/data");
     QDir().mkpath(startHome.path() + "/config/olmek");
@@ -354,12 +387,17 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == "measure") {
     const int binaryAt = args.indexOf("--binary");
     const int runsAt = args.indexOf("--runs");
-    return Measure(args[2], args.contains("--quick"),
-                   binaryAt > 0 && binaryAt + 1 < args.size() ? args[binaryAt + 1] : QString(),
-                   runsAt > 0 && runsAt + 1 < args.size() ? args[runsAt + 1].toInt() : 7);
+    const int onlyAt = args.indexOf("--only");
+    MeasureOptions options;
+    options.quick = args.contains("--quick");
+    if (binaryAt > 0 && binaryAt + 1 < args.size()) options.binary = args[binaryAt + 1];
+    if (runsAt > 0 && runsAt + 1 < args.size()) options.runs = args[runsAt + 1].toInt();
+    if (onlyAt > 0 && onlyAt + 1 < args.size()) options.only = args[onlyAt + 1];
+    return Measure(args[2], options);
   }
   std::fprintf(stderr,
                "usage: quorvil_bench generate N FOLDER\n"
-               "       quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K]\n");
+               "       quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K] "
+               "[--only NAME]\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 // The match rule as prepared for fast redraws gives the same answer as the rule written
 // out plainly: trimmed, lower-cased filter text found in the command, description or
-// notes, and a category equal to the filter unless that is "all".
+// notes, and a category equal to the filter unless that is "all"; for one entry and for
+// the whole-list search a redraw uses.
 #include "fuzz_text.h"
 #include "platform/fixed_text.h"
 #include "store/result_list.h"
@@ -34,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FUZZ_CHECK(entry.category.size() <= kCategoryCapacity);
   FUZZ_CHECK(entry.notes.size() <= kNotesCapacity);
   const MatchFilter filter = MakeMatchFilter(search, category);
-  FUZZ_CHECK(Matches(entry, filter) == PlainMatch(entry, search, category));
+  const bool matches = PlainMatch(entry, search, category);
+  FUZZ_CHECK(Matches(entry, filter) == matches);
+  // The whole-list search over the sketch agrees too, with the entry between neighbours
+  // made of its own texts swapped around, so hits near field and entry edges are tried.
+  ResultEntries list(3);
+  SetEntryTexts(list[0], entry.notes, entry.command, entry.category, entry.description);
+  list[1] = entry;
+  SetEntryTexts(list[2], entry.description, entry.notes, entry.category, entry.command);
+  std::vector<std::int32_t> plain;
+  for (std::int32_t i = 0; i < 3; ++i)
+    if (PlainMatch(std::as_const(list)[std::size_t(i)], search, category)) plain.push_back(i);
+  FUZZ_CHECK(std::as_const(list).FindMatches(filter) == plain);
   return 0;
 }

@@ -266,6 +266,12 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
     QTest::newRow(n) << needle << "All";
   }
   QTest::newRow("emoji") << "📌" << "All";
+  // Characters that share a sketch byte with one in the list (ũ and é, ŋ and ë) must not match.
+  QTest::newRow("sketch twin of é") << "rũgard" << "All";
+  QTest::newRow("sketch twin, end") << "gardũ" << "All";
+  QTest::newRow("non-ASCII, real") << "régardé" << "All";
+  QTest::newRow("lone high surrogate") << QString(QChar(0xD800 + 0x35)) << "All";
+  QTest::newRow("non-ASCII, one category") << "é" << "Analytics";
   QTest::newRow("nul alone") << QString(QChar(0)) << "All";
   QTest::newRow("empty, all") << "" << "all";
   QTest::newRow("empty, one category") << "" << "Networking";

@@ -50,6 +50,9 @@ enum class WindowOrigin { FromHotKey, FromStatusItem };
 
 struct AppState {
   ResultEntries ResultList;
+  // Rows the last search returned: the next one makes room for as many at once, also
+  // after closing the window emptied the list.
+  std::size_t LastSearchRows = 0;
   QString DatabasePath;
   SnippetDatabase Database;
   std::int64_t CurrentPage = 0;

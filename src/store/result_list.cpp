@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,46 +13,66 @@
 namespace {
 constexpr QChar kJoin = QChar(0);
 
+// The sketch byte of one UTF-16 unit: ASCII stays itself (so U+0000 alone gives a zero byte),
+// every other unit keeps its low seven bits above 0x80.
+inline char SketchByte(char16_t unit) {
+  return char(unit < 0x80 ? unit : 0x80 | (unit & 0x7F));
+}
+
 // Position of the first `key` in [p, end), or end. Inlined SSE2 (every x86-64 has it):
 // with a common character there is a hit in nearly every entry, and the call into a
 // library search for each hit cost more than the scan itself.
-inline const char16_t* FindUnit(const char16_t* p, const char16_t* end, char16_t key) {
+inline const char* FindByte(const char* p, const char* end, char key) {
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
-  while (end - p >= 16) {
+  const __m128i wanted = _mm_set1_epi8(key);
+  while (end - p >= 32) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const int hitsA = _mm_movemask_epi8(_mm_cmpeq_epi16(a, wanted));
-    const int hitsB = _mm_movemask_epi8(_mm_cmpeq_epi16(b, wanted));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const int hitsA = _mm_movemask_epi8(_mm_cmpeq_epi8(a, wanted));
+    const int hitsB = _mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted));
     if (hitsA | hitsB) {
-      if (hitsA) return p + __builtin_ctz(unsigned(hitsA)) / 2;
-      return p + 8 + __builtin_ctz(unsigned(hitsB)) / 2;
+      if (hitsA) return p + __builtin_ctz(unsigned(hitsA));
+      return p + 16 + __builtin_ctz(unsigned(hitsB));
     }
-    p += 16;
+    p += 32;
   }
 #endif
   while (p < end && *p != key) ++p;
   return p;
 }
 
-// How often a character turns up in commands and prose, roughly: the search anchors on the
-// needle's rarest character so the vectorised scan stops at few false candidates.
-int Commonness(QChar c) {
-  static constexpr char kCommonFirst[] = " etaoinsrhldcumfpgwybvk-./";
-  const char16_t u = c.unicode();
-  if (u >= 0x80) return 0;
-  for (int i = 0; kCommonFirst[i]; ++i)
-    if (kCommonFirst[i] == u) return int(sizeof kCommonFirst) - i;
-  return 1;
+// First place p in [p, end) where p[0] is `first` and p[gap] is `last`, or end; bytes up to
+// end - 1 + gap must be readable. Testing both ends of the needle at once leaves few false
+// candidates for the full comparison, whatever the needle's letters.
+inline const char* FindPair(const char* p, const char* end, char first, char last,
+                            qsizetype gap) {
+#if defined(__SSE2__)
+  const __m128i wantedFirst = _mm_set1_epi8(first), wantedLast = _mm_set1_epi8(last);
+  while (end - p >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + gap));
+    const int hits = _mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, wantedFirst), _mm_cmpeq_epi8(b, wantedLast)));
+    if (hits) return p + __builtin_ctz(unsigned(hits));
+    p += 16;
+  }
+#endif
+  while (p < end && !(p[0] == first && p[gap] == last)) ++p;
+  return p;
+}
+
+// Texts that fit are moved in: a search sets a few hundred thousand of them.
+void StoreCut(QString& field, QString text, qsizetype capacity) {
+  field = text.size() <= capacity ? std::move(text) : CutToCapacity(text, capacity);
 }
 }  // namespace
 
-void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& description,
-                   const QString& category, const QString& notes) {
-  entry.command = CutToCapacity(command, kCommandCapacity);
-  entry.description = CutToCapacity(description, kDescriptionCapacity);
-  entry.category = CutToCapacity(category, kCategoryCapacity);
-  entry.notes = CutToCapacity(notes, kNotesCapacity);
+void SetEntryTexts(ResultEntry& entry, QString command, QString description, QString category,
+                   QString notes) {
+  StoreCut(entry.command, std::move(command), kCommandCapacity);
+  StoreCut(entry.description, std::move(description), kDescriptionCapacity);
+  StoreCut(entry.category, std::move(category), kCategoryCapacity);
+  StoreCut(entry.notes, std::move(notes), kNotesCapacity);
 }
 
 void SetEntryDescription(ResultEntry& entry, const QString& description) {
@@ -61,14 +82,18 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
 void ResultEntries::Rebuild() const {
   const std::size_t n = entries_.size();
   qsizetype total = 0;
-  for (const ResultEntry& e : entries_)
+  qsizetype longest = 0;
+  for (const ResultEntry& e : entries_) {
     total += e.command.size() + e.description.size() + e.notes.size() + 3;
-  lower_ = QString(total, Qt::Uninitialized);
+    longest = std::max({longest, e.command.size(), e.description.size(), e.notes.size()});
+  }
+  sketch_.resize(std::size_t(total));
   starts_.resize(n + 1);
   categoryCodes_.resize(n);
   categories_.clear();
 
-  QChar* out = lower_.data();
+  std::vector<QChar> lowered(static_cast<std::size_t>(longest));
+  char* out = sketch_.data();
   qsizetype at = 0;
   // Categories repeat: most entries share the one of the entry before or one seen earlier.
   QHash<QString, std::uint32_t> codeOfRaw, codeOfLower;
@@ -78,9 +103,11 @@ void ResultEntries::Rebuild() const {
     const ResultEntry& e = entries_[i];
     starts_[i] = at;
     for (const QString* field : {&e.command, &e.description, &e.notes}) {
-      LowerEachCharacterInto(*field, out + at);
+      LowerEachCharacterInto(*field, lowered.data());
+      const char16_t* units = reinterpret_cast<const char16_t*>(lowered.data());
+      for (qsizetype k = 0; k < field->size(); ++k) out[at + k] = SketchByte(units[k]);
       at += field->size();
-      out[at++] = kJoin;
+      out[at++] = 0;
     }
     if (!previousRaw || *previousRaw != e.category) {
       auto found = codeOfRaw.constFind(e.category);
@@ -106,12 +133,28 @@ void ResultEntries::Rebuild() const {
   stale_ = false;
 }
 
+// Whether the lower-cased text of `entry` holds `needle` at sketch position `at`, which lies
+// inside one of its fields.
+bool ResultEntries::HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const {
+  const ResultEntry& e = entries_[entry];
+  qsizetype offset = at - starts_[entry];
+  for (const QString* field : {&e.command, &e.description, &e.notes}) {
+    if (offset < field->size()) {
+      if (offset + needle.size() > field->size()) return false;
+      // Lower-cased as a whole, so a surrogate pair is lowered as one character.
+      return QStringView(LowerEachCharacter(*field)).sliced(offset, needle.size()) == needle;
+    }
+    offset -= field->size() + 1;
+  }
+  return false;
+}
+
 std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) const {
   std::vector<std::int32_t> found;
   const std::size_t n = entries_.size();
-  // Every entry matches: no need for the lower-cased text yet. This is the first redraw
-  // after each search, so opening the window does not wait for that text to be built;
-  // the first keystroke builds it.
+  // Every entry matches: no need for the sketch yet. This is the first redraw after each
+  // search, so opening the window does not wait for the sketch to be built; the first
+  // keystroke builds it.
   if (filter.text.isEmpty() && filter.allCategories) {
     found.resize(n);
     for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
@@ -141,29 +184,40 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
       if (Matches(entries_[i], filter)) found.push_back(std::int32_t(i));
     return found;
   }
-  // Scan the whole text for the needle's rarest character; a hit lies inside one field of
-  // one entry, because no field holds the joining character. After a hit the rest of that
-  // entry is skipped.
-  const QStringView text(lower_);
+  // Scan the whole sketch for the needle's first and last character; a hit lies inside one
+  // field of one entry, because no field holds the joining character. After a hit the rest
+  // of that entry is skipped.
   const qsizetype length = needle.size();
-  const qsizetype anchor = filter.anchor;
-  const QChar key = needle[anchor];
-  const qsizetype last = text.size() - length + anchor;  // last place the anchor can be
+  std::string wantedBytes(std::size_t(length), '\0');
+  bool ascii = true;
+  for (qsizetype k = 0; k < length; ++k) {
+    wantedBytes[std::size_t(k)] = SketchByte(needle[k].unicode());
+    ascii = ascii && needle[k].unicode() < 0x80;
+  }
+  const qsizetype size = qsizetype(sketch_.size());
+  if (size < length) return found;
+  const char* const base = sketch_.data();
+  const char* const scanEnd = base + size - length + 1;  // one past the last place to start
+  const char first = wantedBytes.front(), lastByte = wantedBytes.back();
   std::size_t entry = 0;
-  const char16_t* const base = text.utf16();
-  const char16_t* const scanEnd = base + last + 1;
-  for (qsizetype from = anchor; from <= last;) {
-    const qsizetype at = FindUnit(base + from, scanEnd, key.unicode()) - base;
-    if (at > last) break;
-    const qsizetype begin = at - anchor;
-    if (length > 1 &&
-        std::memcmp(text.data() + begin, needle.constData(), size_t(length) * sizeof(QChar)) != 0) {
-      from = at + 1;
+  for (const char* from = base; from < scanEnd;) {
+    const char* const hit = length == 1 ? FindByte(from, scanEnd, first)
+                                        : FindPair(from, scanEnd, first, lastByte, length - 1);
+    if (hit == scanEnd) break;
+    const qsizetype begin = hit - base;
+    if (length > 2 && std::memcmp(hit + 1, wantedBytes.data() + 1, std::size_t(length - 2)) != 0) {
+      from = hit + 1;
       continue;
     }
     while (starts_[entry + 1] <= begin) ++entry;
-    if (inCategory(entry)) found.push_back(std::int32_t(entry));
-    from = starts_[entry + 1] + anchor;
+    if (inCategory(entry)) {
+      if (!ascii && !HoldsAt(entry, begin, needle)) {
+        from = hit + 1;
+        continue;
+      }
+      found.push_back(std::int32_t(entry));
+    }
+    from = base + starts_[entry + 1];
   }
   return found;
 }
@@ -173,8 +227,6 @@ MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFi
   filter.text = LowerEachCharacter(TrimSpaces(searchText));
   filter.category = LowerEachCharacter(TrimSpaces(categoryFilter));
   filter.allCategories = filter.category == QLatin1String("all");
-  for (qsizetype i = 1; i < filter.text.size(); ++i)
-    if (Commonness(filter.text[i]) < Commonness(filter.text[filter.anchor])) filter.anchor = i;
   return filter;
 }
 

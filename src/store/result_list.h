@@ -26,13 +26,13 @@ struct MatchFilter {
   QString text;
   QString category;
   bool allCategories = false;
-  qsizetype anchor = 0;  // position in `text` of the character the search scans for
 };
-// The entries in display order. Besides the entries it keeps, for the match rule, the
-// lower-cased command, description and notes of every entry in one contiguous text, so a
-// redraw over a long list scans one buffer instead of chasing a heap block per entry. That
-// text is rebuilt on the first match after any change, so every way of changing an entry
-// goes through a non-const accessor, which marks it out of date.
+// The entries in display order. Besides the entries it keeps, for the match rule, a sketch
+// of the lower-cased command, description and notes of every entry in one contiguous run of
+// bytes, one byte per UTF-16 unit, so a redraw over a long list scans one small buffer
+// instead of chasing a heap block per entry. That sketch is rebuilt on the first match after
+// any change, so every way of changing an entry goes through a non-const accessor, which
+// marks it out of date.
 class ResultEntries {
  public:
   using const_iterator = std::vector<ResultEntry>::const_iterator;
@@ -61,11 +61,15 @@ class ResultEntries {
  private:
   void Changed() { stale_ = true; }
   void Rebuild() const;
+  bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
 
   std::vector<ResultEntry> entries_;
-  // Lower-cased command, description and notes of entry i, each followed by U+0000, start
-  // at starts_[i]; starts_ has one more element, the end of the text.
-  mutable QString lower_;
+  // The sketch of entry i's lower-cased command, description and notes, each followed by a
+  // zero byte, starts at starts_[i]; starts_ has one more element, the end of the sketch.
+  // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
+  // ASCII needle found in the sketch is found in the text, and any other needle is checked
+  // against the text where the sketch finds it.
+  mutable std::vector<char> sketch_;
   mutable std::vector<qsizetype> starts_;
   // Each entry's lower-cased category as an index into categories_.
   mutable std::vector<std::uint32_t> categoryCodes_;
@@ -74,8 +78,8 @@ class ResultEntries {
 };
 
 // Sets the four texts, each cut to its capacity.
-void SetEntryTexts(ResultEntry& entry, const QString& command, const QString& description,
-                   const QString& category, const QString& notes);
+void SetEntryTexts(ResultEntry& entry, QString command, QString description, QString category,
+                   QString notes);
 void SetEntryDescription(ResultEntry& entry, const QString& description);
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter);
