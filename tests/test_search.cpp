@@ -40,6 +40,10 @@ class SearchTest : public QObject {
   void runSearchSelectsByCommandInDisplayOrder();
   void failedSearchKeepsTheList();
   void longTextsAreCutInMemoryOnly();
+  void refreshGivesWhatAFreshSearchGives_data();
+  void refreshGivesWhatAFreshSearchGives();
+  void sameAsUtf8_data();
+  void sameAsUtf8();
   void matchRule_data();
   void matchRule();
   void cutNeverSplitsASurrogatePair_data();
@@ -108,6 +112,106 @@ void SearchTest::longTextsAreCutInMemoryOnly() {
   QVERIFY(NextRow(t.app.state.Database));
   QCOMPARE(ColumnInteger(t.app.state.Database, 0), 5000);
   FinishQuery(t.app.state.Database);
+}
+
+// A second search reuses the texts the list already holds where the stored bytes are the
+// same: the list it leaves must equal what a search into an empty list gives, whatever
+// changed in between, and the rows nothing touched must not be made again.
+void SearchTest::refreshGivesWhatAFreshSearchGives_data() {
+  QTest::addColumn<QString>("change");  // SQL run between the two searches
+  QTest::addColumn<int>("unchangedRows");  // rows whose texts must be shared
+  QTest::newRow("nothing") << "" << 6;
+  QTest::newRow("description edited") << "UPDATE commands SET description = 'new' WHERE id = 3" << 5;
+  QTest::newRow("notes edited") << "UPDATE commands SET notes = 'n2' WHERE id = 4" << 5;
+  QTest::newRow("non-ASCII, same length") << "UPDATE commands SET description = 'è' WHERE id = 2" << 5;
+  QTest::newRow("row deleted") << "DELETE FROM commands WHERE id = 3" << 5;
+  QTest::newRow("two rows deleted") << "DELETE FROM commands WHERE id IN (3, 4)" << 2;
+  QTest::newRow("row added on top")
+      << "INSERT INTO commands (command, description, category, notes, favorite, "
+         "modification_date) VALUES ('new', '', 'Other', '', 0, '2030-01-01')"
+      << 6;
+  QTest::newRow("command edited, moved to the top")
+      << "UPDATE commands SET command = 'ls -l', modification_date = '2030-01-01' WHERE id = 5" << 5;
+  QTest::newRow("invalid UTF-8 stored")
+      << "UPDATE commands SET description = CAST(X'C3' AS TEXT) WHERE id = 2" << 5;
+  QTest::newRow("byte order mark stored")
+      << "UPDATE commands SET notes = CAST(X'EFBBBF41' AS TEXT) WHERE id = 6" << 5;
+}
+
+void SearchTest::refreshGivesWhatAFreshSearchGives() {
+  QFETCH(QString, change);
+  QFETCH(int, unchangedRows);
+  TestApp t;
+  QVERIFY(t.Start());
+  // Ids 1..6, shown newest first: 6, 5, 4, 3, 2, 1.
+  for (int i = 1; i <= 6; ++i)
+    Insert(t, QStringLiteral("cmd %1 ").arg(i) + QString(i * 7, QChar(u'x')),
+           i == 2 ? QStringLiteral("é") : QStringLiteral("describe %1").arg(i),
+           i % 2 ? QString() : QStringLiteral("notes ✅ %1").arg(i), 0,
+           QStringLiteral("2025-01-0%1 00:00:00").arg(i));
+  RunSearch(t.app);
+  const ResultEntries before = t.app.state.ResultList;
+  if (!change.isEmpty()) QVERIFY(t.Sql(change));
+  RunSearch(t.app);
+  const ResultEntries refreshed = t.app.state.ResultList;
+  t.app.state.ResultList.clear();
+  RunSearch(t.app);
+  const ResultEntries& fresh = t.app.state.ResultList;
+
+  QCOMPARE(refreshed.size(), fresh.size());
+  int shared = 0;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    QCOMPARE(refreshed[i].command, fresh[i].command);
+    QCOMPARE(refreshed[i].description, fresh[i].description);
+    QCOMPARE(refreshed[i].notes, fresh[i].notes);
+    QCOMPARE(refreshed[i].category, fresh[i].category);
+    QCOMPARE(refreshed[i].id, fresh[i].id);
+    QCOMPARE(refreshed[i].favorite, fresh[i].favorite);
+    // Empty texts hold no storage to share.
+    const auto sharedText = [](const QString& a, const QString& b) {
+      return (a.isEmpty() && b.isEmpty()) || a.isSharedWith(b);
+    };
+    const bool reused = std::any_of(before.begin(), before.end(), [&](const ResultEntry& e) {
+      return sharedText(refreshed[i].command, e.command) &&
+             sharedText(refreshed[i].description, e.description) &&
+             sharedText(refreshed[i].notes, e.notes);
+    });
+    shared += reused;
+  }
+  QCOMPARE(shared, unchangedRows);
+}
+
+void SearchTest::sameAsUtf8_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QByteArray>("utf8");
+  QTest::addColumn<bool>("same");
+  const QString rocket = QString::fromUtf8("🚀");
+  const QString longAscii = QString(40, QChar(u'a')) + "b";
+  QTest::newRow("empty") << "" << QByteArray() << true;
+  QTest::newRow("ASCII") << "ls -la" << QByteArray("ls -la") << true;
+  QTest::newRow("ASCII, one letter differs") << "ls -la" << QByteArray("ls -lb") << false;
+  QTest::newRow("long ASCII, last differs") << longAscii << (QString(41, QChar(u'a'))).toUtf8() << false;
+  QTest::newRow("long ASCII") << longAscii << longAscii.toUtf8() << true;
+  QTest::newRow("text is a prefix") << "ls" << QByteArray("ls -la") << false;
+  QTest::newRow("bytes are a prefix") << "ls -la" << QByteArray("ls") << false;
+  QTest::newRow("two-byte") << "größe" << QByteArray("gr\xc3\xb6\xc3\x9f" "e") << true;
+  QTest::newRow("three-byte") << "ログ" << QByteArray("\xe3\x83\xad\xe3\x82\xb0") << true;
+  QTest::newRow("four-byte, a pair") << rocket << QByteArray("\xf0\x9f\x9a\x80") << true;
+  QTest::newRow("Latin-1 read as units") << QString::fromLatin1("\xc3\xb6") << QByteArray("\xc3\xb6") << false;
+  QTest::newRow("cut sequence") << "a" << QByteArray("a\xc3") << false;
+  QTest::newRow("overlong slash") << "/" << QByteArray("\xc0\xaf") << false;
+  QTest::newRow("encoded surrogate") << QString(QChar(0xD800)) << QByteArray("\xed\xa0\x80") << false;
+  QTest::newRow("past U+10FFFF") << "" << QByteArray("\xf4\x90\x80\x80") << false;
+  QTest::newRow("byte order mark dropped") << "A" << QByteArray("\xef\xbb\xbf" "A") << true;
+  QTest::newRow("second mark kept") << QString(QChar(0xFEFF)) << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << true;
+}
+
+void SearchTest::sameAsUtf8() {
+  QFETCH(QString, text);
+  QFETCH(QByteArray, utf8);
+  QFETCH(bool, same);
+  QCOMPARE(SameAsUtf8(text, utf8), same);
+  if (same) QCOMPARE(QString::fromUtf8(utf8), text);  // the rule it stands in for
 }
 
 void SearchTest::matchRule_data() {

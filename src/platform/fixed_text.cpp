@@ -53,3 +53,64 @@ void LowerEachCharacterInto(QStringView text, QChar* out) {
     }
   }
 }
+
+bool SameAsUtf8(QStringView text, QByteArrayView utf8) {
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const inEnd = in + utf8.size();
+  const char16_t* out = text.utf16();
+  const char16_t* const outEnd = out + text.size();
+  if (utf8.startsWith("\xEF\xBB\xBF")) in += 3;
+  if (inEnd - in < text.size()) return false;  // every unit takes at least one byte
+  while (in < inEnd) {
+#if defined(__SSE2__)
+    // Runs of ASCII, sixteen characters at a time.
+    while (inEnd - in >= 16 && outEnd - out >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 8));
+      const __m128i same = _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), low),
+                                         _mm_cmpeq_epi16(_mm_unpackhi_epi8(bytes, zero), high));
+      if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+      in += 16;
+      out += 16;
+    }
+    if (in == inEnd) break;
+#endif
+    const unsigned lead = *in;
+    char32_t code;
+    int length;
+    if (lead < 0x80) {
+      code = lead, length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      code = lead & 0x1F, length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      code = lead & 0x0F, length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      code = lead & 0x07, length = 4;
+    } else {
+      return false;
+    }
+    if (inEnd - in < length) return false;
+    for (int k = 1; k < length; ++k) {
+      if ((in[k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (in[k] & 0x3F);
+    }
+    // Overlong forms, encoded surrogates and code points past U+10FFFF are not UTF-8.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    in += length;
+    if (code < 0x10000) {
+      if (out == outEnd || *out != code) return false;
+      ++out;
+    } else {
+      if (outEnd - out < 2 || out[0] != QChar::highSurrogate(code) ||
+          out[1] != QChar::lowSurrogate(code))
+        return false;
+      out += 2;
+    }
+  }
+  return out == outEnd;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 
 // Keeps at most `capacity` leading UTF-16 units of a text, as a fixed-capacity field does,
@@ -15,3 +16,8 @@ inline QString CutToCapacity(const QString& text, qsizetype capacity) {
 QString LowerEachCharacter(const QString& text);
 // The same, written to `out`, which has room for text.size() characters.
 void LowerEachCharacterInto(QStringView text, QChar* out);
+
+// Whether `utf8` is valid UTF-8 that QString::fromUtf8 turns into exactly `text` (it drops
+// a leading byte order mark). Invalid bytes never count as equal, so a caller that shares
+// text on a true answer never keeps text that a fresh conversion would have replaced.
+bool SameAsUtf8(QStringView text, QByteArrayView utf8);

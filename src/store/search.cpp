@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "platform/fixed_text.h"
 #include "store/database.h"
 #include "ui/identifiers.h"
 #include "ui/result_page.h"
@@ -30,9 +31,31 @@ void RunSearch(App& app) {
       QString text;
     };
     QVarLengthArray<KnownCategory, 8> categories;
+    // A refresh after a save or a delete returns nearly the rows the list holds already, in
+    // the same order. Texts that are byte for byte what the list holds are shared with it
+    // rather than made again: no allocation per text now, and almost nothing to release
+    // when the previous list goes.
+    const ResultEntries& previous = state.ResultList;
+    std::size_t expected = 0;  // the previous entry the next row most likely repeats
+    const auto text = [&](const ResultEntry* same, QString ResultEntry::*field, int column) {
+      const QByteArrayView stored = ColumnUtf8(db, column);
+      if (same && SameAsUtf8(same->*field, stored)) return same->*field;
+      return QString::fromUtf8(stored);
+    };
     while (NextRow(db)) {
       ResultEntry& entry = found.emplace_back();
       entry.id = std::int16_t(ColumnInteger(db, 0));
+      // The row expected, or the one after it when a row was deleted in between; a row
+      // matching neither (a new or edited one) is made afresh and the expectation stays.
+      const QByteArrayView command = ColumnUtf8(db, 1);
+      const ResultEntry* same = nullptr;
+      for (std::size_t k = expected; k < expected + 2 && k < previous.size(); ++k) {
+        if (previous[k].id == entry.id && SameAsUtf8(previous[k].command, command)) {
+          same = &previous[k];
+          expected = k + 1;
+          break;
+        }
+      }
       const QByteArrayView stored = ColumnUtf8(db, 3);
       const auto seen = std::find_if(categories.cbegin(), categories.cend(),
                                      [&](const KnownCategory& c) { return c.stored == stored; });
@@ -44,8 +67,9 @@ void RunSearch(App& app) {
         if (categories.size() < categories.capacity())
           categories.append({stored.toByteArray(), category});
       }
-      SetEntryTexts(entry, ColumnText(db, 1), ColumnText(db, 2), std::move(category),
-                    ColumnText(db, 5));
+      SetEntryTexts(entry, same ? same->command : QString::fromUtf8(command),
+                    text(same, &ResultEntry::description, 2), std::move(category),
+                    text(same, &ResultEntry::notes, 5));
       entry.favorite = std::uint8_t(ColumnInteger(db, 6));
     }
     FinishQuery(db);
