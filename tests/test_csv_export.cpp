@@ -89,19 +89,49 @@ class CsvExportTest : public QObject {
     QCOMPARE(t.sound.played, std::vector<SoundKind>{SoundKind::Done});
   }
 
-  // Stored text that is not valid UTF-8 (written by another tool) comes out with U+FFFD, and
-  // non-ASCII text with quotes and commas is quoted like any other.
+  // Stored text that is not valid UTF-8 (written by another tool) comes out with U+FFFD, a
+  // leading byte order mark is dropped, and non-ASCII text with quotes and commas is quoted
+  // like any other.
   void storedBytesThatAreNotUtf8() {
     TestApp t;
     QVERIFY(t.Start());
     QVERIFY(t.Sql("INSERT INTO commands (id, command, description, category, notes, modification_date, favorite) VALUES "
-                  "(7, CAST(X'6C73C3' AS TEXT), 'caf\u00e9, \"ok\"', 'Other', 'na\u00efve,x', '2024-01-01 00:00:00', 0)"));
+                  "(7, CAST(X'6C73C3' AS TEXT), 'caf\u00e9, \"ok\"', 'Other', 'na\u00efve,x', '2024-01-01 00:00:00', 0),"
+                  "(8, 'bom', CAST(X'EFBBBF41' AS TEXT), 'Other', '', '2023-01-01 00:00:00', 0)"));
     const QString path = t.home.filePath("bytes.csv");
     t.alerts.savePaths.push_back(path);
     ExportCsv(t.app);
     QCOMPARE(ReadAll(path),
              kHeader + QByteArray("7,ls\xEF\xBF\xBD,\"caf\xC3\xA9, \"\"ok\"\"\",\"Other\",\"2024-01-01 00:00:00\","
-                                  "\"na\xC3\xAFve,x\",\"No\"\n"));
+                                  "\"na\xC3\xAFve,x\",\"No\"\n"
+                                  "8,bom,\"A\",\"Other\",\"2023-01-01 00:00:00\",,\"No\"\n"));
+  }
+
+  // A library bigger than the pieces the file is written in comes out whole and in order.
+  void largeLibraryWrittenWhole() {
+    TestApp t;
+    QVERIFY(t.Start());
+    QVERIFY(t.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO commands (id, command, description, category, notes, "
+                  "modification_date, favorite) SELECT i, 'echo ' || i || ',' || printf('%.80c', 'x'), "
+                  "'row ' || i, 'Other', CASE WHEN i % 3 = 0 THEN 'note \"' || i || '\"' ELSE '' END, "
+                  "datetime(1700000000 + i, 'unixepoch'), 0 FROM n"));
+    QByteArray expected = kHeader;
+    for (int i = 3000; i >= 1; --i) {
+      const QString notes = i % 3 == 0 ? QStringLiteral("note \"%1\"").arg(i) : QString();
+      expected += CsvRecord(i, QStringLiteral("echo %1,").arg(i) + QString(80, QChar(u'x')),
+                            QStringLiteral("row %1").arg(i), "Other",
+                            QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC)
+                                .toString("yyyy-MM-dd HH:mm:ss"),
+                            notes, 0);
+    }
+    QVERIFY(expected.size() > 3 * (1 << 16));
+    const QString path = t.home.filePath("large.csv");
+    t.alerts.savePaths.push_back(path);
+    ExportCsv(t.app);
+    const QByteArray written = ReadAll(path);
+    QCOMPARE(written.size(), expected.size());
+    QVERIFY(written == expected);
   }
 
   void emptyTableAndReplacedFile() {

@@ -1,6 +1,7 @@
 #include "store/csv_export.h"
 
 #include <QFile>
+#include <charconv>
 
 #include "app/app.h"
 #include "app/message_box.h"
@@ -17,18 +18,12 @@ bool NeedsQuotes(QByteArrayView utf8) {
 }
 
 // Quoting works on the UTF-8 bytes: the four special characters are ASCII, and no byte of a
-// multi-byte UTF-8 sequence is ASCII. Bytes read from the database that are not pure ASCII
-// are first put through the UTF-8 decoder and encoder (`fromDatabase`), so invalid stored
-// bytes come out as they always did (U+FFFD).
+// multi-byte UTF-8 sequence is ASCII. Bytes read from the database (`fromDatabase`) are
+// written as StoredTextAsWritten gives them, so invalid stored bytes come out as they
+// always did (U+FFFD).
 void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted, bool fromDatabase) {
   QByteArray normalised;
-  for (char c : fromDatabase ? utf8 : QByteArrayView()) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      normalised = QString::fromUtf8(utf8).toUtf8();
-      utf8 = normalised;
-      break;
-    }
-  }
+  if (fromDatabase) utf8 = StoredTextAsWritten(utf8, normalised);
   if (!alwaysQuoted && !NeedsQuotes(utf8)) {
     line.append(utf8);
     return;
@@ -77,16 +72,23 @@ void ShowError(App& app, const QString& text) {
 // SQLite's UTF-8 to the file without passing through UTF-16.
 bool WriteRows(App& app, QFile& file) {
   SnippetDatabase& db = app.state.Database;
-  if (file.write(CsvHeader()) < 0) return false;
-  QByteArray line;
+  // Records are gathered and written some tens of kilobytes at a time.
+  constexpr qsizetype kChunk = 1 << 16;
+  QByteArray chunk = CsvHeader();
+  chunk.reserve(kChunk + 4096);
   while (NextRow(db)) {
-    line.clear();
     // The id is taken as stored, so ids beyond 32 bits are written whole.
-    AppendRecord(line, QByteArray::number(ColumnText(db, 0).toLongLong()), ColumnUtf8(db, 1),
+    char id[24];
+    const auto written = std::to_chars(id, id + sizeof id, ColumnInteger64(db, 0));
+    AppendRecord(chunk, QByteArrayView(id, written.ptr - id), ColumnUtf8(db, 1),
                  ColumnUtf8(db, 2), ColumnUtf8(db, 3), ColumnUtf8(db, 4), ColumnUtf8(db, 5),
                  ColumnInteger(db, 6), true);
-    if (file.write(line) < 0) return false;
+    if (chunk.size() >= kChunk) {
+      if (file.write(chunk) < 0) return false;
+      chunk.clear();  // keeps its room
+    }
   }
+  if (!chunk.isEmpty() && file.write(chunk) < 0) return false;
   return file.flush();
 }
 
@@ -95,6 +97,15 @@ bool WriteRows(App& app, QFile& file) {
 bool RowsFailed(const SnippetDatabase& db) { return !LastErrorText(db).isEmpty(); }
 
 }  // namespace
+
+QByteArrayView StoredTextAsWritten(QByteArrayView stored, QByteArray& scratch) {
+  // Plain ASCII, the common case, is checked first: it is valid UTF-8 without a mark.
+  bool ascii = true;
+  for (char c : stored) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii || (stored.isValidUtf8() && !stored.startsWith("\xEF\xBB\xBF"))) return stored;
+  scratch = QString::fromUtf8(stored).toUtf8();
+  return scratch;
+}
 
 QByteArray CsvHeader() {
   return QByteArrayLiteral("ID,Command,Description,Category,Modification Date,Notes,Favorited\n");

@@ -13,3 +13,8 @@ QByteArray CsvHeader();
 QByteArray CsvRecord(qint64 id, const QString& command, const QString& description,
                      const QString& category, const QString& modificationDate,
                      const QString& notes, int favorite);
+// The bytes a text read from the database is written as: the stored bytes themselves when
+// they are valid UTF-8 without a leading byte order mark, otherwise what Qt's UTF-8 decoder
+// and encoder make of them (U+FFFD for each invalid sequence, the mark dropped). `scratch`
+// holds the result when it differs.
+QByteArrayView StoredTextAsWritten(QByteArrayView stored, QByteArray& scratch);

@@ -139,6 +139,10 @@ qint32 ColumnInteger(SnippetDatabase& db, int column) {
   return db.query ? sqlite3_column_int(db.query, column) : 0;
 }
 
+qint64 ColumnInteger64(SnippetDatabase& db, int column) {
+  return db.query ? sqlite3_column_int64(db.query, column) : 0;
+}
+
 void FinishQuery(SnippetDatabase& db) {
   if (db.query) sqlite3_finalize(db.query);
   db.query = nullptr;

@@ -35,6 +35,7 @@ QString ColumnText(SnippetDatabase& db, int column);
 // The column's text as SQLite holds it, in UTF-8, without a copy; valid until the next row.
 QByteArrayView ColumnUtf8(SnippetDatabase& db, int column);
 qint32 ColumnInteger(SnippetDatabase& db, int column);
+qint64 ColumnInteger64(SnippetDatabase& db, int column);
 void FinishQuery(SnippetDatabase& db);
 QString LastErrorText(const SnippetDatabase& db);
 // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
