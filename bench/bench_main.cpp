@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -230,6 +231,10 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   const QString path = t.DatabasePath();
   sqlite3* peer = nullptr;
   sqlite3_open_v2(QFile::encodeName(path).constData(), &peer, SQLITE_OPEN_READONLY, nullptr);
+  // The program's own connection settings: the sort behind the SELECT spills to memory,
+  // which costs it some 5 to 10 % over SQLite's defaults on this machine.
+  sqlite3_exec(peer, "PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;", nullptr, nullptr,
+               nullptr);
   qint64 rows = 0;
   {
     sqlite3_stmt* s = nullptr;
@@ -254,12 +259,16 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   if (peers && bareEmpty == 0) bareEmpty = MedianMs(runs, [&] { BareLoop(peer, QByteArray()); });
 
   // -- memory: the Result list's share of the process, over its texts as UTF-16.
+  // Memory freed along the way (earlier lists, SQLite's sort) is handed back to the system
+  // before each reading, so the difference is what the list and its sketch hold.
   app.state.SearchText.clear();
-  app.state.ResultList.clear();
+  app.state.ResultList = ResultEntries();
+  malloc_trim(0);
   const long rssEmpty = CurrentRssKb();
   RunSearch(app);
   if (wanted("memory") || wanted("filter"))
     std::as_const(app.state.ResultList).FindMatches(MakeMatchFilter("x", "all"));
+  malloc_trim(0);
   const long rssLoaded = CurrentRssKb();
   double textBytes = 0;
   for (const ResultEntry& e : app.state.ResultList)

@@ -192,6 +192,12 @@ void SearchTest::sameAsUtf8_data() {
   QTest::newRow("ASCII, one letter differs") << "ls -la" << QByteArray("ls -lb") << false;
   QTest::newRow("long ASCII, last differs") << longAscii << (QString(41, QChar(u'a'))).toUtf8() << false;
   QTest::newRow("long ASCII") << longAscii << longAscii.toUtf8() << true;
+  const QString mixed = QString(20, QChar(u'a')) + QString::fromUtf8("é") + QString(20, QChar(u'b'));
+  QTest::newRow("long, mixed") << mixed << mixed.toUtf8() << true;
+  QTest::newRow("long, mixed, last differs")
+      << mixed << (QString(mixed).replace(40, 1, QChar(u'c'))).toUtf8() << false;
+  QTest::newRow("long, mixed, before the é differs")
+      << mixed << (QString(mixed).replace(19, 1, QChar(u'c'))).toUtf8() << false;
   QTest::newRow("text is a prefix") << "ls" << QByteArray("ls -la") << false;
   QTest::newRow("bytes are a prefix") << "ls -la" << QByteArray("ls") << false;
   QTest::newRow("two-byte") << "größe" << QByteArray("gr\xc3\xb6\xc3\x9f" "e") << true;

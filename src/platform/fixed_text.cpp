@@ -66,7 +66,15 @@ bool SameAsUtf8(QStringView text, QByteArrayView utf8) {
     // Runs of ASCII, sixteen characters at a time.
     while (inEnd - in >= 16 && outEnd - out >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-      if (_mm_movemask_epi8(bytes) != 0) break;
+      if (const int nonAscii = _mm_movemask_epi8(bytes)) {
+        // The ASCII before the first other byte, then that character below.
+        const int prefix = __builtin_ctz(unsigned(nonAscii));
+        for (int k = 0; k < prefix; ++k)
+          if (out[k] != in[k]) return false;
+        in += prefix;
+        out += prefix;
+        break;
+      }
       const __m128i zero = _mm_setzero_si128();
       const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
       const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 8));
