@@ -66,21 +66,24 @@ bool SameAsUtf8(QStringView text, QByteArrayView utf8) {
     // Runs of ASCII, sixteen characters at a time.
     while (inEnd - in >= 16 && outEnd - out >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 8));
+      // Two bits per character: set where the byte widened equals the unit.
+      const unsigned same =
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), low))) |
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_unpackhi_epi8(bytes, zero), high)))
+              << 16;
       if (const int nonAscii = _mm_movemask_epi8(bytes)) {
-        // The ASCII before the first other byte, then that character below.
+        // The ASCII before the first other byte must match; that character is decoded below.
         const int prefix = __builtin_ctz(unsigned(nonAscii));
-        for (int k = 0; k < prefix; ++k)
-          if (out[k] != in[k]) return false;
+        const unsigned wanted = prefix ? 0xFFFFFFFFu >> (32 - 2 * prefix) : 0;
+        if ((same & wanted) != wanted) return false;
         in += prefix;
         out += prefix;
         break;
       }
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 8));
-      const __m128i same = _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), low),
-                                         _mm_cmpeq_epi16(_mm_unpackhi_epi8(bytes, zero), high));
-      if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+      if (same != 0xFFFFFFFFu) return false;
       in += 16;
       out += 16;
     }
