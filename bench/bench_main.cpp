@@ -257,6 +257,26 @@ int Measure(const QString& folder, const MeasureOptions& options) {
     Print(figure + "@" + n, ours, bare);
   }
   if (peers && bareEmpty == 0) bareEmpty = MedianMs(runs, [&] { BareLoop(peer, QByteArray()); });
+  const QString shell = QStandardPaths::findExecutable("sqlite3");
+
+  // -- search_cli: a first search (into an empty list, as when the window opens) against the
+  // sqlite3 tool running the same SELECT, whole process, output thrown away.
+  if (wanted("search_cli") && !quick) {
+    app.state.SearchText.clear();
+    std::vector<double> firsts;
+    for (int i = 0; i < runs; ++i) {
+      app.state.ResultList = ResultEntries();
+      QElapsedTimer timer;
+      timer.start();
+      RunSearch(app);
+      firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    const double cli = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+      RunProcessMs(shell, {path, QString::fromLatin1(kSelect).replace("?1", "''")});
+    });
+    Print("search_cli@" + n, firsts[firsts.size() / 2], cli);
+  }
 
   // -- memory: the Result list's share of the process, over its texts as UTF-16.
   // Memory freed along the way (earlier lists, SQLite's sort) is handed back to the system
@@ -326,7 +346,6 @@ int Measure(const QString& folder, const MeasureOptions& options) {
               double(PeakRssKb()) / 1024, double(rssBefore) / 1024);
 
   // -- export: ExportCsv against sqlite3 -csv -header with the same SELECT.
-  const QString shell = QStandardPaths::findExecutable("sqlite3");
   int exportRun = 0;
   if (wanted("export")) {
     const double ours = MedianMs(runs, [&] {
