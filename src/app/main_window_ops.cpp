@@ -1,4 +1,7 @@
 #include "app/application.h"
+
+#include <algorithm>
+
 #include "app/menu_items.h"
 #include "app/menus.h"
 #include "store/search.h"
@@ -49,7 +52,10 @@ void CloseMainWindow(App& app) {
                  control::GearButton}) {
     gui.FreeControl(id);
   }
-  for (int i = 0; i < int(app.state.ResultList.size()); ++i) {
+  // Row controls exist only for the rows of one page: a long list need not be walked.
+  const std::size_t rows = std::min<std::size_t>(
+      app.state.ResultList.size(), std::size_t(std::max<std::int64_t>(0, app.state.RowsPerPage)));
+  for (int i = 0; i < int(rows); ++i) {
     for (int base : {control::RowCommandLabel, control::RowDescriptionLabel, control::RowEditButton,
                      control::RowCopyButton, control::RowDeleteButton}) {
       if (gui.ControlExists(base + i)) gui.FreeControl(base + i);
