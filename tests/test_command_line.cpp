@@ -1,5 +1,6 @@
 // Command-line options, and the hand-over of a later start's command to the running one.
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QtTest>
 
 #include "app/command_line.h"
@@ -16,6 +17,7 @@ class CommandLineTest : public QObject {
   void laterStartHandsItsCommandOver_data();
   void laterStartHandsItsCommandOver();
   void staleSocketIsTakenOver();
+  void quitClosesAnOpenAlert();
 };
 
 void CommandLineTest::parses_data() {
@@ -79,6 +81,28 @@ void CommandLineTest::laterStartHandsItsCommandOver() {
   auto second = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(!second);
   QVERIFY(anotherRunning);
+}
+
+// `--quit` while an alert is open (the welcome at a first start) must not wait for a click.
+void CommandLineTest::quitClosesAnOpenAlert() {
+  Toolkit gui;
+  bool anotherRunning = true;
+  auto server = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(server);
+  QThread* later = QThread::create([] { HandToRunningInstance(LaunchCommand::Quit); });
+  QTimer::singleShot(0, [later] { later->start(); });
+  QMessageBox box;
+  box.setText("Welcome");
+  // Without the dismissal the alert would stay up: end it after 10 s instead of hanging.
+  constexpr int kTimedOut = 77;
+  QTimer::singleShot(10000, &box, [&box] { box.done(kTimedOut); });
+  QVERIFY(box.exec() != kTimedOut);
+  QVERIFY(later->wait(10000));
+  delete later;
+  Event event;
+  QVERIFY(gui.TakeEvent(event));
+  QCOMPARE(event.kind, int(MenuEvent));
+  QCOMPARE(event.id, TerminateRequestId);
 }
 
 void CommandLineTest::staleSocketIsTakenOver() {

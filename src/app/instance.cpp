@@ -64,7 +64,12 @@ std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit& gui, bool& anotherR
         if (!client->canReadLine()) return;
         const QByteArray word = client->readLine().trimmed();
         if (word == "toggle") gui.Post({HotKeyEvent, 0, 0});
-        else if (word == "quit") gui.Post({MenuEvent, TerminateRequestId, 0});
+        else if (word == "quit") {
+          // As a termination signal does: an open alert (the welcome at first start, a
+          // question) is closed as dismissed, or the quit would wait for a click.
+          gui.Post({MenuEvent, TerminateRequestId, 0});
+          gui.DismissModalDialogs();
+        }
         client->write("ok\n");
         client->flush();
       });
