@@ -27,16 +27,20 @@ class Locker {
  public:
   explicit Locker(const QString& path, int holdMs = -1) {
     shell_.start("sqlite3", {path});
-    if (!shell_.waitForStarted(5000)) return;
-    QByteArray script = "BEGIN EXCLUSIVE;\n"
+    if (!shell_.waitForStarted(30000)) return;
+    // The shell waits out the shared lock of our own probe below instead of failing its
+    // BEGIN at once when the two meet.
+    QByteArray script = ".timeout 20000\n"
+                        "BEGIN EXCLUSIVE;\n"
                         "INSERT INTO commands (command, description) VALUES ('from the other process', 'o');\n";
     if (holdMs >= 0) {
       script += ".shell sleep " + QByteArray::number(holdMs / 1000.0) + "\nCOMMIT;\n.quit\n";
     }
     shell_.write(script);
     shell_.waitForBytesWritten(5000);
-    // Locked once a connection of our own cannot even read.
-    QDeadlineTimer deadline(5000);
+    // Locked once a connection of our own cannot even read; on a loaded machine (a
+    // sanitizer build beside other tests) the shell can take seconds to get there.
+    QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && !IsLocked(path)) QThread::msleep(10);
   }
   ~Locker() { Release(); }
