@@ -19,31 +19,11 @@ inline char SketchByte(char16_t unit) {
   return char(unit < 0x80 ? unit : 0x80 | (unit & 0x7F));
 }
 
-// Position of the first `key` in [p, end), or end. Inlined SSE2 (every x86-64 has it):
-// with a common character there is a hit in nearly every entry, and the call into a
-// library search for each hit cost more than the scan itself.
-inline const char* FindByte(const char* p, const char* end, char key) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(key);
-  while (end - p >= 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const int hitsA = _mm_movemask_epi8(_mm_cmpeq_epi8(a, wanted));
-    const int hitsB = _mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted));
-    if (hitsA | hitsB) {
-      if (hitsA) return p + __builtin_ctz(unsigned(hitsA));
-      return p + 16 + __builtin_ctz(unsigned(hitsB));
-    }
-    p += 32;
-  }
-#endif
-  while (p < end && *p != key) ++p;
-  return p;
-}
-
 // First place p in [p, end) where p[0] is `first` and p[gap] is `last`, or end; bytes up to
 // end - 1 + gap must be readable. Testing both ends of the needle at once leaves few false
-// candidates for the full comparison, whatever the needle's letters.
+// candidates for the full comparison, whatever the needle's letters (a one-character needle
+// is both ends, gap 0). Inlined SSE2 (every x86-64 has it): with a common character there is
+// a hit in nearly every entry, and a library call per hit cost more than the scan itself.
 inline const char* FindPair(const char* p, const char* end, char first, char last,
                             qsizetype gap) {
 #if defined(__SSE2__)
@@ -201,8 +181,7 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
   const char first = wantedBytes.front(), lastByte = wantedBytes.back();
   std::size_t entry = 0;
   for (const char* from = base; from < scanEnd;) {
-    const char* const hit = length == 1 ? FindByte(from, scanEnd, first)
-                                        : FindPair(from, scanEnd, first, lastByte, length - 1);
+    const char* const hit = FindPair(from, scanEnd, first, lastByte, length - 1);
     if (hit == scanEnd) break;
     const qsizetype begin = hit - base;
     if (length > 2 && std::memcmp(hit + 1, wantedBytes.data() + 1, std::size_t(length - 2)) != 0) {
