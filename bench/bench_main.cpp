@@ -1,11 +1,12 @@
 // Side-by-side timings: each figure of the program against a peer measured in the same run.
 //
 //   quorvil_bench generate N FOLDER   writes FOLDER/.quorvil.db with N snippets (seeded)
-//   quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K] [--only NAME]
+//   quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K] [--only NAME [--peers]]
 //       prints one line per figure, "NAME ours=... peer=... ratio=...". --quick measures
 //       only search and filter (the scaling rows); --binary also times the program's start;
 //       --only measures the figures whose name starts with NAME and skips their peers, so a
-//       profile (perf record, callgrind) holds this program alone.
+//       profile (perf record, callgrind) holds this program alone; --peers keeps them.
+//   Ours and the peer are timed in turn, run by run, and each figure is the median.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,6 +50,24 @@ double MedianMs(int runs, F&& body) {
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// Ours and the peer taken in turn, so a machine that speeds up or slows down during the run
+// weighs on both alike; the medians of each.
+template <typename F, typename G>
+std::pair<double, double> MedianPairMs(int runs, F&& ours, G&& peer) {
+  std::vector<double> oursTimes, peerTimes;
+  for (int i = 0; i < runs; ++i) {
+    for (auto* times : {&oursTimes, &peerTimes}) {
+      QElapsedTimer timer;
+      timer.start();
+      times == &oursTimes ? ours() : peer();
+      times->push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  std::sort(oursTimes.begin(), oursTimes.end());
+  std::sort(peerTimes.begin(), peerTimes.end());
+  return {oursTimes[oursTimes.size() / 2], peerTimes[peerTimes.size() / 2]};
 }
 
 void Print(const QByteArray& name, double ours, double peer, const char* unit = "ms") {
@@ -203,6 +222,7 @@ struct MeasureOptions {
   QString binary;
   int runs = 7;
   QString only;  // figure name prefix; empty = every figure
+  bool peers = false;  // with --only, measure the peers too
 };
 
 int Measure(const QString& folder, const MeasureOptions& options) {
@@ -210,13 +230,13 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   const QString& binary = options.binary;
   const int runs = options.runs;
   // A figure (or a group, "filter") runs when no --only was given or the names share their
-  // beginning; peers run only when no --only was given.
+  // beginning; with --only, peers run only when --peers was given too.
   const auto wanted = [&](const char* figure) {
     const QString name = QString::fromLatin1(figure);
     return options.only.isEmpty() || name.startsWith(options.only) ||
            options.only.startsWith(name);
   };
-  const bool peers = options.only.isEmpty();
+  const bool peers = options.only.isEmpty() || options.peers;
   const QString source = folder + "/.quorvil.db";
   if (!QFile::exists(source)) {
     std::fprintf(stderr, "no library at %s\n", qPrintable(source));
@@ -246,36 +266,35 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   std::printf("# %lld snippets, median of %d runs\n", static_cast<long long>(rows), runs);
 
   // -- search: RunSearch against the bare loop, empty text and a text matching ~1 %.
-  double bareEmpty = 0;
   for (const char* text : {"", kRareWord}) {
     const QByteArray figure = "search_" + QByteArray(*text ? "1pct" : "all");
     if (!wanted(figure)) continue;
     app.state.SearchText = QString::fromLatin1(text);
-    const double ours = MedianMs(runs, [&] { RunSearch(app); });
-    const double bare = peers ? MedianMs(runs, [&] { BareLoop(peer, QByteArray(text)); }) : 0;
-    if (!*text) bareEmpty = bare;
+    const auto search = [&] { RunSearch(app); };
+    const auto loop = [&] { BareLoop(peer, QByteArray(text)); };
+    const auto [ours, bare] =
+        peers ? MedianPairMs(runs, search, loop) : std::pair(MedianMs(runs, search), 0.0);
     Print(figure + "@" + n, ours, bare);
   }
-  if (peers && bareEmpty == 0) bareEmpty = MedianMs(runs, [&] { BareLoop(peer, QByteArray()); });
   const QString shell = QStandardPaths::findExecutable("sqlite3");
 
   // -- search_cli: a first search (into an empty list, as when the window opens) against the
   // sqlite3 tool running the same SELECT, whole process, output thrown away.
   if (wanted("search_cli") && !quick) {
     app.state.SearchText.clear();
-    std::vector<double> firsts;
+    const QString select = QString::fromLatin1(kSelect).replace("?1", "''");
+    std::vector<double> firsts, clis;
     for (int i = 0; i < runs; ++i) {
-      app.state.ResultList = ResultEntries();
+      app.state.ResultList = ResultEntries();  // emptying the list is not part of the search
       QElapsedTimer timer;
       timer.start();
       RunSearch(app);
       firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
+      if (!shell.isEmpty() && peers) clis.push_back(RunProcessMs(shell, {path, select}));
     }
     std::sort(firsts.begin(), firsts.end());
-    const double cli = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
-      RunProcessMs(shell, {path, QString::fromLatin1(kSelect).replace("?1", "''")});
-    });
-    Print("search_cli@" + n, firsts[firsts.size() / 2], cli);
+    std::sort(clis.begin(), clis.end());
+    Print("search_cli@" + n, firsts[firsts.size() / 2], clis.empty() ? 0 : clis[clis.size() / 2]);
   }
 
   // -- memory: the Result list's share of the process, over its texts as UTF-16.
@@ -297,19 +316,20 @@ int Measure(const QString& folder, const MeasureOptions& options) {
 
   // -- open: hot key to window shown, then filter: one redraw after a keystroke.
   app.state.SearchText.clear();
-  std::vector<double> opens;
-  // The filter figures need the window once; the open figure times every opening.
-  const int openings = wanted("open") ? runs : wanted("filter") ? 1 : 0;
-  for (int i = 0; i < openings; ++i) {
+  // The filter figures need the window once; the open figure times every opening, each
+  // next to a bare loop of its own.
+  const auto open = [&] {
     if (app.gui.WindowExists(1)) CloseMainWindow(app);  // empties the Result list
-    QElapsedTimer timer;
-    timer.start();
     ShowMainWindow(app, WindowOrigin::FromHotKey);
-    opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+  };
+  if (wanted("open")) {
+    const auto [ours, bare] = peers ? MedianPairMs(runs, open, [&] {
+      BareLoop(peer, QByteArray());
+    }) : std::pair(MedianMs(runs, open), 0.0);
+    if (!quick || rows <= 10000) Print("open@" + n, ours, bare);
+  } else if (wanted("filter")) {
+    open();
   }
-  std::sort(opens.begin(), opens.end());
-  if (wanted("open") && (!quick || rows <= 10000))
-    Print("open@" + n, opens[opens.size() / 2], bareEmpty);
 
   // fzf reads the same commands as text lines, one per snippet.
   QTemporaryDir scratch;
@@ -348,36 +368,41 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   // -- export: ExportCsv against sqlite3 -csv -header with the same SELECT.
   int exportRun = 0;
   if (wanted("export")) {
-    const double ours = MedianMs(runs, [&] {
+    const auto ours = [&] {
       const QString file = scratch.path() + QStringLiteral("/ours%1.csv").arg(exportRun++);
       t.alerts.savePaths.push_back(file);
       ExportCsv(app);
       QFile::remove(file);
-    });
-    const double cli = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+    };
+    const auto cli = [&] {
       const QString file = scratch.path() + "/peer.csv";
       RunProcessMs(shell, {"-csv", "-header", path, QString::fromLatin1(kExportSelect)}, file);
       QFile::remove(file);
-    });
-    Print("export@" + n, ours, cli);
+    };
+    const auto [oursMs, cliMs] = shell.isEmpty() || !peers ? std::pair(MedianMs(runs, ours), 0.0)
+                                                           : MedianPairMs(runs, ours, cli);
+    Print("export@" + n, oursMs, cliMs);
   }
 
   // -- backup: BackupDatabase's VACUUM INTO against the sqlite3 tool's.
   const QString home = t.system.home;
   if (wanted("backup")) {
-    const double backup = MedianMs(runs, [&] {
+    const auto backup = [&] {
       // Backups are named by the day: remove the last run's copy (a file removal, small next
       // to the copy).
       for (const QString& old : QDir(home).entryList({"Quorvil_Backup_*.db"}))
         QFile::remove(home + '/' + old);
       BackupDatabase(app);
-    });
-    const double vacuum = shell.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+    };
+    const auto vacuum = [&] {
       const QString file = scratch.path() + "/peer.db";
       QFile::remove(file);
       RunProcessMs(shell, {path, QStringLiteral("VACUUM INTO '%1'").arg(file)});
-    });
-    Print("backup@" + n, backup, vacuum);
+    };
+    const auto [backupMs, vacuumMs] = shell.isEmpty() || !peers
+                                          ? std::pair(MedianMs(runs, backup), 0.0)
+                                          : MedianPairMs(runs, backup, vacuum);
+    Print("backup@" + n, backupMs, vacuumMs);
   }
 
   // -- start-up: the real program to an idle event loop, with this library.
@@ -418,6 +443,7 @@ int main(int argc, char** argv) {
     const int onlyAt = args.indexOf("--only");
     MeasureOptions options;
     options.quick = args.contains("--quick");
+    options.peers = args.contains("--peers");
     if (binaryAt > 0 && binaryAt + 1 < args.size()) options.binary = args[binaryAt + 1];
     if (runsAt > 0 && runsAt + 1 < args.size()) options.runs = args[runsAt + 1].toInt();
     if (onlyAt > 0 && onlyAt + 1 < args.size()) options.only = args[onlyAt + 1];
@@ -426,6 +452,6 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: quorvil_bench generate N FOLDER\n"
                "       quorvil_bench measure FOLDER [--quick] [--binary PATH] [--runs K] "
-               "[--only NAME]\n");
+               "[--only NAME [--peers]]\n");
   return 2;
 }

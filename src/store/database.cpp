@@ -47,7 +47,10 @@ bool Open(SnippetDatabase& db, const QString& path) {
   if (db.connection) Close(db);
   sqlite3* connection = nullptr;
   const QByteArray file = QFile::encodeName(path);
-  const int rc = sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+  // The connection lives on the one thread of the event loop, so it needs no lock of its
+  // own: without one, each step and column read is a plain call.
+  const int rc = sqlite3_open_v2(file.constData(), &connection,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     db.lastError = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
     sqlite3_close(connection);
