@@ -266,6 +266,10 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
     QTest::newRow(n) << needle << "All";
   }
   QTest::newRow("emoji") << "📌" << "All";
+  // Longer texts: lowered sixteen characters at a time up to their first non-ASCII character.
+  for (const char* n : {"docker compose up --build", "build ärger", "ärger x", "🚀 ok", "ok q",
+                        "@", "?", "#", "~", "q", "Q", "ä", "--build äRGER"})
+    QTest::newRow(n) << QString::fromUtf8(n) << "All";
   // Characters that share a sketch byte with one in the list (ũ and é, ŋ and ë) must not match.
   QTest::newRow("sketch twin of é") << "rũgard" << "All";
   QTest::newRow("sketch twin, end") << "gardũ" << "All";
@@ -284,7 +288,7 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
 void ResultPageTest::matchAgreesWithPlainSearch() {
   QFETCH(QString, needle);
   QFETCH(QString, category);
-  ResultEntries list(8);
+  ResultEntries list(10);
   SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
   SetEntryTexts(list[1], "ssh", "disk", "Networking", "");
   SetEntryTexts(list[2], "restart", "", "networking", "📌 pinned in notes");
@@ -293,6 +297,9 @@ void ResultPageTest::matchAgreesWithPlainSearch() {
   SetEntryTexts(list[5], QString::fromUcs4(U"echo \U0001D400"), "math bold", "Analytics", "");
   SetEntryTexts(list[6], "ssh", "", "", "");
   SetEntryTexts(list[7], "", "", "Other", "");
+  SetEntryTexts(list[8], "Docker Compose UP --Build ÄRGER X", "#~ 0123456789abcdefghij", "Other",
+                "");
+  SetEntryTexts(list[9], "", "", "Other", QString::fromUtf8("abcdefghijklmnopqrst🚀 OK Q @?"));
   const MatchFilter filter = MakeMatchFilter(needle, category);
   // Twice: the second run goes over the joined texts kept from the first.
   for (int round = 0; round < 2; ++round) {

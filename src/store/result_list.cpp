@@ -2,10 +2,11 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/fixed_text.h"
@@ -19,26 +20,109 @@ inline char SketchByte(char16_t unit) {
   return char(unit < 0x80 ? unit : 0x80 | (unit & 0x7F));
 }
 
-// First place p in [p, end) where p[0] is `first` and p[gap] is `last`, or end; bytes up to
-// end - 1 + gap must be readable. Testing both ends of the needle at once leaves few false
-// candidates for the full comparison, whatever the needle's letters (a one-character needle
-// is both ends, gap 0). Inlined SSE2 (every x86-64 has it): with a common character there is
-// a hit in nearly every entry, and a library call per hit cost more than the scan itself.
-inline const char* FindPair(const char* p, const char* end, char first, char last,
-                            qsizetype gap) {
-#if defined(__SSE2__)
-  const __m128i wantedFirst = _mm_set1_epi8(first), wantedLast = _mm_set1_epi8(last);
-  while (end - p >= 16) {
+// The three bytes of a needle tested at once in the scan: its first, its second and its
+// last (one or two of them the same byte for short needles).
+struct NeedleProbe {
+  char first, second, last;
+  qsizetype secondAt, lastAt;  // offsets from the needle's start
+};
+
+// First place p in [p, end) where the three probe bytes are in place, or end; bytes up to
+// end - 1 + lastAt must be readable. Testing three bytes at once leaves few false candidates
+// whatever the needle's letters. Kept out of line so the scan has the registers to itself.
+const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe& probe) {
+  for (; p < end; ++p)
+    if (p[0] == probe.first && p[probe.secondAt] == probe.second && p[probe.lastAt] == probe.last)
+      break;
+  return p;
+}
+
+#if defined(__x86_64__)
+// SSE2, which every x86-64 has: sixteen places at a time.
+[[gnu::noinline]] const char* FindProbeSse2(const char* p, const char* end, NeedleProbe probe) {
+  const __m128i first = _mm_set1_epi8(probe.first), second = _mm_set1_epi8(probe.second),
+                last = _mm_set1_epi8(probe.last);
+  for (; end - p >= 16; p += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + gap));
-    const int hits = _mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, wantedFirst), _mm_cmpeq_epi8(b, wantedLast)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probe.secondAt));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probe.lastAt));
+    const int hits = _mm_movemask_epi8(_mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)),
+        _mm_cmpeq_epi8(c, last)));
     if (hits) return p + __builtin_ctz(unsigned(hits));
-    p += 16;
+  }
+  return FindProbeBytewise(p, end, probe);
+}
+
+// AVX2, where the processor has it: thirty-two places at a time.
+[[gnu::noinline, gnu::target("avx2")]] const char* FindProbeAvx2(const char* p, const char* end,
+                                                                  NeedleProbe probe) {
+  const __m256i first = _mm256_set1_epi8(probe.first), second = _mm256_set1_epi8(probe.second),
+                last = _mm256_set1_epi8(probe.last);
+  for (; end - p >= 32; p += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probe.secondAt));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probe.lastAt));
+    const int hits = _mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second)),
+        _mm256_cmpeq_epi8(c, last)));
+    if (hits) return p + __builtin_ctz(unsigned(hits));
+  }
+  return FindProbeBytewise(p, end, probe);
+}
+#endif
+
+const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? FindProbeAvx2(p, end, probe) : FindProbeSse2(p, end, probe);
+#else
+  return FindProbeBytewise(p, end, probe);
+#endif
+}
+
+// Writes the sketch of the leading ASCII characters of `units`, lower-cased, to `out`, sixteen
+// at a time, and returns how many it wrote. It stops at the first other unit, so never inside
+// a surrogate pair.
+qsizetype SketchAsciiRun(const char16_t* units, qsizetype size, char* out) {
+  qsizetype i = 0;
+#if defined(__x86_64__)
+  const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+  const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1);
+  const __m128i toLower = _mm_set1_epi16(32);
+  const auto lower = [&](__m128i v) {
+    return _mm_add_epi16(
+        v, _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ)),
+                         toLower));
+  };
+  for (; i + 16 <= size; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), nonAscii),
+                                          _mm_setzero_si128())) != 0xFFFF)
+      break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lower(a), lower(b)));
   }
 #endif
-  while (p < end && !(p[0] == first && p[gap] == last)) ++p;
-  return p;
+  for (; i < size && units[i] < 0x80; ++i)
+    out[i] = char(units[i] >= 'A' && units[i] <= 'Z' ? units[i] + 32 : units[i]);
+  return i;
+}
+
+// Which ASCII bytes occur in [begin, end), one bit each. A byte per value is marked first
+// and folded into bits at the end: one plain store per byte instead of a chain of updates to
+// the same two words.
+std::array<std::uint64_t, 2> AsciiPresent(const char* begin, const char* end) {
+  alignas(16) unsigned char seen[256];
+  std::memset(seen, 0, 128);  // the upper half, for other bytes, is written and never read
+  for (const char* p = begin; p < end; ++p) seen[static_cast<unsigned char>(*p)] = 0x80;
+  std::uint64_t bits[2];
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 64; ++k) word |= std::uint64_t(seen[64 * half + k] >> 7) << k;
+    bits[half] = word;
+  }
+  return {bits[0], bits[1]};
 }
 
 // Texts that fit are moved in: a search sets a few hundred thousand of them.
@@ -70,6 +154,7 @@ void ResultEntries::Rebuild() const {
   sketch_.resize(std::size_t(total));
   starts_.resize(n + 1);
   categoryCodes_.resize(n);
+  asciiPresent_.resize(n);
   categories_.clear();
 
   std::vector<QChar> lowered(static_cast<std::size_t>(longest));
@@ -83,12 +168,18 @@ void ResultEntries::Rebuild() const {
     const ResultEntry& e = entries_[i];
     starts_[i] = at;
     for (const QString* field : {&e.command, &e.description, &e.notes}) {
-      LowerEachCharacterInto(*field, lowered.data());
+      // The ASCII start of the field in one pass; the rest, from the first other character,
+      // lowered character by character (a surrogate pair as one character).
+      const qsizetype ascii = SketchAsciiRun(reinterpret_cast<const char16_t*>(field->constData()),
+                                             field->size(), out + at);
+      const QStringView rest = QStringView(*field).sliced(ascii);
+      LowerEachCharacterInto(rest, lowered.data());
       const char16_t* units = reinterpret_cast<const char16_t*>(lowered.data());
-      for (qsizetype k = 0; k < field->size(); ++k) out[at + k] = SketchByte(units[k]);
+      for (qsizetype k = 0; k < rest.size(); ++k) out[at + ascii + k] = SketchByte(units[k]);
       at += field->size();
       out[at++] = 0;
     }
+    asciiPresent_[i] = AsciiPresent(out + starts_[i], out + at);
     if (!previousRaw || *previousRaw != e.category) {
       auto found = codeOfRaw.constFind(e.category);
       if (found == codeOfRaw.constEnd()) {
@@ -164,9 +255,18 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
       if (Matches(entries_[i], filter)) found.push_back(std::int32_t(i));
     return found;
   }
-  // Scan the whole sketch for the needle's first and last character; a hit lies inside one
-  // field of one entry, because no field holds the joining character. After a hit the rest
-  // of that entry is skipped.
+  // One ASCII character: whether an entry holds it is one bit, so the sketch, where most
+  // entries would be a hit within their first line, is not read at all.
+  if (needle.size() == 1 && needle[0].unicode() < 0x80) {
+    const unsigned byte = needle[0].unicode();
+    const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
+    for (std::size_t i = 0; i < n; ++i)
+      if ((asciiPresent_[i][byte >> 6] & bit) && inCategory(i)) found.push_back(std::int32_t(i));
+    return found;
+  }
+  // Scan the whole sketch for the needle's first, second and last character; a hit lies
+  // inside one field of one entry, because no field holds the joining character. After a hit
+  // the rest of that entry is skipped.
   const qsizetype length = needle.size();
   std::string wantedBytes(std::size_t(length), '\0');
   bool ascii = true;
@@ -178,22 +278,22 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
   if (size < length) return found;
   const char* const base = sketch_.data();
   const char* const scanEnd = base + size - length + 1;  // one past the last place to start
-  const char first = wantedBytes.front(), lastByte = wantedBytes.back();
+  const qsizetype secondAt = std::min<qsizetype>(1, length - 1);
+  const NeedleProbe probe{wantedBytes.front(), wantedBytes[std::size_t(secondAt)],
+                          wantedBytes.back(), secondAt, length - 1};
   std::size_t entry = 0;
   for (const char* from = base; from < scanEnd;) {
-    const char* const hit = FindPair(from, scanEnd, first, lastByte, length - 1);
+    const char* const hit = FindProbe(from, scanEnd, probe);
     if (hit == scanEnd) break;
+    from = hit + 1;
+    // The bytes between the probed ones.
+    qsizetype k = 2;
+    while (k < length - 1 && hit[k] == wantedBytes[std::size_t(k)]) ++k;
+    if (k < length - 1) continue;
     const qsizetype begin = hit - base;
-    if (length > 2 && std::memcmp(hit + 1, wantedBytes.data() + 1, std::size_t(length - 2)) != 0) {
-      from = hit + 1;
-      continue;
-    }
     while (starts_[entry + 1] <= begin) ++entry;
     if (inCategory(entry)) {
-      if (!ascii && !HoldsAt(entry, begin, needle)) {
-        from = hit + 1;
-        continue;
-      }
+      if (!ascii && !HoldsAt(entry, begin, needle)) continue;
       found.push_back(std::int32_t(entry));
     }
     from = base + starts_[entry + 1];

@@ -2,6 +2,7 @@
 // The Result list: the snippets the last search returned, in display order, each held in
 // fixed-capacity fields, and the match rule that narrows it while the user types.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,10 @@ class ResultEntries {
   // against the text where the sketch finds it.
   mutable std::vector<char> sketch_;
   mutable std::vector<qsizetype> starts_;
+  // The ASCII characters of each entry's sketch, one bit each, so a one-character needle is
+  // answered without reading the sketch.
+  using AsciiSet = std::array<std::uint64_t, 2>;
+  mutable std::vector<AsciiSet> asciiPresent_;
   // Each entry's lower-cased category as an index into categories_.
   mutable std::vector<std::uint32_t> categoryCodes_;
   mutable std::vector<QString> categories_;
