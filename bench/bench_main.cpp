@@ -39,10 +39,12 @@ const char* kExportSelect =
     "SELECT id, command, description, category, modification_date, notes, favorite FROM "
     "commands ORDER BY favorite DESC, modification_date DESC";
 
-template <typename F>
-double MedianMs(int runs, F&& body) {
+// `prepare` runs untimed before each run.
+template <typename F, typename P = void (*)()>
+double MedianMs(int runs, F&& body, P&& prepare = [] {}) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     QElapsedTimer timer;
     timer.start();
     body();
@@ -54,10 +56,12 @@ double MedianMs(int runs, F&& body) {
 
 // Ours and the peer taken in turn, so a machine that speeds up or slows down during the run
 // weighs on both alike; the medians of each.
-template <typename F, typename G>
-std::pair<double, double> MedianPairMs(int runs, F&& ours, G&& peer) {
+// `prepare` runs untimed before each of ours.
+template <typename F, typename G, typename P = void (*)()>
+std::pair<double, double> MedianPairMs(int runs, F&& ours, G&& peer, P&& prepare = [] {}) {
   std::vector<double> oursTimes, peerTimes;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     for (auto* times : {&oursTimes, &peerTimes}) {
       QElapsedTimer timer;
       timer.start();
@@ -316,18 +320,26 @@ int Measure(const QString& folder, const MeasureOptions& options) {
 
   // -- open: hot key to window shown, then filter: one redraw after a keystroke.
   app.state.SearchText.clear();
-  // The filter figures need the window once; the open figure times every opening, each
-  // next to a bare loop of its own.
-  const auto open = [&] {
-    if (app.gui.WindowExists(1)) CloseMainWindow(app);  // empties the Result list
-    ShowMainWindow(app, WindowOrigin::FromHotKey);
+  // The open figure times every opening, each next to a bare loop of its own; closing (which
+  // empties the Result list) is done between the timed openings. The filter figures need the
+  // window open once.
+  const auto close = [&] {
+    if (app.gui.WindowExists(1)) CloseMainWindow(app);
   };
+  const auto open = [&] { ShowMainWindow(app, WindowOrigin::FromHotKey); };
   if (wanted("open")) {
-    const auto [ours, bare] = peers ? MedianPairMs(runs, open, [&] {
-      BareLoop(peer, QByteArray());
-    }) : std::pair(MedianMs(runs, open), 0.0);
+    const auto loop = [&] { BareLoop(peer, QByteArray()); };
+    const auto [ours, bare] = peers ? MedianPairMs(runs, open, loop, close)
+                                    : std::pair(MedianMs(runs, open, close), 0.0);
     if (!quick || rows <= 10000) Print("open@" + n, ours, bare);
-  } else if (wanted("filter")) {
+    // What the program holds while it waits in the background, against while it is open.
+    const long rssOpen = CurrentRssKb();
+    close();
+    std::printf("# resident set of the whole process: %.1f MiB open, %.1f MiB closed again\n",
+                double(rssOpen) / 1024, double(CurrentRssKb()) / 1024);
+  }
+  if (wanted("filter")) {
+    close();
     open();
   }
 

@@ -4,6 +4,7 @@
 
 #include "app/menu_items.h"
 #include "app/menus.h"
+#include "platform/memory.h"
 #include "store/search.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
@@ -66,8 +67,11 @@ void CloseMainWindow(App& app) {
   if (gui.MenuExists(menu_item::GearMenu)) gui.FreeMenu(menu_item::GearMenu);
   for (int f = 1; f <= 4; ++f)
     if (gui.FontLoaded(f)) gui.ReleaseFont(f);
-  app.state.ResultList.clear();
+  // The list and its match sketch are released whole, and with them the memory the searches
+  // of this opening left free: the program now waits in the background.
+  app.state.ResultList = ResultEntries();
   gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
+  ReturnFreedMemory();
 }
 
 int ScreenIndexUnder(const std::vector<Rect>& screens, QPoint pointer) {

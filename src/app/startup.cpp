@@ -7,6 +7,7 @@
 #include "app/message_box.h"
 #include "app/preferences.h"
 #include "app/welcome_about.h"
+#include "platform/memory.h"
 #include "shortcut/hot_key.h"
 #include "shortcut/key_names.h"
 #include "store/database.h"
@@ -19,6 +20,7 @@ constexpr int kMinimumSystemMajorVersion = 11;
 bool RunStartup(App& app) {
   AppState& state = app.state;
   sqlite3_initialize();
+  KeepFreedMemoryForReuse();
   state.DatabasePath = SnippetDatabasePath(app);
   state.CurrentPage = 0;
   state.RowsPerPage = 5;
