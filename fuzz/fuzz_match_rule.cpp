@@ -47,5 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (std::int32_t i = 0; i < 3; ++i)
     if (PlainMatch(std::as_const(list)[std::size_t(i)], search, category)) plain.push_back(i);
   FUZZ_CHECK(std::as_const(list).FindMatches(filter) == plain);
+  // And the narrower scan of processors without the widest vector instructions.
+  AllowWideMatchScan(false);
+  FUZZ_CHECK(std::as_const(list).FindMatches(filter) == plain);
+  AllowWideMatchScan(true);
   return 0;
 }

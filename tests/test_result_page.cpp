@@ -268,7 +268,9 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
   QTest::newRow("emoji") << "📌" << "All";
   // Longer texts: lowered sixteen characters at a time up to their first non-ASCII character.
   for (const char* n : {"docker compose up --build", "build ärger", "ärger x", "🚀 ok", "ok q",
-                        "@", "?", "#", "~", "q", "Q", "ä", "--build äRGER"})
+                        "@", "?", "#", "~", "q", "Q", "ä", "--build äRGER", "ok q @?",
+                        // First, last and inner characters in place, the second one not.
+                        "tbr", "rxstart", "ox q @?", "dxcker compose"})
     QTest::newRow(n) << QString::fromUtf8(n) << "All";
   // Characters that share a sketch byte with one in the list (ũ and é, ŋ and ë) must not match.
   QTest::newRow("sketch twin of é") << "rũgard" << "All";
@@ -301,8 +303,13 @@ void ResultPageTest::matchAgreesWithPlainSearch() {
                 "");
   SetEntryTexts(list[9], "", "", "Other", QString::fromUtf8("abcdefghijklmnopqrst🚀 OK Q @?"));
   const MatchFilter filter = MakeMatchFilter(needle, category);
-  // Twice: the second run goes over the joined texts kept from the first.
+  // Twice: the second run goes over the sketch kept from the first, with the narrower scan
+  // that processors without the widest vector instructions run.
+  struct WideScanBack {
+    ~WideScanBack() { AllowWideMatchScan(true); }
+  } wideScanBack;
   for (int round = 0; round < 2; ++round) {
+    AllowWideMatchScan(round == 0);
     std::vector<std::int32_t> plain;
     for (std::int32_t i = 0; i < std::int32_t(list.size()); ++i) {
       const ResultEntry& e = std::as_const(list)[std::size_t(i)];

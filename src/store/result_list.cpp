@@ -29,7 +29,7 @@ struct NeedleProbe {
 
 // First place p in [p, end) where the three probe bytes are in place, or end; bytes up to
 // end - 1 + lastAt must be readable. Testing three bytes at once leaves few false candidates
-// whatever the needle's letters. Kept out of line so the scan has the registers to itself.
+// whatever the needle's letters.
 const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe& probe) {
   for (; p < end; ++p)
     if (p[0] == probe.first && p[probe.secondAt] == probe.second && p[probe.lastAt] == probe.last)
@@ -38,7 +38,8 @@ const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe&
 }
 
 #if defined(__x86_64__)
-// SSE2, which every x86-64 has: sixteen places at a time.
+// The same, sixteen places at a time with SSE2, which every x86-64 has. The vector scans are
+// kept out of line so they have the registers to themselves.
 [[gnu::noinline]] const char* FindProbeSse2(const char* p, const char* end, NeedleProbe probe) {
   const __m128i first = _mm_set1_epi8(probe.first), second = _mm_set1_epi8(probe.second),
                 last = _mm_set1_epi8(probe.last);
@@ -54,7 +55,7 @@ const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe&
   return FindProbeBytewise(p, end, probe);
 }
 
-// AVX2, where the processor has it: thirty-two places at a time.
+// Thirty-two places at a time with AVX2, where the processor has it.
 [[gnu::noinline, gnu::target("avx2")]] const char* FindProbeAvx2(const char* p, const char* end,
                                                                   NeedleProbe probe) {
   const __m256i first = _mm256_set1_epi8(probe.first), second = _mm256_set1_epi8(probe.second),
@@ -70,12 +71,14 @@ const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe&
   }
   return FindProbeBytewise(p, end, probe);
 }
+
+bool wideScanAllowed = true;
 #endif
 
 const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FindProbeAvx2(p, end, probe) : FindProbeSse2(p, end, probe);
+  return avx2 && wideScanAllowed ? FindProbeAvx2(p, end, probe) : FindProbeSse2(p, end, probe);
 #else
   return FindProbeBytewise(p, end, probe);
 #endif
@@ -299,6 +302,14 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
     from = base + starts_[entry + 1];
   }
   return found;
+}
+
+void AllowWideMatchScan(bool allowed) {
+#if defined(__x86_64__)
+  wideScanAllowed = allowed;
+#else
+  (void)allowed;
+#endif
 }
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter) {

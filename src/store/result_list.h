@@ -87,6 +87,10 @@ void SetEntryTexts(ResultEntry& entry, QString command, QString description, QSt
                    QString notes);
 void SetEntryDescription(ResultEntry& entry, const QString& description);
 
+// Whether the match scan may use the widest vector instructions the processor has (the
+// default). Tests turn it off to cover the narrower scan that other processors run.
+void AllowWideMatchScan(bool allowed);
+
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter);
 // The rule for one entry, field by field; ResultEntries::FindMatches gives the same answer
 // for every entry of a list, faster.
