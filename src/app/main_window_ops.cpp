@@ -67,10 +67,11 @@ void CloseMainWindow(App& app) {
   if (gui.MenuExists(menu_item::GearMenu)) gui.FreeMenu(menu_item::GearMenu);
   for (int f = 1; f <= 4; ++f)
     if (gui.FontLoaded(f)) gui.ReleaseFont(f);
-  // The list and its match sketch are released whole, and with them the memory the searches
-  // of this opening left free: the program now waits in the background.
-  app.state.ResultList = ResultEntries();
   gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
+  // Once the window is gone, so releasing a long list does not keep it on screen: the list and
+  // its match sketch whole, and with them the memory the searches of this opening left free,
+  // as the program now waits in the background.
+  app.state.ResultList = ResultEntries();
   ReturnFreedMemory();
 }
 

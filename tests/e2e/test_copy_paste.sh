@@ -23,6 +23,11 @@ wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "the global shortcut did not
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 # Row 0's copy button: 556, 66, 44 x 40 in the window's content.
 xdotool mousemove --window "$window" 578 86 click 1
+# On a loaded machine the click can reach the window before it takes input. A click that was
+# handled puts the snippet on the clipboard at once; one that was lost is made again.
+if ! wait_for "[ \"\$(xclip -o -selection clipboard 2>/dev/null)\" = \"\$command\" ]" 3; then
+  xdotool mousemove --window "$window" 578 86 click 1
+fi
 wait_for "[ \"\$(cat '$target')\" = \"\$command\" ]" 10 \
   || fail "terminal received '$(cat "$target")'"
 sleep 0.3  # a Return after the text would have arrived by now
