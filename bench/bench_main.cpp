@@ -55,8 +55,7 @@ double MedianMs(int runs, F&& body, P&& prepare = [] {}) {
 }
 
 // Ours and the peer taken in turn, so a machine that speeds up or slows down during the run
-// weighs on both alike; the medians of each.
-// `prepare` runs untimed before each of ours.
+// weighs on both alike; the medians of each. `prepare` runs untimed before each pair.
 template <typename F, typename G, typename P = void (*)()>
 std::pair<double, double> MedianPairMs(int runs, F&& ours, G&& peer, P&& prepare = [] {}) {
   std::vector<double> oursTimes, peerTimes;

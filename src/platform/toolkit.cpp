@@ -416,7 +416,10 @@ void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString&
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* button = new QToolButton(parent);
-  button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(symbolName)));
+  auto icon = icons_.find(symbolName);
+  if (icon == icons_.end())
+    icon = icons_.emplace(symbolName, QIcon(QStringLiteral(":/icons/%1.svg").arg(symbolName))).first;
+  button->setIcon(icon->second);
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(false);
   button->setToolTip(symbolName);

@@ -191,6 +191,9 @@ class Toolkit : public QObject {
   std::map<int, Window> windows_;
   std::map<int, QPointer<QWidget>> controls_;
   std::map<int, QFont> fonts_;
+  // Each symbol's icon is made once: its SVG is parsed once and the sizes drawn are kept, for
+  // the row buttons made again at every opening of the window.
+  std::map<QString, QIcon> icons_;
   std::map<int, MenuRecord> menus_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   int nextPlainLabelId_ = -1000;
