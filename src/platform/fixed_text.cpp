@@ -4,6 +4,25 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+#if defined(__SSE2__)
+// Whether eight UTF-16 units are all ASCII.
+inline bool AllAscii(__m128i units) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Eight ASCII units with A to Z lowered.
+inline __m128i LowerAsciiUnits(__m128i units) {
+  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                      _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+  return _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32)));
+}
+#endif
+
+inline char16_t LowerAsciiUnit(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; }
+}  // namespace
+
 QString LowerEachCharacter(const QString& text) {
   QString lower(text.size(), Qt::Uninitialized);
   LowerEachCharacterInto(text, lower.data());
@@ -18,23 +37,16 @@ void LowerEachCharacterInto(QStringView text, QChar* out) {
   qsizetype i = 0;
   while (i < n) {
 #if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
-    const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1);
-    const __m128i toLower = _mm_set1_epi16(32);
     for (; i + 8 <= n; i += 8) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), _mm_setzero_si128())) !=
-          0xFFFF)
-        break;
-      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
-      v = _mm_add_epi16(v, _mm_and_si128(upper, toLower));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (!AllAscii(v)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), LowerAsciiUnits(v));
     }
     if (i >= n) break;
 #endif
     const char16_t c = in[i].unicode();
     if (c < 0x80) {
-      out[i] = QChar(c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c);
+      out[i] = QChar(LowerAsciiUnit(c));
       ++i;
     } else if (QChar::isHighSurrogate(c) && i + 1 < n && in[i + 1].isLowSurrogate()) {
       const char32_t lowered = QChar::toLower(QChar::surrogateToUcs4(c, in[i + 1].unicode()));
@@ -52,6 +64,23 @@ void LowerEachCharacterInto(QStringView text, QChar* out) {
       ++i;
     }
   }
+}
+
+qsizetype LowerAsciiPrefixInto(QStringView text, char* out) {
+  const char16_t* in = text.utf16();
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+    if (!AllAscii(_mm_or_si128(a, b))) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(LowerAsciiUnits(a), LowerAsciiUnits(b)));
+  }
+#endif
+  for (; i < n && in[i] < 0x80; ++i) out[i] = char(LowerAsciiUnit(in[i]));
+  return i;
 }
 
 bool SameAsUtf8(QStringView text, QByteArrayView utf8) {

@@ -16,6 +16,9 @@ inline QString CutToCapacity(const QString& text, qsizetype capacity) {
 QString LowerEachCharacter(const QString& text);
 // The same, written to `out`, which has room for text.size() characters.
 void LowerEachCharacterInto(QStringView text, QChar* out);
+// The leading ASCII characters of `text`, lower-cased, as one byte each to `out`; returns
+// how many. It stops at the first other unit, so never inside a surrogate pair.
+qsizetype LowerAsciiPrefixInto(QStringView text, char* out);
 
 // Whether `utf8` is valid UTF-8 that QString::fromUtf8 turns into exactly `text` (it drops
 // a leading byte order mark). Invalid bytes never count as equal, so a caller that shares

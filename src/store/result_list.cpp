@@ -84,34 +84,6 @@ const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe) 
 #endif
 }
 
-// Writes the sketch of the leading ASCII characters of `units`, lower-cased, to `out`, sixteen
-// at a time, and returns how many it wrote. It stops at the first other unit, so never inside
-// a surrogate pair.
-qsizetype SketchAsciiRun(const char16_t* units, qsizetype size, char* out) {
-  qsizetype i = 0;
-#if defined(__x86_64__)
-  const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
-  const __m128i beforeA = _mm_set1_epi16('A' - 1), afterZ = _mm_set1_epi16('Z' + 1);
-  const __m128i toLower = _mm_set1_epi16(32);
-  const auto lower = [&](__m128i v) {
-    return _mm_add_epi16(
-        v, _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ)),
-                         toLower));
-  };
-  for (; i + 16 <= size; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), nonAscii),
-                                          _mm_setzero_si128())) != 0xFFFF)
-      break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lower(a), lower(b)));
-  }
-#endif
-  for (; i < size && units[i] < 0x80; ++i)
-    out[i] = char(units[i] >= 'A' && units[i] <= 'Z' ? units[i] + 32 : units[i]);
-  return i;
-}
-
 // Which ASCII bytes occur in [begin, end), one bit each. A byte per value is marked first
 // and folded into bits at the end: one plain store per byte instead of a chain of updates to
 // the same two words.
@@ -173,8 +145,7 @@ void ResultEntries::Rebuild() const {
     for (const QString* field : {&e.command, &e.description, &e.notes}) {
       // The ASCII start of the field in one pass; the rest, from the first other character,
       // lowered character by character (a surrogate pair as one character).
-      const qsizetype ascii = SketchAsciiRun(reinterpret_cast<const char16_t*>(field->constData()),
-                                             field->size(), out + at);
+      const qsizetype ascii = LowerAsciiPrefixInto(*field, out + at);
       const QStringView rest = QStringView(*field).sliced(ascii);
       LowerEachCharacterInto(rest, lowered.data());
       const char16_t* units = reinterpret_cast<const char16_t*>(lowered.data());
