@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   auto keyPoster = MakeX11KeyPoster();
   auto workspace = MakeDesktopWorkspace();
   auto sound = MakeDesktopSound();
-  Services services{*alerts, *system, *hotKeys, *keyPoster, *workspace, *sound};
+  auto loginItem = MakeXdgLoginItem(*system);
+  Services services{*alerts, *system, *hotKeys, *keyPoster, *workspace, *sound, *loginItem};
   Toolkit gui;
   App app{{}, gui, services};
 
