@@ -27,6 +27,7 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/csv.cpp ${QUORVIL_SRC}/store/csv.h
   ${QUORVIL_SRC}/store/database.cpp ${QUORVIL_SRC}/store/database.h
   ${QUORVIL_SRC}/store/dates.cpp ${QUORVIL_SRC}/store/dates.h
+  ${QUORVIL_SRC}/store/files.cpp ${QUORVIL_SRC}/store/files.h
   ${QUORVIL_SRC}/store/fixed_text.cpp ${QUORVIL_SRC}/store/fixed_text.h
   ${QUORVIL_SRC}/store/library.cpp ${QUORVIL_SRC}/store/library.h
   ${QUORVIL_SRC}/store/outcome.h

@@ -158,6 +158,10 @@ void EditorSaveDeleteTest::pinLimit() {
     QCOMPARE(t.alerts.shown[0].text, QString("You can only have up to 5 favorite Snippets.\n"));
     QCOMPARE(t.alerts.shown[0].icon, AlertIcon::Stop);
     QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), before);
+    // The refusal keeps the editor up with what was typed.
+    QVERIFY(t.gui.WindowVisible(window::Editor));
+    QCOMPARE(t.gui.Text(control::CommandEditor), QString("new one"));
+    return;
   } else {
     QVERIFY(t.alerts.shown.empty());
     QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), before + (row < 0 ? 1 : 0));
@@ -243,14 +247,19 @@ void EditorSaveDeleteTest::duplicateCommandWritesNothing() {
   t.AddMany(8);
   t.Open();
   t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row);
-  FillEditor(t, command, "dup", "");
+  FillEditor(t, command, "dup", "typed notes");
   t.Click(control::SaveButton);
-  QVERIFY(t.alerts.shown.empty());
+  // Said, and the form is kept with everything typed, so nothing is lost.
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, QString("Duplicate Snippet"));
+  QCOMPARE(t.alerts.shown[0].text, QString("A snippet with this command exists already:\ncmd 3"));
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.gui.Text(control::DescriptionField), QString("dup"));
+  QCOMPARE(t.gui.Text(control::NotesEditor), QString("typed notes"));
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 8);
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'dup'"), 0);
   QCOMPARE(t.app.state.ResultList.size(), std::size_t(8));
   QCOMPARE(t.app.state.ResultList.at(0).command, QString("cmd 0"));
-  QVERIFY(!t.gui.WindowVisible(window::Editor));
 }
 
 void EditorSaveDeleteTest::saveClosesOrKeepsWindow_data() {
@@ -331,7 +340,10 @@ void EditorSaveDeleteTest::updateMatchingNoRowLeavesList() {
 
   QCOMPARE(t.app.state.ResultList.at(0).command, QString("cmd 0"));
   QCOMPARE(t.app.state.ResultList.at(0).description, listedDescription);
-  QVERIFY(t.alerts.shown.empty());
+  // The refused reads make the search after the save fail, which is said; the save itself
+  // reports nothing.
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  QVERIFY(t.alerts.shown[0].text.startsWith("Failed to load snippets: "));
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'edited'"),
            renamedElsewhere ? 0 : 1);
   QVERIFY(!t.gui.WindowExists(window::Editor));

@@ -103,8 +103,9 @@ class FaultInjectionTest : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("message");
     QTest::newRow("save") << "save" << "Failed to save snippet: database is locked";
-    QTest::newRow("search") << "search" << "";
-    QTest::newRow("single delete") << "delete" << "";
+    QTest::newRow("search") << "search" << "Failed to load snippets: database is locked";
+    // The delete fails quietly; the search after it says the library cannot be read.
+    QTest::newRow("single delete") << "delete" << "Failed to load snippets: database is locked";
     QTest::newRow("delete all") << "delete all" << "Failed to delete records: database is locked";
     QTest::newRow("export") << "export"
                             << "Failed to retrieve data from database.\ndatabase is locked";
@@ -138,12 +139,10 @@ class FaultInjectionTest : public QObject {
     } else if (action == "backup") {
       BackupDatabase(t.app);
     }
-    if (message.isEmpty()) {
-      QVERIFY(t.alerts.shown.empty() || t.alerts.shown.back().title != "Error!");
-    } else {
-      QCOMPARE(t.alerts.shown.back().title, QString("Error!"));
-      QCOMPARE(LastAlertText(t), message);
-    }
+    QStringList errors;
+    for (const AlertRequest& shown : t.alerts.shown)
+      if (shown.title == "Error!") errors << shown.text;
+    QVERIFY2(errors.contains(message), qPrintable(errors.join(" | ")));
     QVERIFY(t.sound.played.empty());
     // The list on screen still shows the library, not an empty or partial one.
     QCOMPARE(t.app.state.ResultList.size(), std::size_t(8));
@@ -326,7 +325,8 @@ class FaultInjectionTest : public QObject {
     t.AddMany(7);
     t.Open();
     t.Click(control::AddSnippetButton);
-    FillEditor(t, text, text, text);
+    // Notes beyond their capacity are refused at Save; within it they are kept as typed.
+    FillEditor(t, text, text, CutToCapacity(text, kNotesCapacity));
     const QString typed = t.gui.Text(control::CommandEditor);
     t.Click(control::SaveButton);
     QVERIFY(t.alerts.shown.empty());
@@ -337,14 +337,14 @@ class FaultInjectionTest : public QObject {
     // is lost.
     const QString expected = QString::fromUtf8(typed.toUtf8());
     QCOMPARE(stored, expected);
-    QCOMPARE(storedNotes, expected);
+    QCOMPARE(storedNotes, QString::fromUtf8(CutToCapacity(typed, kNotesCapacity).toUtf8()));
 
     // The row can be found by its own text, edited through its row and deleted again.
     t.app.state.SearchText = CutToCapacity(typed.left(3), kSearchTextCapacity);
     RunSearch(t.app);
     RenderPage(t.app);
     QVERIFY(t.app.state.ResultList.size() >= 1);
-    const qsizetype found = FindEntry(t.app.state.ResultList, CutToCapacity(stored, kCommandCapacity));
+    const qsizetype found = FindEntry(t.app.state.ResultList, stored);
     QVERIFY(found >= 0);
 
     t.alerts.savePaths.push_back(t.home.filePath("export.csv"));

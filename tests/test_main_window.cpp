@@ -112,8 +112,8 @@ void MainWindowTest::searchTextSurvivesCloseButtonOnly() {
   QVERIFY(t.app.state.ResultList.empty());
   t.Open();
   QCOMPARE(t.gui.Text(control::SearchField), nextField);
-  // The next opening searches with that text: a narrower list when it was kept.
-  QCOMPARE(t.app.state.ResultList.size(), std::size_t(nextField.isEmpty() ? 2 : 1));
+  // The next opening shows the matches of that text: fewer rows when it was kept.
+  QCOMPARE(t.VisibleRows(), nextField.isEmpty() ? 2 : 1);
 }
 
 void MainWindowTest::searchFieldLowerCasesAndLimits() {

@@ -136,14 +136,14 @@ void ResultPageTest::narrowingSearchClampsPage() {
   t.Type(control::SearchField, "z");
   QCOMPARE(t.app.state.SearchText, QString("z"));
   QCOMPARE(t.app.state.CurrentPage, 0);
-  QCOMPARE(t.Status(), QString("3 items found • Browsing items 1 - 3 • Viewing Page 1 of 3"));
+  QCOMPARE(t.Status(), QString("3 items found • Browsing items 1 - 3 • Viewing Page 1 of 1"));
   QCOMPARE(t.VisibleRows(), 3);
-  QVERIFY(t.gui.Visible(control::PageScrollBar));  // pages count the whole list
+  QVERIFY(!t.gui.Visible(control::PageScrollBar));  // pages count the matches: one page
 
-  // The bar follows the key, the render clamps the page back to the only one with matches.
+  // The page keys stay on the only page there is.
   t.gui.Post({MenuEvent, NextPageShortcut, 0});
   t.Pump();
-  QCOMPARE(t.gui.State(control::PageScrollBar), 1);
+  QCOMPARE(t.gui.State(control::PageScrollBar), 0);
   QCOMPARE(t.app.state.CurrentPage, 0);
   QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("zip 0"));
   QCOMPARE(t.app.state.ResultList.size(), std::size_t(12));  // typing never searches again
@@ -191,7 +191,7 @@ void ResultPageTest::categoryJumpsToFirstPage() {
   QCOMPARE(t.app.state.CategoryFilter, QString("Hacking"));
   QCOMPARE(t.app.state.CurrentPage, 0);
   QCOMPARE(t.gui.State(control::PageScrollBar), 0);
-  QCOMPARE(t.Status(), QString("5 items found • Browsing items 1 - 5 • Viewing Page 1 of 3"));
+  QCOMPARE(t.Status(), QString("5 items found • Browsing items 1 - 5 • Viewing Page 1 of 1"));
   QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("cmd 7"));
 
   t.ChooseCategory(control::CategorySelector, 6);  // "Other": none

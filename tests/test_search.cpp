@@ -5,6 +5,7 @@
 #include "fakes/test_app.h"
 #include "store/fixed_text.h"
 #include "store/result_list.h"
+#include "store/snippets.h"
 #include "app/library.h"
 
 namespace {
@@ -33,13 +34,18 @@ ResultEntry Entry(const QString& command, const QString& description, const QStr
 
 }  // namespace
 
+const QStringList& AllInDisplayOrder() {
+  static const QStringList all = {"pin new", "pin old", "echo O'Brien", "du -h 50%", "LS -LA", "ls_x"};
+  return all;
+}
+
 class SearchTest : public QObject {
   Q_OBJECT
  private slots:
   void runSearchSelectsByCommandInDisplayOrder_data();
   void runSearchSelectsByCommandInDisplayOrder();
   void failedSearchKeepsTheList();
-  void longTextsAreCutInMemoryOnly();
+  void longTextsAreKeptWhole();
   void refreshGivesWhatAFreshSearchGives_data();
   void refreshGivesWhatAFreshSearchGives();
   void sameAsUtf8_data();
@@ -54,7 +60,7 @@ class SearchTest : public QObject {
 void SearchTest::runSearchSelectsByCommandInDisplayOrder_data() {
   QTest::addColumn<QString>("searchText");
   QTest::addColumn<QStringList>("expected");
-  const QStringList all = {"pin new", "pin old", "echo O'Brien", "du -h 50%", "LS -LA", "ls_x"};
+  const QStringList all = AllInDisplayOrder();
   QTest::newRow("empty text selects all, pinned first, newest first") << "" << all;
   QTest::newRow("single quote") << "O'Brien" << QStringList{"echo O'Brien"};
   QTest::newRow("ASCII case ignored") << "ls" << QStringList{"LS -LA", "ls_x"};
@@ -64,6 +70,7 @@ void SearchTest::runSearchSelectsByCommandInDisplayOrder_data() {
 }
 
 void SearchTest::runSearchSelectsByCommandInDisplayOrder() {
+  const QStringList all = AllInDisplayOrder();
   QFETCH(QString, searchText);
   QFETCH(QStringList, expected);
   TestApp t;
@@ -74,9 +81,14 @@ void SearchTest::runSearchSelectsByCommandInDisplayOrder() {
   Insert(t, "du -h 50%", {}, {}, 0, "2025-01-03 10:00:00");
   Insert(t, "echo O'Brien", {}, {}, 0, "2025-01-04 10:00:00");
   Insert(t, "pin new", {}, {}, 1, "2024-06-01 10:00:00");
+  // The store's search selects by the text; the window's own search loads every snippet
+  // and narrows on screen.
+  const auto found = LoadSearchResults(t.app.state.Database, searchText, {}, 0);
+  QVERIFY(found);
+  QCOMPARE(Commands(*found), expected);
   t.app.state.SearchText = searchText;
   RunSearch(t.app);
-  QCOMPARE(Commands(t.app.state.ResultList), expected);
+  QCOMPARE(Commands(t.app.state.ResultList), all);
 }
 
 void SearchTest::failedSearchKeepsTheList() {
@@ -93,7 +105,7 @@ void SearchTest::failedSearchKeepsTheList() {
   QCOMPARE(Commands(t.app.state.ResultList), QStringList{"ls"});
 }
 
-void SearchTest::longTextsAreCutInMemoryOnly() {
+void SearchTest::longTextsAreKeptWhole() {
   TestApp t;
   QVERIFY(t.Start());
   const QString command = QString(5000, 'c');
@@ -103,9 +115,11 @@ void SearchTest::longTextsAreCutInMemoryOnly() {
   RunSearch(t.app);
   QCOMPARE(t.app.state.ResultList.size(), size_t(1));
   const ResultEntry& e = t.app.state.ResultList[0];
-  QCOMPARE(e.command, QString(4096, 'c'));
-  QCOMPARE(e.description, QString(69, 'd'));  // the cut falls before the emoji, never inside
-  QCOMPARE(e.notes, QString(1024, 'n'));
+  // Copy, paste, edit and delete act on what the library holds, so the list keeps the texts
+  // whole; only the category, which the editor picks from a fixed list, is cut.
+  QCOMPARE(e.command, command);
+  QCOMPARE(e.description, description);
+  QCOMPARE(e.notes, notes);
   QCOMPARE(e.category, QString(50, 'k'));
   QCOMPARE(int(e.favorite), 1);  // low 8 bits
   Statement row = Query(t.app.state.Database, "SELECT length(command) FROM commands");

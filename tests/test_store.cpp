@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "store/backup.h"
 #include "store/csv.h"
@@ -28,6 +29,11 @@ struct Library {
     return row && row.NextRow() ? row.ColumnInteger(0) : -1;
   }
 };
+
+int Mode(const QString& path) {
+  struct stat info = {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
 
 Snippet Make(const QString& command, int favorite = 0) {
   Snippet s;
@@ -67,6 +73,14 @@ class StoreTest : public QObject {
   void searchKeepsNothingFromAFailedRead();
   void csvGoesToAnyDevice();
   void backupIsAWholeCopy();
+  void backupNeverWritesThroughALink_data();
+  void backupNeverWritesThroughALink();
+  void filesAreTheUsersAlone();
+  void damagedLibraryIsOpenedReadOnly();
+  void synchronousWritesReachTheDisk();
+  void restoreReplacesAndKeeps();
+  void restoreRefusesWhatIsNoBackup_data();
+  void restoreRefusesWhatIsNoBackup();
 };
 
 void StoreTest::statementsReportAndFinalize() {
@@ -272,6 +286,141 @@ void StoreTest::backupIsAWholeCopy() {
            QString("/home/u/Quorvil_Backup_03042026.db"));
   QCOMPARE(DefaultBackupPath("/home/u/", "de_DE", QDateTime(QDate(2026, 3, 4), QTime(5, 6))),
            QString("/home/u/Quorvil_Backup_04032026.db"));
+}
+
+void StoreTest::backupNeverWritesThroughALink_data() {
+  QTest::addColumn<QString>("inTheWay");  // what is at the backup's name beforehand
+  QTest::addColumn<bool>("written");
+  QTest::newRow("nothing") << "nothing" << true;
+  QTest::newRow("empty file") << "empty" << true;
+  QTest::newRow("dangling link") << "dangling" << false;
+  QTest::newRow("link to an empty file") << "link" << false;
+  QTest::newRow("file with contents") << "full" << false;
+}
+
+void StoreTest::backupNeverWritesThroughALink() {
+  QFETCH(QString, inTheWay);
+  QFETCH(bool, written);
+  Library l;
+  QVERIFY(InsertSnippet(l.db, Make("secret")));
+  const QString path = l.folder.filePath("Quorvil_Backup_01012026.db");
+  const QString elsewhere = l.folder.filePath("elsewhere.db");
+  if (inTheWay == "empty" || inTheWay == "full" || inTheWay == "link") {
+    QFile file(inTheWay == "link" ? elsewhere : path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (inTheWay == "full") file.write("kept");
+  }
+  if (inTheWay == "dangling" || inTheWay == "link") QVERIFY(QFile::link(elsewhere, path));
+  const Outcome outcome = BackupTo(l.db, path);
+  QCOMPARE(bool(outcome), written);
+  // Nothing lands behind the link, and no partial file is left beside the backup.
+  QVERIFY(!QFileInfo(elsewhere).exists() || QFileInfo(elsewhere).size() == 0);
+  QCOMPARE(QDir(l.folder.path()).entryList({".*partial*"}, QDir::Files | QDir::Hidden),
+           QStringList());
+  if (written) {
+    QCOMPARE(Mode(path), 0600);
+  } else {
+    QVERIFY2(outcome.error.startsWith("Failed to backup database: "), qPrintable(outcome.error));
+    if (inTheWay == "full") QCOMPARE(outcome.error, QString("Failed to backup database: output file already exists"));
+  }
+}
+
+void StoreTest::filesAreTheUsersAlone() {
+  const mode_t before = ::umask(0022);
+  {
+    Library l;  // made afresh
+    QCOMPARE(Mode(l.path), 0600);
+    Close(l.db);
+    // A library found readable by others is narrowed when it is opened.
+    QVERIFY(QFile::setPermissions(l.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                              QFile::ReadOther));
+    QVERIFY(OpenOrCreateLibrary(l.db, l.path));
+    QCOMPARE(Mode(l.path), 0600);
+  }
+  ::umask(before);
+}
+
+void StoreTest::damagedLibraryIsOpenedReadOnly() {
+  Library l;
+  for (int i = 0; i < 400; ++i) QVERIFY(InsertSnippet(l.db, Make(QString("cmd %1 ").arg(i) + QString(200, 'x'))));
+  Close(l.db);
+  // Scribble over a page in the middle of the file, as a failing disk would.
+  QFile file(l.path);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.size() > 40000);
+  file.seek(4096 * 3);
+  file.write(QByteArray(4096, '\x5a'));
+  file.close();
+  const QByteArray damaged = [&] { QFile f(l.path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+  const Outcome outcome = OpenOrCreateLibrary(l.db, l.path);
+  QVERIFY(!outcome);
+  QVERIFY(IsDamagedLibrary(outcome));
+  QVERIFY(IsOpen(l.db));
+  QVERIFY(!InsertSnippet(l.db, Make("new")));  // never written to
+  Close(l.db);
+  QFile after(l.path);
+  QVERIFY(after.open(QIODevice::ReadOnly));
+  QCOMPARE(after.readAll(), damaged);
+}
+
+void StoreTest::synchronousWritesReachTheDisk() {
+  Library l;
+  QCOMPARE(l.Scalar("PRAGMA synchronous"), 2);  // FULL
+}
+
+void StoreTest::restoreReplacesAndKeeps() {
+  Library l;
+  QVERIFY(InsertSnippet(l.db, Make("backed up")));
+  const QString backup = l.folder.filePath("backup.db");
+  QVERIFY(BackupTo(l.db, backup));
+  QVERIFY(InsertSnippet(l.db, Make("after the backup")));
+  const QString kept = ReplacedLibraryPath(l.folder.path(), QDateTime(QDate(2026, 12, 1), QTime(8, 9, 10)));
+  QCOMPARE(kept, l.folder.filePath("Quorvil_Replaced_2026-12-01_080910.db"));
+  QVERIFY(RestoreLibrary(l.db, l.path, backup, kept));
+  QVERIFY(IsOpen(l.db));
+  QVERIFY(FindSnippet(l.db, "backed up"));
+  QVERIFY(!FindSnippet(l.db, "after the backup"));
+  QVERIFY(InsertSnippet(l.db, Make("written after the restore")));
+  // The replaced library is kept whole.
+  SnippetDatabase old;
+  QVERIFY(Open(old, kept, OpenMode::ReadOnly));
+  QVERIFY(FindSnippet(old, "after the backup"));
+  Close(old);
+}
+
+void StoreTest::restoreRefusesWhatIsNoBackup_data() {
+  QTest::addColumn<QString>("what");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("missing") << "missing" << "Failed to restore database: no such file: ";
+  QTest::newRow("not a database") << "text" << "Failed to restore database: ";
+  QTest::newRow("another program's database") << "other" << "Failed to restore database: ";
+}
+
+void StoreTest::restoreRefusesWhatIsNoBackup() {
+  QFETCH(QString, what);
+  QFETCH(QString, error);
+  Library l;
+  QVERIFY(InsertSnippet(l.db, Make("kept")));
+  const QString path = l.folder.filePath("candidate.db");
+  if (what == "text") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("just some text, not a database at all");
+  } else if (what == "other") {
+    SnippetDatabase other;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(Open(other, path));
+    QVERIFY(Execute(other, "CREATE TABLE notes (id INTEGER, text TEXT)"));
+    Close(other);
+  }
+  const Outcome outcome = RestoreLibrary(l.db, l.path, path, l.folder.filePath("kept.db"));
+  QVERIFY(!outcome);
+  QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
+  QVERIFY(FindSnippet(l.db, "kept"));
+  QVERIFY(!QFile::exists(l.folder.filePath("kept.db")));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

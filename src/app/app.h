@@ -14,7 +14,6 @@
 
 constexpr qsizetype kSearchTextCapacity = 255;
 constexpr qsizetype kCategoryFilterCapacity = 50;
-constexpr qsizetype kEditingKeyCapacity = 4096;
 
 struct PreferenceValues {
   std::uint8_t AlwaysPaste = 0;     // PasteSnippit
@@ -43,7 +42,7 @@ enum class EditorMode { Add = 0, Edit = 1 };
 
 struct EditorSession {
   EditorMode mode = EditorMode::Add;
-  QString editingKey;  // the command the editor was opened with, at most 4096 units
+  QString editingKey;  // the command the editor was opened with, whole
 };
 
 enum class WindowOrigin { FromHotKey, FromStatusItem };
@@ -56,6 +55,9 @@ struct AppState {
   QString DatabasePath;
   SnippetDatabase Database;
   std::int64_t CurrentPage = 0;
+  // How many entries of the list pass the match rule for the current search text and
+  // category: the pages, the scroll bar and the page keys follow these, not the whole list.
+  std::int64_t MatchCount = 0;
   std::int64_t RowsPerPage = 5;
   QString CategoryFilter;
   QString SearchText;
@@ -66,6 +68,7 @@ struct AppState {
   EditorSession EditorState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
+  bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
 };
 
 struct App {

@@ -64,6 +64,14 @@ void FocusSearchField(Toolkit& gui) {
 
 }  // namespace
 
+QString DamagedLibraryText(const QString& path, const Outcome& check) {
+  return QStringLiteral("The snippet database is damaged: ") + check.error +
+         QStringLiteral("\n\nIt is at %1. Quorvil shows what it can read but will not change "
+                        "the file, so it can still be rescued.\n\nTo go on from a backup, choose "
+                        "\"Restore Database...\" in the gear menu, or run: quorvil restore FILE")
+             .arg(path);
+}
+
 QString FormatNow(System& system, const QString& pattern) {
   return FormatDate(system.LocaleIdentifier(), system.Now(), pattern);
 }
@@ -71,6 +79,11 @@ QString FormatNow(System& system, const QString& pattern) {
 void OpenOrCreateDatabase(App& app) {
   SnippetDatabase& db = app.state.Database;
   const Outcome outcome = OpenOrCreateLibrary(db, app.state.DatabasePath);
+  if (IsDamagedLibrary(outcome)) {
+    ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(app.state.DatabasePath, outcome),
+                   kMessageStopIcon);
+    return;
+  }
   // A file that cannot be made or opened leaves the program without a library, quietly;
   // one that opens but will not take the table is reported.
   if (!outcome && IsOpen(db))
@@ -82,44 +95,104 @@ void FollowDatabaseFile(AppState& state) { FollowLibraryFile(state.Database, sta
 void RunSearch(App& app) {
   AppState& state = app.state;
   if (IsOpen(state.Database)) {
-    if (auto found = LoadSearchResults(state.Database, state.SearchText, state.ResultList,
-                                       state.LastSearchRows)) {
+    Outcome outcome;
+    // The list holds every snippet, whatever the search field says: the match rule narrows
+    // it on screen, so clearing the field after a save or a delete shows the whole library
+    // again rather than the rows the last text happened to load.
+    if (auto found = LoadSearchResults(state.Database, QString(), state.ResultList,
+                                       state.LastSearchRows, &outcome)) {
       state.LastSearchRows = found->size();
       state.ResultList = std::move(*found);
+      state.SearchFailureShown = false;
+    } else if (!state.SearchFailureShown) {
+      // A locked or damaged file must not pass for an empty library; said once, until a
+      // search succeeds again.
+      state.SearchFailureShown = true;
+      ShowMessageBox(app, QStringLiteral("Error!"),
+                     QStringLiteral("Failed to load snippets: ") + outcome.error, kMessageStopIcon);
     }
   }
+  CountMatches(state);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);
 }
 
+namespace {
+
+// The description and the notes have capacities; a longer text is refused with a word at
+// Save, never cut unseen. One the library already holds (stored by another program) may be
+// saved back unchanged. The command has no limit.
+QString OverCapacityText(const Snippet& v, const ResultEntry* stored) {
+  const struct {
+    const QString* text;
+    const QString* storedText;
+    qsizetype capacity;
+    const char* name;
+  } fields[] = {{&v.description, stored ? &stored->description : nullptr, kDescriptionCapacity,
+                 "description"},
+                {&v.notes, stored ? &stored->notes : nullptr, kNotesCapacity, "notes"}};
+  for (const auto& field : fields) {
+    if (field.text->size() > field.capacity &&
+        !(field.storedText && TrimSpaces(*field.storedText) == *field.text)) {
+      return QStringLiteral("The %1 is %2 characters long; a snippet can keep at most %3.\n"
+                            "Shorten it and save again.")
+          .arg(QLatin1String(field.name))
+          .arg(field.text->size())
+          .arg(field.capacity);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 void SaveSnippet(App& app) {
   Toolkit& gui = app.gui;
   AppState& state = app.state;
-  HideEditor(app);
   const Snippet values = ReadEditor(gui);
-  FollowDatabaseFile(state);
-
-  bool write = !values.command.isEmpty();
-  if (write && values.favorite == 1 && state.EditorState.mode == EditorMode::Add &&
-      // An unreadable count leaves the limit free.
-      CountPinned(state.Database).value_or(0) >= kPinLimit) {
-    ShowMessageBox(app, QStringLiteral("Favorite Limit Reached!"),
-                   QStringLiteral("You can only have up to 5 favorite Snippets.\n"),
-                   kMessageStopIcon);
-    write = false;
+  // A save that is refused or fails leaves the editor up with everything typed, so the
+  // user can mend it and save again; only a save that wrote hides it.
+  const auto refuse = [&app](const QString& title, const QString& text) {
+    ShowMessageBox(app, title, text, kMessageStopIcon);
+    if (app.gui.WindowExists(window::Editor)) app.gui.Focus(control::CommandEditor);
+  };
+  if (!values.command.isEmpty()) {
+    const qsizetype editing = state.EditorState.mode == EditorMode::Edit
+                                  ? FindEntry(state.ResultList, state.EditorState.editingKey)
+                                  : -1;
+    const ResultEntry* stored =
+        editing >= 0 ? &std::as_const(state.ResultList)[std::size_t(editing)] : nullptr;
+    if (const QString tooLong = OverCapacityText(values, stored); !tooLong.isEmpty()) {
+      refuse(QStringLiteral("Snippet Too Long"), tooLong);
+      return;
+    }
+    FollowDatabaseFile(state);
+    if (values.favorite == 1 && state.EditorState.mode == EditorMode::Add &&
+        // An unreadable count leaves the limit free.
+        CountPinned(state.Database).value_or(0) >= kPinLimit) {
+      refuse(QStringLiteral("Favorite Limit Reached!"),
+             QStringLiteral("You can only have up to 5 favorite Snippets.\n"));
+      return;
+    }
+    const Outcome outcome = WriteSnippet(app, values);
+    if (IsDuplicateCommand(outcome)) {
+      refuse(QStringLiteral("Duplicate Snippet"),
+             QStringLiteral("A snippet with this command exists already:\n") +
+                 CutToCapacity(values.command, kShownCommandLimit));
+      return;
+    }
+    if (!outcome) {
+      refuse(QStringLiteral("Error!"), outcome.error);
+      return;
+    }
   }
-  const Outcome outcome = write ? WriteSnippet(app, values) : Outcome::Success();
-  if (write && outcome) {
+  HideEditor(app);
+  if (!values.command.isEmpty()) {
     CloseEditor(app);
     RenderPage(app);
     UpdatePageScrollBar(app);
     gui.BringToFront(window::Main);
     gui.Focus(control::SearchField);
-  } else if (write && !IsDuplicateCommand(outcome)) {
-    // A duplicate command stays a quiet refusal; any other failure (a file locked by
-    // another program, a full disk, no database) would otherwise lose what was typed
-    // without a word.
-    ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
   }
 
   if (state.ResultList.size() > kRefreshThreshold) {
@@ -138,7 +211,7 @@ void DeleteSnippet(App& app, const QString& command) {
   const int answer = ShowMessageBox(
       app, QStringLiteral("Confirm Snippet Deletion"),
       QStringLiteral("Are you sure you want to delete '") + shown + QStringLiteral("'?\n\r"),
-      kMessageYesNo);
+      kMessageYesNo | kMessageDefaultNo);
   if (answer != kMessageYes) return;
   if (!IsOpen(state.Database)) return;
   FollowDatabaseFile(state);
@@ -157,7 +230,7 @@ void DeleteAllSnippets(App& app) {
       app, QStringLiteral("Confirm Deletion"),
       QStringLiteral("Are you sure you want to delete all of your saved Command Snippets? This "
                      "action cannot be undone!\n"),
-      kMessageCautionIcon | kMessageYesNo);
+      kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
   if (answer == kMessageYes) FollowDatabaseFile(state);
   if (answer == kMessageYes && IsOpen(state.Database)) {
     const DeleteAllOutcome outcome = DeleteAllRows(state.Database);

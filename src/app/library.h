@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/app.h"
+#include "store/outcome.h"
 
 // Opens the snippet database at AppState's path, creating the file and its table, indexes
 // and columns as needed; says "Failed to create database!" when the file opened but its
@@ -23,6 +24,9 @@ void DeleteAllSnippets(App& app);
 
 void ExportCsv(App& app);
 void BackupDatabase(App& app);
+
+// What the user is told of a library that failed its quick check at start-up.
+QString DamagedLibraryText(const QString& path, const Outcome& check);
 
 // The current local date and time formatted with a Unicode date pattern ("yyyy-MM-dd").
 QString FormatNow(System& system, const QString& pattern);

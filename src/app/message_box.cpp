@@ -32,6 +32,7 @@ int ShowMessageBox(App& app, const QString& title, const QString& text, int flag
     const AnswerTitles titles = AnswerTitlesFor(languages.isEmpty() ? QString() : languages.first());
     request.buttons = {titles.yes, titles.no};
     if (threeButtons) request.buttons << titles.cancel;
+    if (flags & kMessageDefaultNo) request.defaultButton = request.escapeButton = 1;
   }
 
   QPointer<QWidget> keyWindow = QApplication::activeWindow();

@@ -9,6 +9,8 @@ constexpr int kMessageYesNoCancel = 2;
 constexpr int kMessageNoteIcon = 4;
 constexpr int kMessageStopIcon = 8;
 constexpr int kMessageCautionIcon = 16;
+// With kMessageYesNo: No is the default button, so Return alone never confirms a deletion.
+constexpr int kMessageDefaultNo = 32;
 
 // Results.
 constexpr int kMessageYes = 6;

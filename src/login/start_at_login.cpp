@@ -8,11 +8,12 @@
 void ToggleStartAtLogin(App& app) {
   std::uint8_t& login = app.state.Preferences.StartAtLogin;
   const std::uint8_t previous = login;
-  const Outcome outcome = previous == 1
+  // Any value that shows the check mark switches off, so a stray stored 2 cannot stick.
+  const Outcome outcome = previous != 0
                               ? app.os.loginItem.Remove()
                               : app.os.loginItem.Install(app.os.system.ApplicationPath());
   // A check mark that says on while nothing was installed would be a failure shown as success.
-  if (outcome.ok) login = std::uint8_t(1 - previous);
+  if (outcome.ok) login = previous != 0 ? 0 : 1;
   StoreIntegerPreference(app, QStringLiteral("Login"), login);
   app.gui.SetMenuItemMark(menu_item::GearMenu, menu_item::StartAtLogin, login != 0);
   if (!outcome.ok) {

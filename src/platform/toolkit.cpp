@@ -201,6 +201,13 @@ bool Toolkit::TakeEvent(Event& event) {
   return true;
 }
 
+int Toolkit::DropQueued(const Event& event) {
+  const auto same = [&event](const Event& e) {
+    return e.kind == event.kind && e.id == event.id && e.subKind == event.subKind;
+  };
+  return int(std::erase_if(queue_, same));
+}
+
 void Toolkit::Pause(int milliseconds) { QThread::msleep(milliseconds); }
 
 void Toolkit::WatchTerminationRequests() {

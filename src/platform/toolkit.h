@@ -74,6 +74,8 @@ class Toolkit : public QObject {
   // Lets Qt deliver what is pending, then takes an event if there is one (for tests and
   // for loops that must not block).
   bool TakeEvent(Event& event);
+  // Removes the queued events equal to `event`; returns how many there were.
+  int DropQueued(const Event& event);
   void Pause(int milliseconds);
   // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
   void WatchTerminationRequests();

@@ -10,6 +10,20 @@
 // the locale writes it: one backup a day.
 QString DefaultBackupPath(const QString& homeFolder, const QString& localeIdentifier,
                           const QDateTime& now);
-// Copies the library to `path` with VACUUM INTO; the path is bound, never spliced into the
-// statement, so quotes in a folder name stay data.
+// Copies the library to `path` with VACUUM INTO (the path is bound, never spliced into the
+// statement). `path` must not exist or be an empty file; the copy is owner-only and appears
+// under its name only once it is whole and on the disk.
 Outcome BackupTo(SnippetDatabase& db, const QString& path);
+
+// Where the library a restore replaces is kept: "Quorvil_Replaced_<yyyy-MM-dd_HHmmss>.db" in
+// `homeFolder`.
+QString ReplacedLibraryPath(const QString& homeFolder, const QDateTime& now);
+// Whether `backupPath` holds an intact snippet library: SQLite's integrity check passes and
+// the snippet table has its columns.
+Outcome CheckBackup(const QString& backupPath);
+// Replaces the library at `livePath` (open in `db`, or not) with the backup's snippets:
+// keeps the replaced library at `keepPath` first, then copies the backup in through
+// SQLite's backup API, which also settles a journal a crash left beside the library.
+// `db` is open on the restored library afterwards.
+Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QString& backupPath,
+                       const QString& keepPath);

@@ -90,7 +90,7 @@ void Statement::Finish() {
 
 bool IsOpen(const SnippetDatabase& db) { return db.connection != nullptr; }
 
-bool Open(SnippetDatabase& db, const QString& path) {
+bool Open(SnippetDatabase& db, const QString& path, OpenMode mode) {
   ClearError(db);
   if (db.connection) Close(db);
   sqlite3* connection = nullptr;
@@ -98,7 +98,10 @@ bool Open(SnippetDatabase& db, const QString& path) {
   // The connection lives on the one thread of the event loop, so it needs no lock of its
   // own: without one, each step and column read is a plain call.
   const int rc = sqlite3_open_v2(file.constData(), &connection,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                 (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
+                                                             : SQLITE_OPEN_READWRITE) |
+                                     SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     db.lastError = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
     db.lastErrorCode = rc;

@@ -52,8 +52,9 @@ class Statement {
 };
 
 bool IsOpen(const SnippetDatabase& db);
-// Opens an existing file read-write; a missing file fails (no create flag).
-bool Open(SnippetDatabase& db, const QString& path);
+enum class OpenMode { ReadWrite, ReadOnly };
+// Opens an existing file; a missing file fails (no create flag).
+bool Open(SnippetDatabase& db, const QString& path, OpenMode mode = OpenMode::ReadWrite);
 // Runs every statement of `sql` in turn, stopping at the first failure. Values in `params`
 // are bound to ?1, ?2, ... of a single statement. Returns 1 or 0.
 int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params = {});

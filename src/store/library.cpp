@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include "store/files.h"
 #include "store/fixed_text.h"
 
 QString LibraryPath(const QString& dataFolder) {
@@ -36,7 +37,18 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path) {
     }
     file.close();
   }
+  // Snippets often hold host names, user names and tokens: the library, and the journals
+  // SQLite makes beside it with the same mode, are the user's alone.
+  constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (const QFileInfo file(path); file.isFile() && (file.permissions() & kOthers))
+    MakeOwnerOnly(path);
   if (!opened && !Open(db, path)) return failed();
+  if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
+    // A damaged file is kept as it is for rescue: read, never written.
+    Open(db, path, OpenMode::ReadOnly);
+    return check;
+  }
 
   Outcome outcome;
   if (!Execute(db, QStringLiteral(
@@ -61,9 +73,29 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path) {
       Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
     }
   }
-  Execute(db, QStringLiteral("PRAGMA synchronous = OFF;"));
+  // The library is often the user's only copy: every commit reaches the disk before it is
+  // acknowledged, so a power cut never leaves a damaged file.
+  Execute(db, QStringLiteral("PRAGMA synchronous = FULL;"));
   Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
   return outcome;
+}
+
+Outcome CheckLibrary(SnippetDatabase& db) {
+  Statement check = Query(db, QStringLiteral("PRAGMA quick_check(5);"));
+  QStringList problems;
+  while (check.NextRow()) {
+    const QString line = check.ColumnText(0);
+    if (line != QLatin1String("ok")) problems << line;
+  }
+  if (!problems.isEmpty()) return Outcome::Failure(problems.join(u'\n'), SQLITE_CORRUPT);
+  // A file that is not a database at all fails as it always did, when its table is made.
+  if ((db.lastErrorCode & 0xff) == SQLITE_CORRUPT)
+    return Outcome::Failure(LastErrorText(db), SQLITE_CORRUPT);
+  return Outcome::Success();
+}
+
+bool IsDamagedLibrary(const Outcome& outcome) {
+  return !outcome.ok && (outcome.code & 0xff) == SQLITE_CORRUPT;
 }
 
 void FollowLibraryFile(SnippetDatabase& db, const QString& path) {

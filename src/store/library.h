@@ -11,11 +11,17 @@ constexpr qsizetype kDatabasePathCapacity = 255;
 // The library's path in the user's data folder (no trailing slash), at most 255 characters.
 QString LibraryPath(const QString& dataFolder);
 
-// Opens the library at `path`, creating its folder, the file and its table, indexes and
-// columns as needed. When the file cannot be created or opened the connection stays absent;
-// when it opens but the table cannot be made it stays open. Either way the outcome carries
-// "Failed to create database!" and SQLite's message.
+// Opens the library at `path`, creating its folder, the file (owner-only) and its table,
+// indexes and columns as needed. When the file cannot be created or opened the connection
+// stays absent; when it opens but the table cannot be made it stays open. Either way the
+// outcome carries "Failed to create database!" and SQLite's message. A file that fails its
+// quick check is opened read-only and the outcome is a damaged one (IsDamagedLibrary) with
+// what the check found.
 Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path);
+
+// SQLite's quick check of the open library: a damaged outcome with what it found, or success.
+Outcome CheckLibrary(SnippetDatabase& db);
+bool IsDamagedLibrary(const Outcome& outcome);
 
 // When the open file has been removed or renamed while the program runs, writes would go
 // to a file no one can find again. Before a write this puts the connection back on the

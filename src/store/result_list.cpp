@@ -108,14 +108,16 @@ void StoreCut(QString& field, QString text, qsizetype capacity) {
 
 void SetEntryTexts(ResultEntry& entry, QString command, QString description, QString category,
                    QString notes) {
-  StoreCut(entry.command, std::move(command), kCommandCapacity);
-  StoreCut(entry.description, std::move(description), kDescriptionCapacity);
+  // Command, description and notes are kept whole: copy, paste, edit and delete act on what
+  // the library holds, and an edit must never write back less than it read.
+  entry.command = std::move(command);
+  entry.description = std::move(description);
   StoreCut(entry.category, std::move(category), kCategoryCapacity);
-  StoreCut(entry.notes, std::move(notes), kNotesCapacity);
+  entry.notes = std::move(notes);
 }
 
 void SetEntryDescription(ResultEntry& entry, const QString& description) {
-  entry.description = CutToCapacity(description, kDescriptionCapacity);
+  entry.description = description;
 }
 
 void ResultEntries::Rebuild() const {

@@ -82,7 +82,8 @@ class ResultEntries {
   mutable bool stale_ = true;
 };
 
-// Sets the four texts, each cut to its capacity.
+// Sets the four texts: the category cut to its capacity, the others whole. The other
+// capacities are what the editor, the command line and imports accept.
 void SetEntryTexts(ResultEntry& entry, QString command, QString description, QString category,
                    QString notes);
 void SetEntryDescription(ResultEntry& entry, const QString& description);

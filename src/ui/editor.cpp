@@ -1,5 +1,7 @@
 #include "ui/editor.h"
 
+#include <algorithm>
+
 #include "store/fixed_text.h"
 #include "store/snippets.h"
 #include "ui/identifiers.h"
@@ -30,7 +32,8 @@ void OpenEditor(App& app, EditorMode mode, const QString& command, const QString
                 const QString& category, const QString& notes, int pinned) {
   Toolkit& gui = app.gui;
   app.state.EditorState.mode = mode;
-  app.state.EditorState.editingKey = CutToCapacity(command, kEditingKeyCapacity);
+  // The key is the whole stored command: a cut one would match no row.
+  app.state.EditorState.editingKey = command;
   CloseEditor(app);  // one left hidden by an earlier save goes first
   // A sheet needs its window; an add request queued behind the window's closing has none.
   if (!gui.WindowExists(window::Main)) return;
@@ -54,10 +57,11 @@ void OpenEditor(App& app, EditorMode mode, const QString& command, const QString
   gui.CreatePlainLabel(
       window::Editor, {20, 160, 400, 25},
       QStringLiteral("(Optional) Snippet Description (up to %1 characters)").arg(kDescriptionLimit));
-  const QString shownDescription =
-      CutToCapacity(QString(description).remove(QStringLiteral("📌")), kDescriptionLimit);
+  // A description stored longer than the limit (by another program) is shown whole, so
+  // that saving refuses it with a word instead of cutting it unseen.
+  const QString shownDescription = QString(description).remove(QStringLiteral("📌"));
   gui.CreateTextField(window::Editor, control::DescriptionField, {20, 180, 380, 25},
-                      shownDescription, kDescriptionLimit);
+                      shownDescription, int(std::max<qsizetype>(kDescriptionLimit, shownDescription.size())));
 
   gui.CreatePlainLabel(window::Editor, {20, 224, 140, 25}, QStringLiteral("Category"));
   gui.CreatePopupButton(window::Editor, control::EditorCategorySelector, {80, 222, 140, 25},

@@ -93,10 +93,14 @@ QString StatusText(std::int64_t matches, std::int64_t firstShown, std::int64_t l
 
 }  // namespace
 
-std::int64_t PageCount(App& app) {
-  const std::int64_t n = std::int64_t(app.state.ResultList.size());
-  const std::int64_t perPage = app.state.RowsPerPage;
-  return std::max<std::int64_t>(1, (n + perPage - 1) / perPage);
+std::int64_t PageCount(std::int64_t entries, std::int64_t perPage) {
+  return std::max<std::int64_t>(1, (entries + perPage - 1) / perPage);
+}
+
+void CountMatches(AppState& state) {
+  state.MatchCount = std::int64_t(std::as_const(state.ResultList)
+                                      .FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter))
+                                      .size());
 }
 
 void RenderPage(App& app) {
@@ -110,6 +114,7 @@ void RenderPage(App& app) {
   const std::vector<std::int32_t> matches =
       std::as_const(list).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
   const std::int64_t m = std::int64_t(matches.size());
+  state.MatchCount = m;
 
   const std::int64_t last = (std::max<std::int64_t>(m, 1) - 1) / perPage;
   state.CurrentPage = std::max<std::int64_t>(0, std::min(state.CurrentPage, last));
@@ -133,16 +138,16 @@ void RenderPage(App& app) {
     gui.SetControlFont(control::StatusLine, font::StatusFont);
   }
   gui.SetText(control::StatusLine,
-              StatusText(m, firstShown, lastShown, state.CurrentPage + 1, PageCount(app)));
+              StatusText(m, firstShown, lastShown, state.CurrentPage + 1, PageCount(m, perPage)));
 
   if (gui.ControlExists(control::PageScrollBar))
-    gui.SetVisible(control::PageScrollBar, PageCount(app) >= 2);
+    gui.SetVisible(control::PageScrollBar, PageCount(m, perPage) >= 2);
 }
 
 void UpdatePageScrollBar(App& app) {
   Toolkit& gui = app.gui;
-  const std::int64_t n = std::int64_t(app.state.ResultList.size());
-  const std::int64_t pages = std::max<std::int64_t>(1, (n + 4) / 5);
+  const std::int64_t n = app.state.MatchCount;
+  const std::int64_t pages = PageCount(n, 5);
   // Two pages get three stops (0, 1 and 2, the last two both showing page 2); otherwise
   // one stop per page.
   const int maximum = n < 6 ? 1 : pages == 2 ? 2 : int(pages - 1);
@@ -161,7 +166,7 @@ void GoToPage(App& app, std::int64_t page) {
 
 void HandlePageKey(App& app, int shortcutId) {
   const std::int64_t current = app.state.CurrentPage;
-  const std::int64_t pages = PageCount(app);
+  const std::int64_t pages = PageCount(app.state.MatchCount, app.state.RowsPerPage);
   switch (shortcutId) {
     case window_shortcut::NextPageShortcut:
       if (current + 1 < pages) GoToPage(app, current + 1);
@@ -180,17 +185,24 @@ void HandlePageKey(App& app, int shortcutId) {
 }
 
 void HandlePageScrollBar(App& app) {
-  const std::int64_t pages = PageCount(app);
+  const std::int64_t pages = PageCount(app.state.MatchCount, app.state.RowsPerPage);
   std::int64_t v = std::max(0, app.gui.State(control::PageScrollBar));
   if (v >= pages) v = pages - 1;
   if (v != app.state.CurrentPage) GoToPage(app, v);
 }
 
 void HandleSearchFieldChanged(App& app) {
+  // Changes typed while the last one was handled are all waiting now, and the field holds
+  // the text of the latest: they are one change, handled with one pause, so the list
+  // catches up with typing instead of trailing it by a pause per keystroke.
+  app.gui.DropQueued({ControlEvent, control::SearchField, ChangedSubKind});
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
   app.gui.Pause(150);
   RenderPage(app);
+  UpdatePageScrollBar(app);
+  if (app.gui.ControlExists(control::PageScrollBar))
+    app.gui.SetState(control::PageScrollBar, int(app.state.CurrentPage));
 }
 
 void HandleCategoryChanged(App& app) {

@@ -2,13 +2,17 @@
 #include <cstdint>
 
 struct App;
+struct AppState;
 
 // Shows the current page of matches, the status line and the scroll bar's visibility.
 void RenderPage(App& app);
-// Sets the page scroll bar's range from the size of the Result list.
+// Sets the page scroll bar's range from the number of matches the last count found.
 void UpdatePageScrollBar(App& app);
 void GoToPage(App& app, std::int64_t page);
-std::int64_t PageCount(App& app);
+// Pages needed for `entries` at `perPage` a page; at least one.
+std::int64_t PageCount(std::int64_t entries, std::int64_t perPage);
+// Counts the matches of the current search text and category into AppState's MatchCount.
+void CountMatches(AppState& state);
 // Menu events 1000, 1004, 1006 and 1008.
 void HandlePageKey(App& app, int shortcutId);
 void HandlePageScrollBar(App& app);

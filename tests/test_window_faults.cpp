@@ -1,0 +1,207 @@
+// Faults a new user meets in the first hour with the window, each mended: the list that
+// looks partly deleted, page counts of the whole list while filtering, typed input thrown
+// away by a refused or failed save, long stored texts cut on the way, a stray `Login`
+// value, a delete confirmed by a lone Return, and typing that trails behind.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "snippet_window_fixture.h"
+#include "app/message_box.h"
+#include "app/preferences.h"
+#include "login/start_at_login.h"
+#include "app/menu_items.h"
+
+class WindowFaultsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void listKeepsEveryMatchAfterAChange_data();
+  void listKeepsEveryMatchAfterAChange();
+  void pagesFollowTheMatches();
+  void refusedSaveKeepsWhatWasTyped_data();
+  void refusedSaveKeepsWhatWasTyped();
+  void longStoredTextsAreActedOnWhole();
+  void strayLoginValueSwitchesOff();
+  void deletionsDefaultToNo();
+  void waitingSearchChangesAreOne();
+};
+
+void WindowFaultsTest::listKeepsEveryMatchAfterAChange_data() {
+  QTest::addColumn<QString>("change");
+  QTest::newRow("edit a result") << "edit";
+  QTest::newRow("delete a result") << "delete";
+  QTest::newRow("add a snippet") << "add";
+  QTest::newRow("reopen with the remembered text") << "reopen";
+}
+
+void WindowFaultsTest::listKeepsEveryMatchAfterAChange() {
+  QFETCH(QString, change);
+  SnippetWindow t;
+  t.AddMany(8);  // more than a save closes the window for
+  t.Add("docker ps");
+  t.Add("docker images");
+  t.Add("kubectl get pods");
+  t.Open();
+  t.Type(control::SearchField, "docker");
+  QCOMPARE(t.VisibleRows(), 2);
+  if (change == "edit") {
+    t.Click(control::RowEditButton);
+    FillEditor(t, "docker ps -a", "d", "");
+    t.Click(control::SaveButton);
+  } else if (change == "delete") {
+    t.alerts.AnswerNext(0);
+    t.Click(control::RowDeleteButton);
+  } else if (change == "add") {
+    t.Click(control::AddSnippetButton);
+    FillEditor(t, "docker run hello", "d", "");
+    t.Click(control::SaveButton);
+  } else {
+    DismissMainWindow(t.app);
+    t.app.state.SearchText = "docker";  // as a text kept from before would be
+    t.Open();
+  }
+  QVERIFY(t.gui.WindowExists(window::Main));
+  QCOMPARE(t.app.state.ResultList.size(), std::size_t(t.Count("SELECT COUNT(*) FROM commands")));
+  t.gui.SetText(control::SearchField, "kubectl");
+  HandleSearchFieldChanged(t.app);
+  QCOMPARE(t.VisibleRows(), 1);
+  QCOMPARE(t.gui.Text(control::RowCommandLabel), QString("kubectl get pods"));
+}
+
+void WindowFaultsTest::pagesFollowTheMatches() {
+  SnippetWindow t;
+  t.AddMany(40);
+  t.Add("the only match");
+  t.Open();
+  QVERIFY(t.Status().endsWith("Viewing Page 1 of 9"));
+  t.Type(control::SearchField, "only");
+  QCOMPARE(t.Status(), QString("1 item found • Browsing items 1 - 1 • Viewing Page 1 of 1"));
+  QVERIFY(!t.gui.Visible(control::PageScrollBar));
+  // The page keys stay on the one page there is.
+  t.gui.Post({MenuEvent, window_shortcut::LastPageShortcut, 0});
+  t.Pump();
+  QCOMPARE(t.app.state.CurrentPage, 0);
+  QCOMPARE(t.VisibleRows(), 1);
+  // Cleared again, the whole library pages as before.
+  t.gui.SetText(control::SearchField, "");
+  HandleSearchFieldChanged(t.app);
+  QVERIFY(t.Status().endsWith("Viewing Page 1 of 9"));
+  QVERIFY(t.gui.Visible(control::PageScrollBar));
+}
+
+void WindowFaultsTest::refusedSaveKeepsWhatWasTyped_data() {
+  QTest::addColumn<QString>("why");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("textStart");
+  QTest::newRow("notes over 1024") << "notes" << "Snippet Too Long"
+                                   << "The notes is 1500 characters long; a snippet can keep at most 1024.";
+  QTest::newRow("description over 70") << "description" << "Snippet Too Long"
+                                       << "The description is 75 characters long;";
+  QTest::newRow("database gone read-only") << "readonly" << "Error!" << "Failed to save snippet: ";
+}
+
+void WindowFaultsTest::refusedSaveKeepsWhatWasTyped() {
+  QFETCH(QString, why);
+  QFETCH(QString, title);
+  QFETCH(QString, textStart);
+  SnippetWindow t;
+  t.AddMany(3);
+  t.Open();
+  t.Click(control::AddSnippetButton);
+  const QString command = "typed command";
+  const QString notes = why == "notes" ? QString(1500, 'n') : QString("typed notes");
+  const QString description = why == "description" ? QString(75, 'd') : QString("typed description");
+  FillEditor(t, command, "typed description", notes);
+  // A paste can bring more than the field takes when typing; set it as such a paste would.
+  if (why == "description") {
+    qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField))->setMaxLength(100);
+    t.gui.SetText(control::DescriptionField, description);
+  }
+  if (why == "readonly") {
+    Close(t.app.state.Database);
+    QVERIFY(Open(t.app.state.Database, t.DatabasePath(), OpenMode::ReadOnly));
+  }
+  t.Click(control::SaveButton);
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, title);
+  QVERIFY2(t.alerts.shown[0].text.startsWith(textStart), qPrintable(t.alerts.shown[0].text));
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.gui.Text(control::CommandEditor), command);
+  QCOMPARE(t.gui.Text(control::DescriptionField), description);
+  QCOMPARE(t.gui.Text(control::NotesEditor), notes);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 3);
+}
+
+// Stored by the command line, an import or another program: longer than the editor takes.
+void WindowFaultsTest::longStoredTextsAreActedOnWhole() {
+  SnippetWindow t;
+  const QString command = "echo " + QString(5000, 'x');
+  const QString notes = QString(1500, 'n');
+  t.Add(command, "long one", "Other", notes);
+  t.Open();
+  // Copy takes the whole command.
+  t.Click(control::RowCopyButton);
+  QCOMPARE(QGuiApplication::clipboard()->text(), command);
+  // Edit opens with everything and, saving only a new description, leaves the rest as stored.
+  t.Click(control::RowEditButton);
+  QCOMPARE(t.gui.Text(control::CommandEditor), command);
+  QCOMPARE(t.gui.Text(control::NotesEditor), notes);
+  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
+  field->selectAll();
+  field->insert("renamed");
+  t.Click(control::SaveButton);
+  QVERIFY(t.alerts.shown.empty());
+  QCOMPARE(t.Text("SELECT description FROM commands WHERE command = ?1", {command}), QString("renamed"));
+  QCOMPARE(t.Text("SELECT notes FROM commands WHERE command = ?1", {command}), notes);
+  // Delete finds the row by the whole command.
+  t.Open();
+  t.alerts.AnswerNext(0);
+  t.Click(control::RowDeleteButton);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 0);
+}
+
+void WindowFaultsTest::strayLoginValueSwitchesOff() {
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}, {"Login", 2}});
+  QVERIFY(t.Start());
+  QCOMPARE(int(t.app.state.Preferences.StartAtLogin), 2);
+  ToggleStartAtLogin(t.app);
+  QCOMPARE(int(t.app.state.Preferences.StartAtLogin), 0);
+  ToggleStartAtLogin(t.app);
+  QCOMPARE(int(t.app.state.Preferences.StartAtLogin), 1);
+}
+
+void WindowFaultsTest::deletionsDefaultToNo() {
+  SnippetWindow t;
+  t.AddMany(2);
+  t.Open();
+  t.alerts.AnswerNext(1);
+  t.Click(control::RowDeleteButton);
+  t.alerts.AnswerNext(1);
+  DeleteAllSnippets(t.app);
+  QCOMPARE(t.alerts.shown.size(), std::size_t(2));
+  for (const AlertRequest& asked : t.alerts.shown) {
+    QCOMPARE(asked.buttons, QStringList({"Yes", "No"}));
+    QCOMPARE(asked.defaultButton, 1);  // Return means No
+    QCOMPARE(asked.escapeButton, 1);
+  }
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 2);
+}
+
+void WindowFaultsTest::waitingSearchChangesAreOne() {
+  SnippetWindow t;
+  t.AddMany(3);
+  t.Open();
+  // Keys typed during the last pause arrive as a run of changes; the field already holds
+  // the text of the last one.
+  t.gui.SetText(control::SearchField, "cmd 2");
+  for (int i = 0; i < 6; ++i) t.gui.Post({ControlEvent, control::SearchField, ChangedSubKind});
+  Event first;
+  QVERIFY(t.gui.TakeEvent(first));
+  Dispatch(t.app, first);
+  Event next;
+  QVERIFY(!t.gui.TakeEvent(next));  // the other five went with the first
+  QCOMPARE(t.VisibleRows(), 1);
+}
+
+QTEST_MAIN(WindowFaultsTest)
+#include "test_window_faults.moc"
