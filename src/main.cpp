@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QLocalServer>
-#include <QLockFile>
 #include <QThread>
 #include <cstdio>
 
@@ -8,6 +6,22 @@
 #include "app/command_line.h"
 #include "app/instance.h"
 #include "platform/linux/desktop_services.h"
+#include "store/database.h"
+
+namespace {
+
+// One line on stderr and a failing status: the command reached no running Quorvil.
+int NotDelivered(LaunchCommand command) {
+  if (command == LaunchCommand::Toggle || command == LaunchCommand::Quit) {
+    std::fprintf(stderr, "quorvil: Quorvil is running but did not answer: %s was not delivered\n",
+                 command == LaunchCommand::Toggle ? "--toggle" : "--quit");
+  } else {
+    std::fprintf(stderr, "quorvil: Quorvil is already running but did not answer\n");
+  }
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QStringList arguments;
@@ -25,8 +39,28 @@ int main(int argc, char** argv) {
       return 2;
     default: break;
   }
-  if (HandToRunningInstance(options.command)) return 0;
-  if (options.command == LaunchCommand::Quit) return 0;  // nothing running: nothing to quit
+  // Lock and socket live in a folder only this user can reach, or another user could take
+  // our commands or keep every start out.
+  if (const QString refused = PrepareInstanceFolder(); !refused.isEmpty()) {
+    std::fprintf(stderr, "quorvil: %s\n", qPrintable(refused));
+    return 1;
+  }
+  switch (HandToRunningInstance(options.command)) {
+    case Handover::Delivered: return 0;
+    case Handover::NotAnswered: return NotDelivered(options.command);
+    case Handover::NoInstance: break;
+  }
+  if (options.command == LaunchCommand::Quit) {
+    // Nothing answers: with nothing running there is nothing to quit; an instance that
+    // holds the lock without a socket cannot be told.
+    QString error;
+    if (!InstanceHoldsLock(&error)) return 0;
+    if (!error.isEmpty()) {
+      std::fprintf(stderr, "quorvil: %s\n", qPrintable(error));
+      return 1;
+    }
+    return NotDelivered(options.command);
+  }
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvil"));
@@ -47,16 +81,29 @@ int main(int argc, char** argv) {
   App app{{}, gui, services};
 
   bool anotherRunning = false;
-  const auto instanceServer = ListenForLaterStarts(gui, anotherRunning);
+  QString instanceError;
+  const auto instance = ListenForLaterStarts(gui, anotherRunning, &instanceError);
   if (anotherRunning) {
-    // It may still be starting: give it a moment to answer.
+    // Started at the same moment: it may not listen yet. A command it did not take is
+    // not sent again, so it never arrives twice.
     for (int attempt = 0; attempt < 10; ++attempt) {
-      if (HandToRunningInstance(options.command)) return 0;
+      switch (HandToRunningInstance(options.command)) {
+        case Handover::Delivered: return 0;
+        case Handover::NotAnswered: return NotDelivered(options.command);
+        case Handover::NoInstance: break;
+      }
       QThread::msleep(200);
     }
+    return NotDelivered(options.command);
+  }
+  if (!instance) {
+    std::fprintf(stderr, "quorvil: %s\n", qPrintable(instanceError));
     return 1;
   }
-  gui.WatchTerminationRequests();
+  // The instance keeps its lock and runs on without a socket; later starts say they
+  // could not reach it.
+  if (!instance->listener) std::fprintf(stderr, "quorvil: %s\n", qPrintable(instanceError));
+  gui.WatchTerminationRequests(StopWaitingForLocks);
   if (!RunStartup(app)) return 0;
   // Started by --toggle with nothing running: show the window as the shortcut would.
   if (options.command == LaunchCommand::Toggle) gui.Post({HotKeyEvent, 0, 0});

@@ -64,12 +64,12 @@ void CommandLineTest::laterStartHandsItsCommandOver() {
   QVERIFY(server);
   QVERIFY(!anotherRunning);
   // The later start runs in its own thread here, as it would in its own process.
-  bool handed = false;
+  Handover handed = Handover::NoInstance;
   QThread* later = QThread::create([&] { handed = HandToRunningInstance(command); });
   later->start();
   QTRY_VERIFY(later->isFinished());
   delete later;
-  QVERIFY(handed);
+  QCOMPARE(handed, Handover::Delivered);
   Event event;
   const bool got = gui.TakeEvent(event);
   QCOMPARE(got, kind != 0);
@@ -113,7 +113,7 @@ void CommandLineTest::staleSocketIsTakenOver() {
     QVERIFY(crashed.listen(InstanceSocketPath()));
     crashed.close();
   }
-  QVERIFY(!HandToRunningInstance(LaunchCommand::Toggle));
+  QCOMPARE(HandToRunningInstance(LaunchCommand::Toggle), Handover::NoInstance);
   bool anotherRunning = true;
   auto server = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(server);

@@ -6,25 +6,58 @@
 
 #include "app/command_line.h"
 
-class QLocalServer;
 class QLockFile;
 class Toolkit;
+class InstanceListener;
+
+// What the socket puts up with from a client: it has this long to send its one line, the
+// line is at most this long, and this many clients are served at once (the rest are turned
+// away at once), so no client, however many, can take the socket or the memory away.
+constexpr int kInstanceClientTimeoutMs = 1000;
+constexpr int kInstanceLineLimit = 16;
+constexpr int kInstanceMaxClients = 8;
+// How long a later start waits for the running one to take its command.
+constexpr int kInstanceAnswerTimeoutMs = 5000;
+
+// The folder for the lock and the socket: $XDG_RUNTIME_DIR, else a folder of this user's
+// own in the temporary folder.
+QString InstanceFolder();
+// Creates the folder when it is missing, then checks it without following a
+// link: a real folder, owned by this user, mode 0700. Another user who made it first could
+// otherwise receive our commands or keep every start out. Empty when it passes, else why not.
+QString PrepareInstanceFolder();
+// The socket's path for this user.
+QString InstanceSocketPath();
+
+enum class Handover {
+  Delivered,    // the running instance took the command
+  NoInstance,   // nothing listens on the socket
+  NotAnswered,  // something listens but did not take the command; it will not act on it
+};
+
+// Sends the command to a running instance and waits for its acknowledgement. The instance
+// carries a command out only once its answer has reached this side, and this side shuts its
+// end before giving up, so a command is carried out once or reported as not delivered.
+Handover HandToRunningInstance(LaunchCommand command,
+                               int answerTimeoutMs = kInstanceAnswerTimeoutMs);
 
 // Held for the life of the running instance.
 struct InstanceClaim {
   std::unique_ptr<QLockFile> lock;
-  std::unique_ptr<QLocalServer> server;
+  // Null when the socket could not be made; the instance keeps the lock all the same, so
+  // later starts do not become more instances.
+  std::unique_ptr<InstanceListener> listener;
   ~InstanceClaim();
 };
-
-// The socket's path for this user.
-QString InstanceSocketPath();
-
-// Sends the command to a running instance. False when none answers.
-bool HandToRunningInstance(LaunchCommand command);
 
 // Claims this user's instance and listens for later starts; their commands arrive as the
 // events the shortcut and the quit request raise. Null, with `anotherRunning` set, when
 // another instance holds the claim (one started at the same moment); null alone when the
-// socket cannot be made, and the program then runs on its own.
-std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit& gui, bool& anotherRunning);
+// lock cannot be made at all. A claim without a listener when the socket cannot be made.
+// `error` (optional) says what failed.
+std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit& gui, bool& anotherRunning,
+                                                    QString* error = nullptr);
+
+// For --quit when nothing answers: whether an instance holds the lock all the same (one
+// whose socket could not be made). `error` says why the lock could not be checked.
+bool InstanceHoldsLock(QString* error = nullptr);

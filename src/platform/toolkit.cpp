@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QValidator>
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,10 +118,14 @@ class FirstLineLabel : public QLabel {
 };
 
 int terminationPipe[2] = {-1, -1};
+void (*volatile atTerminationSignal)() = nullptr;
 
 void OnTerminationSignal(int) {
+  const int savedErrno = errno;
+  if (atTerminationSignal) atTerminationSignal();
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(terminationPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 int WindowIdOf(const QWidget* widget) {
@@ -210,7 +215,8 @@ int Toolkit::DropQueued(const Event& event) {
 
 void Toolkit::Pause(int milliseconds) { QThread::msleep(milliseconds); }
 
-void Toolkit::WatchTerminationRequests() {
+void Toolkit::WatchTerminationRequests(void (*atSignal)()) {
+  if (atSignal) atTerminationSignal = atSignal;
   if (terminationNotifier_) return;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return;
   terminationNotifier_ = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);

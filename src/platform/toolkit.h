@@ -78,7 +78,10 @@ class Toolkit : public QObject {
   int DropQueued(const Event& event);
   void Pause(int milliseconds);
   // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
-  void WatchTerminationRequests();
+  // `atSignal`, when given, runs in the signal handler itself, before the loop can see the
+  // request: for what must stop at once even while the loop is held up (a statement
+  // waiting on a lock). It must be safe in a signal handler.
+  void WatchTerminationRequests(void (*atSignal)() = nullptr);
   void DismissModalDialogs();
 
   // ---- windows

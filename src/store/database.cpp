@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include <QFile>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
@@ -37,6 +38,30 @@ bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& para
   }
   return true;
 }
+
+// SQLite's busy time-out waits in sleeps of up to 100 ms until it has slept its 20 s and
+// cannot be told to stop. Its sleeps go through the default file system layer: that layer,
+// with a sleep that returns at once once the program is ending, lets the wait run out in an
+// instant. Everything else is SQLite's own, busy time-out included.
+std::atomic<bool> stopWaitingForLocks{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+sqlite3_vfs endingVfs;
+int (*plainSleep)(sqlite3_vfs*, int) = nullptr;
+
+int SleepUnlessEnding(sqlite3_vfs* vfs, int microseconds) {
+  return stopWaitingForLocks.load() ? 0 : plainSleep(vfs, microseconds);
+}
+
+// Made the default before any connection opens.
+const bool endingVfsReady = [] {
+  sqlite3_vfs* plain = sqlite3_vfs_find(nullptr);
+  if (!plain) return false;
+  endingVfs = *plain;
+  endingVfs.pNext = nullptr;
+  plainSleep = plain->xSleep;
+  endingVfs.xSleep = SleepUnlessEnding;
+  return sqlite3_vfs_register(&endingVfs, 1) == SQLITE_OK;
+}();
 
 }  // namespace
 
@@ -85,6 +110,8 @@ void Statement::Finish() {
   if (handle_) sqlite3_finalize(handle_);
   handle_ = nullptr;
 }
+
+void StopWaitingForLocks() { stopWaitingForLocks.store(true); }
 
 // ---- the connection -----------------------------------------------------------------------
 

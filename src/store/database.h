@@ -64,3 +64,6 @@ QString LastErrorText(const SnippetDatabase& db);
 // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
 int ChangedRows(const SnippetDatabase& db);
 void Close(SnippetDatabase& db);
+// The program is ending: every wait for another process's lock ends now and from now on,
+// and the statement fails as it would at the time-out. Safe to call from a signal handler.
+void StopWaitingForLocks();
