@@ -58,12 +58,20 @@ wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 trayer --edge top --align right --widthtype pixel --width 100 >/dev/null 2>&1 &
 pids+=($!)
 
-# The minimal Qt tray program's resident set, once it has settled.
+# The minimal Qt tray program's resident set once it has settled: as it starts, and after
+# showing a trivial window once and closing it (fonts and the window's code paged in, as in
+# Quorvil after its window was open).
 "$bin/bench/latency_qt_peer" tray >/dev/null 2>&1 &
 tray=$!
 pids+=($tray)
-sleep 2
-peer_rss=$(rss_mib "$tray")
+"$bin/bench/latency_qt_peer" tray-shown >/dev/null 2>&1 &
+shown=$!
+pids+=($shown)
+sleep 3
+tray_rss=$(rss_mib "$tray")
+peer_rss=$(rss_mib "$shown")
+kill "$tray" "$shown"
+echo "# minimal Qt tray program: $tray_rss MiB, $peer_rss MiB after showing a window once"
 
 echo "# Xvfb with openbox on $DISPLAY, median of $RUNS runs; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in $SIZES; do
@@ -78,10 +86,18 @@ for n in $SIZES; do
   pids+=($quorvil)
   "$bin/bench/quorvil_latency" measure --db "$data/$n/.quorvil.db" \
     --peer "$bin/bench/latency_qt_peer" --runs "$RUNS" --label "$n"
-  # The window is closed again: what the program holds while it waits in the background.
+  # The window is closed again: what the program holds while it waits in the background,
+  # first with the reserve of freed memory it keeps for a minute for the next opening, then
+  # once that is handed back too.
   sleep 1
-  ours_rss=$(rss_mib "$quorvil")
-  awk -v n="$n" -v o="$ours_rss" -v p="$peer_rss" \
-    'BEGIN { printf "idle_rss@%s ours=%.1fMiB peer=%.1fMiB ratio=%.2f\n", n, o, p, o / p }'
+  held_rss=$(rss_mib "$quorvil")
+  awk -v n="$n" -v o="$held_rss" -v p="$peer_rss" \
+    'BEGIN { printf "idle_rss_held@%s ours=%.1fMiB peer=%.1fMiB ratio=%.2f\n", n, o, p, o / p }'
+  if [ "$n" -le 20000 ]; then
+    sleep 61
+    ours_rss=$(rss_mib "$quorvil")
+    awk -v n="$n" -v o="$ours_rss" -v p="$peer_rss" \
+      'BEGIN { printf "idle_rss@%s ours=%.1fMiB peer=%.1fMiB ratio=%.2f\n", n, o, p, o / p }'
+  fi
   kill "$quorvil"; wait "$quorvil" 2>/dev/null || true
 done

@@ -37,7 +37,8 @@ namespace {
 // list painted, not the search field's caret.
 constexpr int kListTop = 60;
 constexpr int kListBottom = 455;
-constexpr double kTimeoutMs = 10000;
+// Generous: a loaded machine opens 100,000 snippets in seconds.
+constexpr double kTimeoutMs = 60000;
 
 const char* kSelect =
     "SELECT id, command, description, category, modification_date, notes, favorite FROM "
@@ -354,7 +355,7 @@ int Measure(int argc, char** argv) {
       openMap.push_back(seen.mapped - start);
       openPaint.push_back(seen.painted - start);
       // The key goes where the focus is: wait (untimed) until the window has it.
-      for (int i = 0; i < 200; ++i) {
+      for (int i = 0; i < 1000; ++i) {
         auto* focus = xcb_get_input_focus_reply(d.c, xcb_get_input_focus(d.c), nullptr);
         const bool ours_ = focus && focus->focus == ours.client;
         free(focus);
