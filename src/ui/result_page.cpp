@@ -1,5 +1,6 @@
 #include "ui/result_page.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +16,8 @@ constexpr int kRowTop = 60;
 constexpr int kRowPitch = 75;
 // Rows beyond the filled ones that a render hides, enough for any page the list had before.
 constexpr int kRowsHiddenAfter = 20;
+// From a keystroke in the search field to the list redrawn.
+constexpr qint64 kSearchPauseMs = 150;
 const QString kPinMarker = QStringLiteral("📌");
 
 int RowY(int row) { return kRowTop + kRowPitch * row; }
@@ -187,9 +190,16 @@ void HandlePageScrollBar(App& app) {
 }
 
 void HandleSearchFieldChanged(App& app) {
-  app.state.SearchText =
+  QElapsedTimer sinceKeystroke;
+  sinceKeystroke.start();
+  AppState& state = app.state;
+  state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
-  app.gui.Pause(150);
+  // The list is redrawn a pause after the keystroke. The first match after a search builds the
+  // sketch the filter scans, which on a long list takes much of that pause, so it is built
+  // within the pause: the redraw after it only scans.
+  std::as_const(state.ResultList).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
+  app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceKeystroke.elapsed())));
   RenderPage(app);
 }
 
