@@ -85,7 +85,8 @@ for n in $SIZES; do
   quorvil=$!
   pids+=($quorvil)
   "$bin/bench/quorvil_latency" measure --db "$data/$n/.quorvil.db" \
-    --peer "$bin/bench/latency_qt_peer" --runs "$RUNS" --label "$n"
+    --peer "$bin/bench/latency_qt_peer" --runs "$RUNS" --label "$n" ||
+    echo "# $n: the probe gave up (above); no figures for this size"
   # The window is closed again: what the program holds while it waits in the background,
   # first with the reserve of freed memory it keeps for a minute for the next opening, then
   # once that is handed back too.

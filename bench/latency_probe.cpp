@@ -170,6 +170,10 @@ bool Wait(Display& d, const std::string& wantedClass, Target& target, Seen& seen
           Place(d, target);
         }
       }
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+      // The window manager may still move the window after mapping it.
+      auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      if (target.client != 0 && seen.mapped >= 0 && e->window == target.frame) Place(d, target);
     } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
       auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
       if (target.client != 0 && (e->window == target.frame || e->window == target.client) &&
@@ -323,12 +327,15 @@ int Measure(int argc, char** argv) {
   {
     Seen seen;
     bool up = false;
-    for (int attempt = 0; attempt < 20 && !up; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !up; ++attempt) {
       shortcut();
-      const double until = NowMs() + 1000;
-      up = Wait(d, ourClass, ours, seen,
-                [&](const Seen& s) { return s.painted >= 0 || NowMs() > until; }) &&
-           seen.painted >= 0;
+      // A window that maps is waited for to the end; only a shortcut that brought nothing
+      // up within 10 s (the program not listening yet) is posted again.
+      const double until = NowMs() + 10000;
+      Wait(d, ourClass, ours, seen,
+           [&](const Seen& s) { return s.mapped >= 0 || NowMs() > until; });
+      up = seen.mapped >= 0 &&
+           Wait(d, ourClass, ours, seen, [](const Seen& s) { return s.painted >= 0; });
     }
     if (!up) {
       std::fprintf(stderr, "the shortcut did not bring the window up\n");
@@ -341,6 +348,7 @@ int Measure(int argc, char** argv) {
   }
 
   std::vector<double> openMap, openPaint, keyPaint, qtMap, qtPaint, xtermMap, loop;
+  int unfocused = 0;
   for (int run = 0; run < runs; ++run) {
     // ours: shortcut -> mapped -> painted; a keystroke -> list painted; shortcut -> gone.
     {
@@ -349,30 +357,38 @@ int Measure(int argc, char** argv) {
       const double start = NowMs();
       shortcut();
       if (!Wait(d, ourClass, ours, seen, [](const Seen& s) { return s.painted >= 0; })) {
-        std::fprintf(stderr, "run %d: no painted window\n", run);
+        std::fprintf(stderr, "run %d: no painted window (mapped %s, at %d,%d %dx%d)\n", run,
+                     seen.mapped >= 0 ? "yes" : "no", ours.x, ours.y, ours.width, ours.height);
         return 1;
       }
       openMap.push_back(seen.mapped - start);
       openPaint.push_back(seen.painted - start);
-      // The key goes where the focus is: wait (untimed) until the window has it.
-      for (int i = 0; i < 1000; ++i) {
+      // The key goes where the focus is: wait (untimed) until the window has it. A window
+      // manager may refuse it the focus (openbox does when the window maps long after the
+      // shortcut); that run then times no keystroke, and says so.
+      bool focused = false;
+      for (int i = 0; i < 500 && !focused; ++i) {
         auto* focus = xcb_get_input_focus_reply(d.c, xcb_get_input_focus(d.c), nullptr);
-        const bool ours_ = focus && focus->focus == ours.client;
+        focused = focus && focus->focus == ours.client;
         free(focus);
-        if (ours_) break;
-        usleep(10 * 1000);
+        if (!focused) usleep(10 * 1000);
       }
-      Settle(d);
-      Seen typed;
-      typed.mapped = 0;
-      const double keyAt = NowMs();
-      Key(d, q, true);
-      Key(d, q, false);
-      if (!Wait(d, ourClass, ours, typed, [](const Seen& s) { return s.painted >= 0; })) {
-        std::fprintf(stderr, "run %d: the list was not painted after a keystroke\n", run);
-        return 1;
+      if (focused) {
+        Settle(d);
+        Place(d, ours);  // where it is now, should it have moved since its map
+        Seen typed;
+        typed.mapped = 0;
+        const double keyAt = NowMs();
+        Key(d, q, true);
+        Key(d, q, false);
+        if (!Wait(d, ourClass, ours, typed, [](const Seen& s) { return s.painted >= 0; })) {
+          std::fprintf(stderr, "run %d: the list was not painted after a keystroke\n", run);
+          return 1;
+        }
+        keyPaint.push_back(typed.painted - keyAt);
+      } else {
+        ++unfocused;
       }
-      keyPaint.push_back(typed.painted - keyAt);
       Seen gone;
       shortcut();
       Wait(d, ourClass, ours, gone, [](const Seen& s) { return s.unmapped >= 0; });
@@ -429,6 +445,10 @@ int Measure(int argc, char** argv) {
   PrintFigure("shortcut_map", label, Median(openMap), Median(qtMap));
   PrintFigure("shortcut_paint_vs_loop", label, Median(openPaint), Median(loop) + qtShown);
   PrintFigure("keystroke_paint", label, Median(keyPaint), 150.0 + 16.0);
+  if (unfocused > 0)
+    std::printf("# %s: in %d of %d runs the window manager did not give the window the focus; "
+                "no keystroke timed there\n",
+                label.c_str(), unfocused, runs);
   std::printf("# %s: xterm start to map %.1f ms, Qt window shown %.1f ms (mapped %.1f), "
               "bare loop %.1f ms\n",
               label.c_str(), Median(xtermMap), qtShown, Median(qtMap), Median(loop));
