@@ -83,7 +83,8 @@ xcb_keycode_t KeycodeOf(Display& d, xcb_keysym_t keysym) {
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
   xcb_keycode_t found = 0;
   for (int i = 0; i < count * reply->keysyms_per_keycode && !found; ++i)
-    if (syms[i] == keysym) found = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+    if (syms[i] == keysym)
+      found = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
   free(reply);
   return found;
 }
@@ -400,7 +401,8 @@ int Measure(int argc, char** argv) {
       Seen seen;
       const double start = NowMs();
       Tell(qt, 's');
-      if (!Wait(d, "latency_qt_peer", qtWindow, seen, [](const Seen& s) { return s.painted >= 0; })) {
+      if (!Wait(d, "latency_qt_peer", qtWindow, seen,
+                [](const Seen& s) { return s.painted >= 0; })) {
         std::fprintf(stderr, "run %d: the Qt peer's window was not painted\n", run);
         return 1;
       }

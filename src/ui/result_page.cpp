@@ -198,7 +198,8 @@ void HandleSearchFieldChanged(App& app) {
   // The list is redrawn a pause after the keystroke. The first match after a search builds the
   // sketch the filter scans, which on a long list takes much of that pause, so it is built
   // within the pause: the redraw after it only scans.
-  std::as_const(state.ResultList).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
+  std::as_const(state.ResultList)
+      .FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
   app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceKeystroke.elapsed())));
   RenderPage(app);
 }
