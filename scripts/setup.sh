@@ -10,7 +10,7 @@ PACKAGES=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxtst-dev
   libcanberra-dev
   fonts-noto-color-emoji xdg-utils desktop-file-utils
-  xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf
+  xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf openbox libxcb-damage0-dev
   clang libclang-rt-14-dev
 )
 

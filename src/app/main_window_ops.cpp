@@ -13,6 +13,7 @@
 
 void ShowMainWindow(App& app, WindowOrigin origin) {
   Toolkit& gui = app.gui;
+  CancelReturnOfFreedMemory();  // this opening reuses what the last one left
   BuildMainWindow(app, origin);
   if (origin == WindowOrigin::FromHotKey && gui.WindowExists(window::Main)) {
     const int s = ScreenUnderPointer(app);
@@ -70,9 +71,10 @@ void CloseMainWindow(App& app) {
   gui.CloseWindow(window::Main);  // its keyboard shortcuts go with it
   // Once the window is gone, so releasing a long list does not keep it on screen: the list and
   // its match sketch whole, and with them the memory the searches of this opening left free,
-  // as the program now waits in the background.
+  // as the program now waits in the background; a bounded reserve of it waits a minute, for
+  // an opening soon after, which would otherwise fault the same pages in again.
   app.state.ResultList = ResultEntries();
-  ReturnFreedMemory();
+  ReturnFreedMemorySoon(kFreedMemoryReserve, kFreedMemoryHoldMs);
 }
 
 int ScreenIndexUnder(const std::vector<Rect>& screens, QPoint pointer) {

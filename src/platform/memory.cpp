@@ -1,9 +1,24 @@
 #include "platform/memory.h"
 
+#include <QTimer>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+QTimer& ReturnTimer() {
+  static QTimer* timer = [] {
+    auto* t = new QTimer;
+    t->setSingleShot(true);
+    QObject::connect(t, &QTimer::timeout, [] { ReturnFreedMemory(); });
+    return t;
+  }();
+  return *timer;
+}
+
+}  // namespace
 
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
@@ -19,3 +34,21 @@ void ReturnFreedMemory() {
   malloc_trim(0);
 #endif
 }
+
+void ReturnFreedMemorySoon(std::size_t reserve, int holdMs) {
+#if defined(__GLIBC__)
+  // Trimming hands back every free page wherever it lies in the heap, not just the top: so
+  // either all of it goes now or all of it waits.
+  if (mallinfo2().fordblks > reserve) {
+    CancelReturnOfFreedMemory();
+    ReturnFreedMemory();
+    return;
+  }
+  ReturnTimer().start(holdMs);
+#else
+  (void)reserve;
+  (void)holdMs;
+#endif
+}
+
+void CancelReturnOfFreedMemory() { ReturnTimer().stop(); }

@@ -15,6 +15,8 @@ constexpr int kRowTop = 60;
 constexpr int kRowPitch = 75;
 // Rows beyond the filled ones that a render hides, enough for any page the list had before.
 constexpr int kRowsHiddenAfter = 20;
+// From a keystroke in the search field to the list redrawn.
+constexpr int kSearchPauseMs = 150;
 const QString kPinMarker = QStringLiteral("📌");
 
 int RowY(int row) { return kRowTop + kRowPitch * row; }
@@ -198,7 +200,7 @@ void HandleSearchFieldChanged(App& app) {
   app.gui.DropQueued({ControlEvent, control::SearchField, ChangedSubKind});
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
-  app.gui.Pause(150);
+  app.gui.Pause(kSearchPauseMs);
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar))
