@@ -24,6 +24,7 @@
 #include "app/application.h"
 #include "fakes/test_app.h"
 #include "app/library.h"
+#include "store/snippets.h"
 #include "ui/result_page.h"
 
 namespace {
@@ -412,6 +413,28 @@ int Measure(const QString& folder, const MeasureOptions& options) {
                                           ? std::pair(MedianMs(runs, backup), 0.0)
                                           : MedianPairMs(runs, backup, vacuum);
     Print("backup@" + n, backupMs, vacuumMs);
+  }
+
+  // -- save: what a snippet's save costs now that every commit is synced to the disk
+  // (synchronous = FULL), against the same saves with the setting the program had before
+  // (OFF). Twenty adds and twenty deletes each run, through the store as the editor saves.
+  if (wanted("save")) {
+    const auto saves = [&](SnippetDatabase& db) {
+      for (int i = 0; i < 20; ++i) {
+        Snippet s;
+        s.command = QStringLiteral("bench save %1").arg(i);
+        s.description = QStringLiteral("d");
+        InsertSnippet(db, s);
+      }
+      for (int i = 0; i < 20; ++i) DeleteSnippetRow(db, QStringLiteral("bench save %1").arg(i));
+    };
+    SnippetDatabase unsynced;
+    Open(unsynced, path);
+    Execute(unsynced, QStringLiteral("PRAGMA synchronous = OFF;"));
+    const auto [full, off] = MedianPairMs(runs, [&] { saves(app.state.Database); },
+                                          [&] { saves(unsynced); });
+    Close(unsynced);
+    Print("save@" + n, full / 40, off / 40);
   }
 
   // -- start-up: the real program to an idle event loop, with this library.

@@ -4,12 +4,15 @@
 // value, a delete confirmed by a lone Return, and typing that trails behind.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "snippet_window_fixture.h"
 #include "app/message_box.h"
 #include "app/preferences.h"
 #include "login/start_at_login.h"
 #include "app/menu_items.h"
+#include "app/menus.h"
 
 class WindowFaultsTest : public QObject {
   Q_OBJECT
@@ -23,6 +26,8 @@ class WindowFaultsTest : public QObject {
   void strayLoginValueSwitchesOff();
   void deletionsDefaultToNo();
   void waitingSearchChangesAreOne();
+  void filesWrittenAreOwnerOnly();
+  void failedExportLeavesNoFile();
 };
 
 void WindowFaultsTest::listKeepsEveryMatchAfterAChange_data() {
@@ -201,6 +206,51 @@ void WindowFaultsTest::waitingSearchChangesAreOne() {
   Event next;
   QVERIFY(!t.gui.TakeEvent(next));  // the other five went with the first
   QCOMPARE(t.VisibleRows(), 1);
+}
+
+namespace {
+int Mode(const QString& path) {
+  struct stat info = {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+}  // namespace
+
+void WindowFaultsTest::filesWrittenAreOwnerOnly() {
+  const mode_t umaskBefore = ::umask(0022);
+  SnippetWindow t;
+  t.AddMany(2);
+  t.Open();
+  t.alerts.savePaths.push_back(t.home.filePath("export.csv"));
+  ExportCsv(t.app);
+  BackupDatabase(t.app);
+  ToggleAlwaysPaste(t.app);  // any change writes the settings
+  ::umask(umaskBefore);
+  QCOMPARE(t.alerts.shown.at(0).title, QString("Export Complete!"));
+  QCOMPARE(t.alerts.shown.at(1).title, QString("Success!"));
+  QCOMPARE(Mode(t.home.filePath("export.csv")), 0600);
+  QCOMPARE(Mode(t.home.filePath("Quorvil_Backup_02272025.db")), 0600);
+  QCOMPARE(Mode(t.DatabasePath()), 0600);
+  QCOMPARE(Mode(t.SettingsPath()), 0600);
+}
+
+void WindowFaultsTest::failedExportLeavesNoFile() {
+  SnippetWindow t;
+  t.AddMany(2);
+  t.Open();
+  const QString path = t.home.filePath("export.csv");
+  // Another process holds the file: the rows fail to read once the export has begun.
+  sqlite3_busy_timeout(t.app.state.Database.connection, 100);
+  sqlite3* other = nullptr;
+  QCOMPARE(sqlite3_open(QFile::encodeName(t.DatabasePath()).constData(), &other), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO commands (command, description) "
+                               "VALUES ('x', '')", nullptr, nullptr, nullptr), SQLITE_OK);
+  t.alerts.savePaths.push_back(path);
+  ExportCsv(t.app);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  QCOMPARE(t.alerts.shown.back().title, QString("Error!"));
+  QVERIFY(!QFile::exists(path));
+  QCOMPARE(QDir(t.home.path()).entryList({"*export*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(WindowFaultsTest)

@@ -1,6 +1,8 @@
 #include "app/library.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include "app/application.h"
 #include "app/message_box.h"
@@ -63,6 +65,29 @@ void FocusSearchField(Toolkit& gui) {
 }
 
 }  // namespace
+
+Outcome WriteCsvFile(SnippetDatabase& db, const QString& path) {
+  // A new or ordinary file is written under a name of its own and renamed over the chosen
+  // one only when whole, owner-only since snippets hold secrets; a device or a pipe the
+  // user picked is written directly, as it cannot be replaced.
+  const QFileInfo target(path);
+  if (target.exists() && !target.isFile()) {
+    QFile file(path);
+    const Outcome outcome = WriteCsv(db, file);
+    file.close();
+    return outcome;
+  }
+  QSaveFile file(path);
+  Outcome outcome = WriteCsv(db, file);
+  if (!outcome) {
+    file.cancelWriting();
+    return outcome;
+  }
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  if (!file.commit())
+    return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + file.errorString());
+  return outcome;
+}
 
 QString DamagedLibraryText(const QString& path, const Outcome& check) {
   return QStringLiteral("The snippet database is damaged: ") + check.error +
@@ -256,9 +281,7 @@ void ExportCsv(App& app) {
   const QString path = app.os.alerts.ChooseSaveFile(
       QStringLiteral("Export CSV File"), proposedName, QStringLiteral("CSV Files (*.csv)|*.csv"));
   if (!path.isEmpty()) {
-    QFile file(path);
-    const Outcome outcome = WriteCsv(app.state.Database, file);
-    file.close();
+    const Outcome outcome = WriteCsvFile(app.state.Database, path);
     if (outcome) {
       app.os.sound.Play(SoundKind::Done);
       ShowMessageBox(app, QStringLiteral("Export Complete!"),

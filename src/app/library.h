@@ -23,6 +23,8 @@ void DeleteSnippet(App& app, const QString& command);
 void DeleteAllSnippets(App& app);
 
 void ExportCsv(App& app);
+// Writes the whole library as CSV to `path`; the file appears whole or not at all.
+Outcome WriteCsvFile(SnippetDatabase& db, const QString& path);
 void BackupDatabase(App& app);
 
 // What the user is told of a library that failed its quick check at start-up.

@@ -4,10 +4,17 @@
 #include <QSettings>
 
 #include "app/app.h"
+#include "store/files.h"
 
 namespace {
 
 QSettings Store(App& app) { return QSettings(PreferencesFilePath(app), QSettings::IniFormat); }
+
+// Writes the settings out, readable by the user alone.
+void Save(App& app, QSettings& store) {
+  store.sync();
+  MakeOwnerOnly(PreferencesFilePath(app));
+}
 
 // A missing or malformed value reads as 0, like the defaults.
 long long ReadInteger(QSettings& store, const char* key) {
@@ -32,7 +39,7 @@ void LoadPreferences(App& app) {
     store.setValue("Login", 0);
     store.setValue("ShortKey1", QString(""));
     store.setValue("NoWelcome", 0);
-    store.sync();
+    Save(app, store);
     return;
   }
   prefs.StartAtLogin = std::uint8_t(ReadInteger(store, "Login"));
@@ -46,11 +53,11 @@ void LoadPreferences(App& app) {
 void StoreIntegerPreference(App& app, const QString& key, long long value) {
   QSettings store = Store(app);
   store.setValue(key, value);
-  store.sync();
+  Save(app, store);
 }
 
 void StoreShortcutText(App& app, const QString& text) {
   QSettings store = Store(app);
   store.setValue("ShortKey1", text);
-  store.sync();
+  Save(app, store);
 }
