@@ -31,21 +31,36 @@ namespace {
 constexpr char kWindowIdProperty[] = "quorvilWindowId";
 constexpr char kItemTextProperty[] = "quorvilItemText";
 
-// Refuses an edit that would make the text longer than the limit (rather than cutting a
-// paste short) and optionally lower-cases letters as they are typed.
+// Keeps a field within its limit as a limited field does: text typed, pasted or dropped past
+// the limit is cut there (never between the halves of a surrogate pair), and the rest of the
+// field stays as it was. Optionally lower-cases letters as they are typed. Texts the program
+// sets itself are never cut.
 class FieldValidator : public QValidator {
  public:
-  FieldValidator(int maxLength, bool lowerCase, QObject* parent)
-      : QValidator(parent), maxLength_(maxLength), lowerCase_(lowerCase) {}
-  State validate(QString& input, int&) const override {
-    if (lowerCase_) input = input.toLower();
-    if (maxLength_ > 0 && input.size() > maxLength_) return Invalid;
-    return Acceptable;
+  FieldValidator(int maxLength, bool lowerCase, QLineEdit* field)
+      : QValidator(field), maxLength_(maxLength), lowerCase_(lowerCase), shown_(field->text()) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text; });
   }
+  State validate(QString& input, int& pos) const override {
+    if (lowerCase_) input = input.toLower();
+    if (maxLength_ <= 0 || input.size() <= maxLength_ || settingText_) return Acceptable;
+    // The edit just inserted ends at the cursor: drop its units past the limit.
+    qsizetype start = pos - (input.size() - maxLength_);
+    if (start < 0) return Invalid;  // longer than the limit without this edit
+    if (start > 0 && input.at(start - 1).isHighSurrogate() && input.at(start).isLowSurrogate())
+      --start;
+    input.remove(start, pos - start);
+    pos = int(start);
+    // Nothing of the edit is left: refuse it, so no change is reported.
+    return input == shown_ ? Invalid : Acceptable;
+  }
+  void SetSettingText(bool setting) { settingText_ = setting; }
 
  private:
   int maxLength_;
   bool lowerCase_;
+  bool settingText_ = false;
+  QString shown_;  // the field's text before the edit being validated
 };
 
 // Shows the shortcut text of the last key pressed instead of editing text.
@@ -523,8 +538,12 @@ QString Toolkit::Text(int id) const {
 void Toolkit::SetText(int id, const QString& text) {
   QWidget* w = ControlWidget(id);
   if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-  else if (auto* field = qobject_cast<QLineEdit*>(w)) field->setText(text);
-  else if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) editor->setPlainText(text);
+  else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+    auto* limit = dynamic_cast<FieldValidator*>(const_cast<QValidator*>(field->validator()));
+    if (limit) limit->SetSettingText(true);
+    field->setText(text);
+    if (limit) limit->SetSettingText(false);
+  } else if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) editor->setPlainText(text);
   else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
 }
 
