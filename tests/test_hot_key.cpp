@@ -25,6 +25,8 @@ class HotKeyTest : public QObject {
   void refusalUsesUpANumber();
   void textsThatCannotRegisterChangeNothing_data();
   void textsThatCannotRegisterChangeNothing();
+  void functionKeysNeedNoModifier_data();
+  void functionKeysNeedNoModifier();
   void nothingRegistersBeforeTheHandlerIsInstalled();
   void oneCombinationIsRegisteredOnce();
   void unregisterRemovesEveryRegistration();
@@ -80,6 +82,12 @@ void HotKeyTest::textsThatCannotRegisterChangeNothing_data() {
   QTest::newRow("lower-case letter") << u"⌘k"_qs;
   QTest::newRow("arrow key") << u"⌘←"_qs;
   QTest::newRow("modifiers only") << u"⇧⌘"_qs;
+  // A bare key, as a settings file of an earlier version may hold it, is never taken from
+  // the whole desktop; Shift alone does not count as a modifier.
+  QTest::newRow("bare Return") << u"↩"_qs;
+  QTest::newRow("Shift and Return") << u"⇧↩"_qs;
+  QTest::newRow("Shift and a letter") << u"⇧A"_qs;
+  QTest::newRow("bare Tab") << u"Tab"_qs;
 }
 
 void HotKeyTest::textsThatCannotRegisterChangeNothing() {
@@ -91,6 +99,30 @@ void HotKeyTest::textsThatCannotRegisterChangeNothing() {
   QCOMPARE(t.app.state.HotKeyRegistry.registrations.size(), size_t(1));
   QCOMPARE(t.app.state.HotKeyRegistry.nextNumber, std::uint64_t(2));
   QCOMPARE(t.hotKeys.attempts.size(), size_t(1));
+}
+
+// Function keys are the exception: alone or with Shift they may be the shortcut.
+void HotKeyTest::functionKeysNeedNoModifier_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<uint>("code");
+  QTest::addColumn<uint>("mask");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("F1 alone") << u"F1"_qs << 122u << 0u << "F1";
+  QTest::newRow("Shift F12") << u"⇧F12"_qs << 111u << 512u << "F12";
+  QTest::newRow("F13 alone") << u"F13"_qs << 105u << 0u << "F13";
+  QTest::newRow("Alt Return") << u"⌥↩"_qs << 36u << 2048u << "Return";
+  QTest::newRow("Ctrl )") << u"⌘)"_qs << 29u << 256u << ")";
+}
+
+void HotKeyTest::functionKeysNeedNoModifier() {
+  QFETCH(QString, text);
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(RegisterHotKey(t.app, text));
+  QCOMPARE(t.hotKeys.registered.size(), size_t(1));
+  QTEST(t.hotKeys.registered[0].keyCode, "code");
+  QTEST(t.hotKeys.registered[0].modifiers, "mask");
+  QTEST(t.hotKeys.registered[0].keyName, "name");  // tells ")" from "0" on the keyboard
 }
 
 void HotKeyTest::nothingRegistersBeforeTheHandlerIsInstalled() {

@@ -66,7 +66,7 @@ void MainWindowTest::fixedTexts() {
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   QCOMPARE(items, QStringList({"All", "Administration", "Development", "Networking", "Hacking",
                                "Analytics", "Other"}));
-  QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (⌘A)"));
+  QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (Ctrl+A)"));
   QVERIFY(t.gui.FontLoaded(font::StatusFont));
   QVERIFY(t.gui.ControlWidget(control::StatusLine)->font().bold());
   QVERIFY(!t.gui.ControlWidget(control::AddSnippetButton)->font().bold());

@@ -7,6 +7,7 @@
 #include "app/menu_items.h"
 #include "app/preferences.h"
 #include "app/reachability.h"
+#include "shortcut/key_names.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -139,17 +140,6 @@ void UpdateShortcutMenuItem(App& app) {
                           ShortcutItemText(app.state.Preferences.ShortcutText));
 }
 
-QString ShortcutMenuLabel(const QString& shortcutText) {
-  QString label = shortcutText;
-  const qsizetype n = label.size();
-  // "+" signs go by length alone: ⌘F1 becomes Cmd+F+1.
-  if (n >= 2 && n <= 4) {
-    for (qsizetype position = 1; position < 2 * n - 1; position += 2)
-      label.insert(position, QLatin1Char('+'));
-  }
-  label.replace(QChar(0x21E7), QStringLiteral("Shift"));
-  label.replace(QChar(0x2318), QStringLiteral("Cmd"));
-  label.replace(QChar(0x2325), QStringLiteral("Alt"));
-  label.replace(QChar(0x2303), QStringLiteral("Ctrl"));
-  return label;
-}
+// The Linux name of the shortcut ("⇧⌘K" is "Ctrl+Shift+K"), which the menu shows as the
+// item's key equivalent.
+QString ShortcutMenuLabel(const QString& shortcutText) { return ShortcutDisplayName(shortcutText); }

@@ -16,5 +16,5 @@ void UpdateMenuEnabledStates(App& app);
 void ToggleAlwaysPaste(App& app);            // item 4
 void ChooseTerminal(App& app, int choice);   // items 6 (0) and 7 (1)
 void UpdateShortcutMenuItem(App& app);
-// "⇧⌘K" -> "Shift+Cmd+K".
+// "⇧⌘K" -> "Ctrl+Shift+K".
 QString ShortcutMenuLabel(const QString& shortcutText);

@@ -63,15 +63,23 @@ class FieldValidator : public QValidator {
   QString shown_;  // the field's text before the edit being validated
 };
 
-// Shows the shortcut text of the last key pressed instead of editing text.
+// Holds the shortcut text of the last key pressed, shown by its name for the user, instead
+// of editing text.
 class CaptureField : public QLineEdit {
  public:
-  CaptureField(KeyPressToText toText, std::function<void()> changed, QWidget* parent)
-      : QLineEdit(parent), toText_(std::move(toText)), changed_(std::move(changed)) {
+  CaptureField(KeyPressToText toText, TextToShown shownAs, std::function<void()> changed,
+               QWidget* parent)
+      : QLineEdit(parent), toText_(std::move(toText)), shownAs_(std::move(shownAs)),
+        changed_(std::move(changed)) {
     setReadOnly(true);  // no typing, pasting or dropping; key presses are handled below
     setAlignment(Qt::AlignCenter);
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::StrongFocus);
+  }
+  const QString& Shortcut() const { return shortcut_; }
+  void SetShortcut(const QString& text) {
+    shortcut_ = text;
+    setText(shownAs_ ? shownAs_(text) : text);
   }
 
  protected:
@@ -96,11 +104,13 @@ class CaptureField : public QLineEdit {
         return;  // a modifier on its own is not a key press of the shortcut
       default: break;
     }
-    setText(toText_(KeyPressFromQt(e)));
+    SetShortcut(toText_(KeyPressFromQt(e, KeyLevelsOf(e))));
     changed_();
   }
   KeyPressToText toText_;
+  TextToShown shownAs_;
   std::function<void()> changed_;
+  QString shortcut_;
 };
 
 // Shows one line of a text that may hold several (a multi-line command in a one-line row)
@@ -147,26 +157,15 @@ QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral(
 
 constexpr char kKeyEquivalentProperty[] = "quorvilKeyEquivalent";
 
-// The key of an item label such as "Shift+Cmd+K" after the tab: modifier words (any case)
-// and keys joined by "+", the last key counting; "F1".."F12" name function keys, any other
-// part is the key itself in lower case. Cmd is the Ctrl key here, Ctrl the Super key.
+// The key of an item label such as "Ctrl+Shift+K" after the tab, in the names a Linux user
+// reads (Super is the key Qt calls Meta).
 QKeyCombination KeyEquivalentOf(const QString& itemText) {
   const qsizetype tab = itemText.indexOf('\t');
   if (tab < 0) return QKeyCombination();
-  Qt::KeyboardModifiers modifiers;
-  int key = 0;
-  for (const QString& part : itemText.mid(tab + 1).split('+', Qt::SkipEmptyParts)) {
-    const QString word = part.toLower();
-    if (word == "cmd") modifiers |= Qt::ControlModifier;
-    else if (word == "shift") modifiers |= Qt::ShiftModifier;
-    else if (word == "alt") modifiers |= Qt::AltModifier;
-    else if (word == "ctrl") modifiers |= Qt::MetaModifier;
-    else if (word.size() >= 2 && word[0] == 'f' && word.mid(1).toInt() >= 1 && word.mid(1).toInt() <= 12)
-      key = Qt::Key_F1 + word.mid(1).toInt() - 1;
-    else if (word.size() == 1)
-      key = QKeySequence(word.toUpper())[0].key();
-  }
-  return key ? QKeyCombination(modifiers, Qt::Key(key)) : QKeyCombination();
+  QString label = itemText.mid(tab + 1);
+  label.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"), Qt::CaseInsensitive);
+  const QKeySequence sequence = QKeySequence::fromString(label, QKeySequence::PortableText);
+  return sequence.count() == 1 ? sequence[0] : QKeyCombination();
 }
 
 void SetKeyEquivalent(QAction* action, const QString& text) {
@@ -497,12 +496,14 @@ void Toolkit::CreateScrollBar(int windowId, int id, Rect frame, int minimum, int
 }
 
 void Toolkit::CreateCaptureField(int windowId, int id, Rect frame, const QString& text,
-                                 const QString& placeholder, KeyPressToText toText) {
+                                 const QString& placeholder, KeyPressToText toText,
+                                 TextToShown shownAs) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* field = new CaptureField(
-      std::move(toText), [this, id] { Post({ControlEvent, id, ChangedSubKind}); }, parent);
-  field->setText(text);
+      std::move(toText), std::move(shownAs),
+      [this, id] { Post({ControlEvent, id, ChangedSubKind}); }, parent);
+  field->SetShortcut(text);
   field->setPlaceholderText(placeholder);
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
   Register(id, field);
@@ -527,6 +528,7 @@ void Toolkit::FreeControl(int id) {
 
 QString Toolkit::Text(int id) const {
   QWidget* w = ControlWidget(id);
+  if (auto* capture = dynamic_cast<CaptureField*>(w)) return capture->Shortcut();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
   if (auto* field = qobject_cast<QLineEdit*>(w)) return field->text();
   if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) return editor->toPlainText();
@@ -537,7 +539,8 @@ QString Toolkit::Text(int id) const {
 
 void Toolkit::SetText(int id, const QString& text) {
   QWidget* w = ControlWidget(id);
-  if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
+  if (auto* capture = dynamic_cast<CaptureField*>(w)) capture->SetShortcut(text);
+  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
   else if (auto* field = qobject_cast<QLineEdit*>(w)) {
     auto* limit = dynamic_cast<FieldValidator*>(const_cast<QValidator*>(field->validator()));
     if (limit) limit->SetSettingText(true);

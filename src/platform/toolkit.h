@@ -60,6 +60,7 @@ struct KeyPress {
   QString characters;
 };
 using KeyPressToText = std::function<QString(const KeyPress&)>;
+using TextToShown = std::function<QString(const QString&)>;
 
 class Toolkit : public QObject {
   Q_OBJECT
@@ -110,10 +111,12 @@ class Toolkit : public QObject {
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
   void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
-  // A one-line field that turns each key press into a shortcut text with `toText`, shows it,
-  // consumes the key and raises a Changed event.
+  // A one-line field that turns each key press into a shortcut text with `toText`, shows it
+  // as `shownAs` names it, consumes the key and raises a Changed event. Text() and SetText()
+  // read and set the shortcut text itself.
   void CreateCaptureField(int windowId, int id, Rect frame, const QString& text,
-                          const QString& placeholder, KeyPressToText toText);
+                          const QString& placeholder, KeyPressToText toText,
+                          TextToShown shownAs = {});
 
   bool ControlExists(int id) const;
   void FreeControl(int id);

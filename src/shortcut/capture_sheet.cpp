@@ -11,6 +11,8 @@ namespace {
 
 constexpr int kSheetWidth = 380;
 constexpr int kSheetHeight = 130;
+const QString kNeedsModifierNote =
+    QStringLiteral("Add Ctrl, Alt or Super: a bare key is kept for typing");
 
 void OpenSheet(App& app) {
   Toolkit& gui = app.gui;
@@ -24,7 +26,10 @@ void OpenSheet(App& app) {
   gui.CreateCaptureField(window::CaptureSheet, control::CaptureField,
                          {kSheetWidth / 2 - 60, 50, 120, 25},
                          app.state.Preferences.ShortcutText, QStringLiteral("add shortcut"),
-                         ShortcutTextForKeyPress);
+                         ShortcutTextForKeyPress, ShortcutDisplayName);
+  // Says why a key was not taken; empty until then.
+  gui.CreateLabel(window::CaptureSheet, control::CaptureNote, {10, 76, kSheetWidth - 20, 18},
+                  QString(), /*bordered=*/false, /*centred=*/true);
   gui.CreatePushButton(window::CaptureSheet, control::CaptureCancelButton,
                        {kSheetWidth - 160, 94, 80, 25}, QStringLiteral("Cancel"));
   gui.CreatePushButton(window::CaptureSheet, control::CaptureSaveButton,
@@ -42,9 +47,18 @@ void EndSheet(App& app) {
   if (gui.WindowExists(window::Main)) gui.BringToFront(window::Main);
 }
 
-// Each captured combination works at once; one that cannot be registered leaves none.
-void CaptureChanged(App& app) {
-  const QString text = app.gui.Text(control::CaptureField);
+// Each captured combination works at once; one that cannot be registered leaves none. A
+// bare key (Return, Escape, a letter) would be taken from every program on the desktop: it
+// is refused with a note and the field keeps the combination it had.
+void CaptureChanged(Toolkit& gui, App& app, QString& accepted) {
+  const QString text = gui.Text(control::CaptureField);
+  if (!text.isEmpty() && !IsGlobalShortcutAllowed(text)) {
+    gui.SetText(control::CaptureField, accepted);
+    gui.SetText(control::CaptureNote, kNeedsModifierNote);
+    return;
+  }
+  accepted = text;
+  gui.SetText(control::CaptureNote, QString());
   UnregisterHotKeys(app, text);
   if (!RegisterHotKey(app, text)) UnregisterHotKeys(app, text);
 }
@@ -78,6 +92,7 @@ void RunCaptureSheet(App& app) {
   // away (a hot key queued before it) would leave an invisible sheet no one can end.
   if (!gui.WindowExists(window::Main)) return;
   OpenSheet(app);
+  QString accepted = gui.Text(control::CaptureField);
   for (;;) {
     const Event event = gui.WaitEvent();
     if (event.kind == MenuEvent && event.id == TerminateRequestId) {
@@ -89,7 +104,7 @@ void RunCaptureSheet(App& app) {
     }
     if (event.kind != ControlEvent) continue;  // hot key, menus, tray clicks, close requests
     switch (event.id) {
-      case control::CaptureField: CaptureChanged(app); break;
+      case control::CaptureField: CaptureChanged(gui, app, accepted); break;
       case control::CaptureSaveButton: Save(app); return;
       case control::CaptureCancelButton: Cancel(app); return;
       default: break;

@@ -22,7 +22,8 @@ void HotKeyHandler(App& app, const HotKeyIdentifier* identifier) {
 
 bool SameCombination(App& app, const HotKeyRegistration& r, const ParsedShortcut& parsed) {
   const ParsedShortcut held = ParseShortcutText(app.state.KeyNames, r.shortcutText);
-  return held.ok && held.keyCode == parsed.keyCode && held.modifiers == parsed.modifiers;
+  return held.ok && held.keyCode == parsed.keyCode && held.modifiers == parsed.modifiers &&
+         held.keyName == parsed.keyName;
 }
 
 }  // namespace
@@ -46,6 +47,8 @@ bool InstallHotKeyHandler(App& app) {
 bool RegisterHotKey(App& app, const QString& shortcutText) {
   HotKeyRegistrations& registry = app.state.HotKeyRegistry;
   if (!registry.handlerInstalled || shortcutText.size() < 2) return false;
+  // A bare key is never taken from the whole desktop, whatever the settings file holds.
+  if (!IsGlobalShortcutAllowed(shortcutText)) return false;
   const ParsedShortcut parsed = ParseShortcutText(app.state.KeyNames, shortcutText);
   if (!parsed.ok) return false;
   // A combination that is registered already stays registered once: two registrations
@@ -61,8 +64,8 @@ bool RegisterHotKey(App& app, const QString& shortcutText) {
   ++registry.nextNumber;
   registry.registrations.push_back(registration);
   HotKeyRegistration& added = registry.registrations.back();
-  const int status = app.os.hotKeys.Register(parsed.keyCode, parsed.modifiers, added.identifier,
-                                             &added.systemReference);
+  const int status = app.os.hotKeys.Register(parsed.keyCode, parsed.modifiers, parsed.keyName,
+                                             added.identifier, &added.systemReference);
   if (status != 0) {
     registry.registrations.pop_back();
     return false;

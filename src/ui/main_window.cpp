@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "app/application.h"
+#include "app/menu_items.h"
 #include "app/menus.h"
 #include "platform/fixed_text.h"
 #include "ui/identifiers.h"
@@ -71,6 +72,8 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
                         window_shortcut::LastPageShortcut);
   gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_Escape),
                         window_shortcut::DismissShortcut);
+  // The gear menu's Quit shows Ctrl+Q; it works from the window as well as in the menu.
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::CTRL | Qt::Key_Q), menu_item::Quit);
   gui.MoveWindow(window::Main, frame.x, frame.y);
 
   // The field keeps at most 70 characters even when the remembered search text is longer.
@@ -90,7 +93,7 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   gui.SetControlFont(control::StatusLine, font::StatusFont);
 
   gui.CreatePushButton(window::Main, control::AddSnippetButton, {20, 456, 190, 40},
-                       QStringLiteral("Add New Snippet (⌘A)"));
+                       QStringLiteral("Add New Snippet (%1)").arg(ShortcutMenuLabel(QStringLiteral("\u2318A"))));
   gui.CreateImageButton(window::Main, control::GearButton, {550, 456, 50, 40},
                         QStringLiteral("gearshape.fill"));
   gui.CreateScrollBar(window::Main, control::PageScrollBar, {600, 60, 20, 380}, 0, 1, 1);
