@@ -113,6 +113,25 @@ class CaptureField : public QLineEdit {
   QString shortcut_;
 };
 
+// A button showing a symbol in the colours of its palette, drawn again when the palette
+// changes (a switch between light and dark themes while the window is open).
+class SymbolButton : public QToolButton {
+ public:
+  SymbolButton(std::function<QIcon(const QPalette&)> iconFor, QWidget* parent)
+      : QToolButton(parent), iconFor_(std::move(iconFor)) {
+    setIcon(iconFor_(palette()));
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange) setIcon(iconFor_(palette()));
+    QToolButton::changeEvent(e);
+  }
+
+ private:
+  std::function<QIcon(const QPalette&)> iconFor_;
+};
+
 // Shows one line of a text that may hold several (a multi-line command in a one-line row)
 // and marks with an ellipsis that there is more; the text itself stays whole.
 class FirstLineLabel : public QLabel {
@@ -426,21 +445,47 @@ void Toolkit::CreateToggleButton(int windowId, int id, Rect frame, const QString
   if (auto* button = qobject_cast<QPushButton*>(ControlWidget(id))) button->setCheckable(true);
 }
 
-void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName) {
+void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName,
+                                const QString& toolTip) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
-  auto* button = new QToolButton(parent);
-  auto icon = icons_.find(symbolName);
-  if (icon == icons_.end())
-    icon = icons_.emplace(symbolName, QIcon(QStringLiteral(":/icons/%1.svg").arg(symbolName))).first;
-  button->setIcon(icon->second);
+  auto* button = new SymbolButton(
+      [this, symbolName](const QPalette& palette) { return SymbolIcon(symbolName, palette); },
+      parent);
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(false);
-  button->setToolTip(symbolName);
-  button->setAccessibleName(symbolName);
+  button->setToolTip(toolTip);
+  button->setAccessibleName(toolTip.isEmpty() ? symbolName : toolTip);
   button->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(button, &QToolButton::clicked, this, [this, id] { Post({ControlEvent, id, 0}); });
   Register(id, button);
+}
+
+// The symbol drawn in the palette's button text colour, so it reads on light and dark themes
+// alike; each symbol and colour is drawn once and shared by every button showing it.
+QIcon Toolkit::SymbolIcon(const QString& symbolName, const QPalette& palette) {
+  const QColor normal = palette.color(QPalette::Active, QPalette::ButtonText);
+  const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+  const QString key = QStringLiteral("%1 %2 %3").arg(symbolName).arg(normal.rgba()).arg(disabled.rgba());
+  auto found = icons_.find(key);
+  if (found != icons_.end()) return found->second;
+  const QIcon shape(QStringLiteral(":/icons/%1.svg").arg(symbolName));
+  QIcon tinted;
+  for (const int size : {20, 40}) {  // normal and double density
+    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, normal}, std::pair{QIcon::Disabled, disabled}}) {
+      QPixmap pixmap = shape.pixmap(QSize(size, size));
+      QPainter painter(&pixmap);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);  // keep the shape's alpha
+      painter.fillRect(pixmap.rect(), colour);
+      painter.end();
+      tinted.addPixmap(pixmap, mode);
+    }
+  }
+  return icons_.emplace(key, tinted).first->second;
+}
+
+void Toolkit::SetToolTip(int id, const QString& toolTip) {
+  if (QWidget* w = ControlWidget(id)) w->setToolTip(toolTip);
 }
 
 void Toolkit::CreateTextField(int windowId, int id, Rect frame, const QString& text,

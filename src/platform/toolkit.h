@@ -105,7 +105,9 @@ class Toolkit : public QObject {
   int CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred);
   void CreatePushButton(int windowId, int id, Rect frame, const QString& text);
   void CreateToggleButton(int windowId, int id, Rect frame, const QString& text);
-  void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName);
+  // A button showing the named symbol in the palette's text colour, with a tool tip.
+  void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName,
+                         const QString& toolTip = {});
   void CreateTextField(int windowId, int id, Rect frame, const QString& text, int maxLength,
                        const QString& placeholder = {}, bool lowerCase = false);
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
@@ -118,6 +120,7 @@ class Toolkit : public QObject {
                           const QString& placeholder, KeyPressToText toText,
                           TextToShown shownAs = {});
 
+  void SetToolTip(int id, const QString& toolTip);
   bool ControlExists(int id) const;
   void FreeControl(int id);
   QString Text(int id) const;
@@ -194,8 +197,9 @@ class Toolkit : public QObject {
   std::map<int, Window> windows_;
   std::map<int, QPointer<QWidget>> controls_;
   std::map<int, QFont> fonts_;
-  // Each symbol's icon is made once: its SVG is parsed once and the sizes drawn are kept, for
-  // the row buttons made again at every opening of the window.
+  QIcon SymbolIcon(const QString& symbolName, const QPalette& palette);
+  // Each symbol's icon is made once per colour: its SVG is parsed and drawn once, for the row
+  // buttons made again at every opening of the window.
   std::map<QString, QIcon> icons_;
   std::map<int, MenuRecord> menus_;
   std::unique_ptr<QSystemTrayIcon> tray_;

@@ -95,7 +95,7 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   gui.CreatePushButton(window::Main, control::AddSnippetButton, {20, 456, 190, 40},
                        QStringLiteral("Add New Snippet (%1)").arg(ShortcutMenuLabel(QStringLiteral("\u2318A"))));
   gui.CreateImageButton(window::Main, control::GearButton, {550, 456, 50, 40},
-                        QStringLiteral("gearshape.fill"));
+                        QStringLiteral("gearshape.fill"), QStringLiteral("Menu"));
   gui.CreateScrollBar(window::Main, control::PageScrollBar, {600, 60, 20, 380}, 0, 1, 1);
 
   UpdatePageScrollBar(app);
