@@ -47,6 +47,8 @@ class MenusTest : public QObject {
   void keyEquivalentChoosesItemWhileOpen_data();
   void keyEquivalentChoosesItemWhileOpen();
   void quitKeyWorksFromTheWindow();
+  void trayItemMenu_data();
+  void trayItemMenu();
   void trayItemPicture();
 };
 
@@ -278,6 +280,35 @@ void MenusTest::quitKeyWorksFromTheWindow() {
   QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
   t.Pump();
   QVERIFY(t.app.state.QuitRequested);
+}
+
+// A right click on the tray item opens Show Snippets, Add New Snippet and Quit.
+void MenusTest::trayItemMenu_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<bool>("windowOpen");
+  QTest::addColumn<bool>("editorOpen");
+  QTest::addColumn<bool>("quit");
+  QTest::newRow("Show Snippets") << "Show Snippets" << true << false << false;
+  QTest::newRow("Add New Snippet") << "Add New Snippet" << true << true << false;
+  QTest::newRow("Quit") << "Quit" << false << false << true;
+}
+
+void MenusTest::trayItemMenu() {
+  QFETCH(QString, item);
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(t.gui.CreateStatusItem(QIcon(":/icons/tray.full.fill.svg")));
+  AttachTrayMenu(t.gui);
+  QMenu* menu = t.gui.Menu(menu_item::TrayMenu);
+  QVERIFY(menu);
+  QCOMPARE(Layout(menu), (QStringList{"Show Snippets", "Add New Snippet\tCtrl+A", "-",
+                                      "Quit\tCtrl+Q"}));
+  for (QAction* a : menu->actions())
+    if (a->text().section('\t', 0, 0) == item) a->trigger();
+  t.Pump();
+  QTEST(t.gui.WindowVisible(window::Main), "windowOpen");
+  QTEST(t.gui.WindowExists(window::Editor), "editorOpen");
+  QTEST(t.app.state.QuitRequested, "quit");
 }
 
 void MenusTest::trayItemPicture() {

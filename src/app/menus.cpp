@@ -37,6 +37,7 @@ void CreateStatusItem(App& app) {
   app.state.StatusItemImage = image;
   if (app.gui.TrayAvailable()) {
     app.gui.CreateStatusItem(image);
+    AttachTrayMenu(app.gui);
     return;
   }
   StopTrayRetry(app);
@@ -47,6 +48,7 @@ void CreateStatusItem(App& app) {
   QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
+      AttachTrayMenu(target->gui);
       timer->deleteLater();
     } else if (--left <= 0) {
       timer->deleteLater();
@@ -56,9 +58,26 @@ void CreateStatusItem(App& app) {
   timer->start();
 }
 
+// A right click on the tray item opens a small menu, as tray items on Linux desktops do;
+// Quit there is the gear menu's Quit.
+void AttachTrayMenu(Toolkit& gui) {
+  if (!gui.StatusItemExists()) return;
+  if (!gui.MenuExists(menu_item::TrayMenu)) {
+    gui.CreatePopupMenu(menu_item::TrayMenu);
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::ShowSnippets, QStringLiteral("Show Snippets"));
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::AddNewSnippet,
+                    QStringLiteral("Add New Snippet\t") + ShortcutMenuLabel(QStringLiteral("\u2318A")));
+    gui.AddMenuSeparator(menu_item::TrayMenu);
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::Quit,
+                    QStringLiteral("Quit\t") + ShortcutMenuLabel(QStringLiteral("\u2318Q")));
+  }
+  gui.SetStatusItemMenu(menu_item::TrayMenu);
+}
+
 void RemoveStatusItem(App& app) {
   StopTrayRetry(app);
   app.gui.RemoveStatusItem();
+  app.gui.FreeMenu(menu_item::TrayMenu);
 }
 
 void BuildPopupMenu(App& app) { BuildPopupMenu(app, QFileInfo::exists(kITermPath)); }

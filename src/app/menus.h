@@ -3,9 +3,12 @@
 #include <QString>
 
 struct App;
+class Toolkit;
 
 void CreateStatusItem(App& app);
 void RemoveStatusItem(App& app);
+// Gives the tray item its right-click menu: Show Snippets, Add New Snippet, Quit.
+void AttachTrayMenu(Toolkit& gui);
 // Builds popup menu 0 if it does not exist, then sets its check marks from the preferences.
 void BuildPopupMenu(App& app);
 // The same with the terminal submenu decided by the caller (whether iTerm is installed).

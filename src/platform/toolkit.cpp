@@ -787,6 +787,16 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
 
 bool Toolkit::StatusItemExists() const { return tray_ != nullptr; }
 
+void Toolkit::SetStatusItemMenu(int menuId) {
+  if (tray_) tray_->setContextMenu(Menu(menuId));
+}
+
+Rect Toolkit::StatusItemRect() const {
+  const QRect g = tray_ ? tray_->geometry() : QRect();
+  if (!g.isValid()) return {};
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
 void Toolkit::RemoveStatusItem() { tray_.reset(); }
 
 // ---- screens ----------------------------------------------------------------------------
@@ -806,6 +816,13 @@ Rect Toolkit::ScreenRect(int index) const {
   const QList<QScreen*> screens = ScreensPrimaryFirst();
   if (index < 0 || index >= screens.size()) return {};
   const QRect g = screens[index]->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
+Rect Toolkit::AvailableScreenRect(int index) const {
+  const QList<QScreen*> screens = ScreensPrimaryFirst();
+  if (index < 0 || index >= screens.size()) return {};
+  const QRect g = screens[index]->availableGeometry();
   return {g.x(), g.y(), g.width(), g.height()};
 }
 

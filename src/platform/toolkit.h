@@ -166,10 +166,15 @@ class Toolkit : public QObject {
   bool CreateStatusItem(const QIcon& icon);
   bool StatusItemExists() const;
   void RemoveStatusItem();
+  // Popup menu `menuId` opens on a right click on the tray item.
+  void SetStatusItemMenu(int menuId);
+  // Where the tray item is on the desktop; empty when the tray does not tell.
+  Rect StatusItemRect() const;
 
   // ---- screens and pointer: top-left desktop coordinates, primary screen first
   int ScreenCount() const;
   Rect ScreenRect(int index) const;
+  Rect AvailableScreenRect(int index) const;  // without the panels the desktop reserves
   QPoint PointerPosition() const;
   int MenuBarHeight() const;  // height of a panel along the top of the primary screen
 

@@ -1,5 +1,8 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/application.h"
 #include "app/menu_items.h"
 #include "app/menus.h"
@@ -19,24 +22,62 @@ const QStringList& CategoryItems() {
   return items;
 }
 
-// Just below the top panel, 310 points left of the pointer, pushed back onto the screen
-// when it would run past the right edge of the screen under the pointer.
-Rect PlaceBelowMenuBar(App& app) {
-  Toolkit& gui = app.gui;
-  const int px = gui.PointerPosition().x();
-  int x = px - kWidth / 2;
-  const int y = gui.MenuBarHeight();
-  const int pointerScreen = ScreenUnderPointer(app);
-  const int screenWidth = gui.ScreenRect(pointerScreen).w;
-  if (!(x + kWidth < screenWidth)) {
-    for (int i = 0; i < gui.ScreenCount(); ++i) {
-      const Rect s = gui.ScreenRect(i);
-      if (s.x <= screenWidth && screenWidth <= s.x + s.w && s.y <= 0 && 0 <= s.y + s.h) {
-        if (i == pointerScreen) x = screenWidth - kWidth;
-        break;
-      }
-    }
+enum class TrayEdge { Top, Bottom, Left, Right };
+
+// A tray item closer to an edge than this belongs to a panel along that edge.
+constexpr int kPanelReach = 64;
+
+// Which edge of its screen the tray item sits on: the edge whose panel holds it, or that it
+// is close to. Anywhere else (a tray that does not tell where it is, the pointer in the
+// middle of the screen) the top panel is meant, as on the desktop the window was made for.
+TrayEdge EdgeOf(const Rect& anchor, const Rect& screen, const Rect& available) {
+  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  const int toTop = cy - screen.y, toBottom = screen.y + screen.h - cy;
+  const int toLeft = cx - screen.x, toRight = screen.x + screen.w - cx;
+  const int nearest = std::min({toTop, toBottom, toLeft, toRight});
+  if (nearest > kPanelReach) {
+    if (cy >= available.y + available.h) return TrayEdge::Bottom;
+    if (cx < available.x) return TrayEdge::Left;
+    if (cx >= available.x + available.w) return TrayEdge::Right;
+    return TrayEdge::Top;
   }
+  if (nearest == toBottom) return TrayEdge::Bottom;
+  if (nearest == toLeft) return TrayEdge::Left;
+  if (nearest == toRight) return TrayEdge::Right;
+  return TrayEdge::Top;
+}
+
+// Next to the tray item that opened it, on the tray's screen and inside it: below a top
+// panel (310 points left of the item's centre), above a bottom panel, beside a side panel.
+// The item's place comes from the tray, else from the pointer that just clicked it.
+Rect PlaceNextToTray(App& app) {
+  Toolkit& gui = app.gui;
+  Rect anchor = gui.StatusItemRect();
+  if (anchor.w <= 0 || anchor.h <= 0) {
+    const QPoint pointer = gui.PointerPosition();
+    anchor = {pointer.x(), pointer.y(), 1, 1};
+  }
+  std::vector<Rect> screens;
+  for (int i = 0; i < gui.ScreenCount(); ++i) screens.push_back(gui.ScreenRect(i));
+  int index = ScreenIndexUnder(screens, QPoint(anchor.x + anchor.w / 2, anchor.y + anchor.h / 2));
+  if (index < 0 || index >= int(screens.size())) index = std::max(0, ScreenUnderPointer(app));
+  const Rect screen = gui.ScreenRect(index);
+  const Rect available = gui.AvailableScreenRect(index);
+  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  int x = cx - kWidth / 2, y = cy - kHeight / 2;
+  switch (EdgeOf(anchor, screen, available)) {
+    case TrayEdge::Top:
+      // The primary screen's top panel as the spec'd placement knows it; elsewhere the
+      // space that screen reserves.
+      y = index == 0 ? screen.y + gui.MenuBarHeight() : available.y;
+      break;
+    case TrayEdge::Bottom: y = std::min(anchor.y, available.y + available.h) - kHeight; break;
+    case TrayEdge::Left: x = std::max(anchor.x + anchor.w, available.x); break;
+    case TrayEdge::Right: x = std::min(anchor.x, available.x + available.w) - kWidth; break;
+  }
+  // Never past the screen's edges, whichever the tray is on.
+  x = std::max(available.x, std::min(x, available.x + available.w - kWidth));
+  y = std::max(screen.y, std::min(y, available.y + available.h - kHeight));
   return {x, y, kWidth, kHeight};
 }
 
@@ -54,7 +95,7 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   AppState& state = app.state;
 
   const bool fromStatusItem = origin == WindowOrigin::FromStatusItem;
-  const Rect frame = fromStatusItem ? PlaceBelowMenuBar(app) : PlaceInMiddle(app);
+  const Rect frame = fromStatusItem ? PlaceNextToTray(app) : PlaceInMiddle(app);
   // Opened from the tray the window has no close button; from the hot key it has one, and
   // neither can be minimised or resized.
   gui.OpenWindow(window::Main, QStringLiteral("Quorvil v1.01"), frame,
