@@ -9,13 +9,20 @@
 
 namespace {
 
+// The two steps every change makes: remove what is registered, register the text.
+void Unregister(App& app, const QString& text) {
+  UnregisterHotKeys(app.state.HotKeyRegistry, app.os.hotKeys, text);
+}
+bool Register(App& app, const QString& text) {
+  return RegisterHotKey(app.state.HotKeyRegistry, app.os.hotKeys, app.state.KeyNames, text);
+}
+
 constexpr int kSheetWidth = 380;
 constexpr int kSheetHeight = 130;
 const QString kNeedsModifierNote =
     QStringLiteral("Add Ctrl, Alt or Super: a bare key is kept for typing");
 
-void OpenSheet(App& app) {
-  Toolkit& gui = app.gui;
+void OpenSheet(Toolkit& gui, const QString& shortcutText) {
   gui.BringToFront(window::Main);
   gui.OpenWindow(window::CaptureSheet, QString(), {0, 0, kSheetWidth, kSheetHeight},
                  WindowStyle::Sheet, window::Main);
@@ -25,7 +32,7 @@ void OpenSheet(App& app) {
   gui.SetControlFont(title, font::EditorTitleFont);
   gui.CreateCaptureField(window::CaptureSheet, control::CaptureField,
                          {kSheetWidth / 2 - 60, 50, 120, 25},
-                         app.state.Preferences.ShortcutText, QStringLiteral("add shortcut"),
+                         shortcutText, QStringLiteral("add shortcut"),
                          ShortcutTextForKeyPress, ShortcutDisplayName);
   // Says why a key was not taken; empty until then.
   gui.CreateLabel(window::CaptureSheet, control::CaptureNote, {10, 76, kSheetWidth - 20, 18},
@@ -37,8 +44,7 @@ void OpenSheet(App& app) {
   gui.BeginSheet(window::Main, window::CaptureSheet);
 }
 
-void EndSheet(App& app) {
-  Toolkit& gui = app.gui;
+void EndSheet(Toolkit& gui) {
   gui.EndSheet(window::Main, window::CaptureSheet);
   if (gui.WindowExists(window::CaptureSheet)) {
     gui.ReleaseFont(font::EditorTitleFont);
@@ -59,29 +65,29 @@ void CaptureChanged(Toolkit& gui, App& app, QString& accepted) {
   }
   accepted = text;
   gui.SetText(control::CaptureNote, QString());
-  UnregisterHotKeys(app, text);
-  if (!RegisterHotKey(app, text)) UnregisterHotKeys(app, text);
+  Unregister(app, text);
+  if (!Register(app, text)) Unregister(app, text);
 }
 
 void Save(App& app) {
   PreferenceValues& prefs = app.state.Preferences;
   const QString text = app.gui.Text(control::CaptureField);
-  if (text.isEmpty()) UnregisterHotKeys(app, text);
+  if (text.isEmpty()) Unregister(app, text);
   StoreShortcutText(app, text);
   prefs.ShortcutText = text;
   // Usually registered already by the last change; the registry keeps one per combination.
-  RegisterHotKey(app, prefs.ShortcutText);
-  EndSheet(app);
+  Register(app, prefs.ShortcutText);
+  EndSheet(app.gui);
   UpdateShortcutMenuItem(app);
 }
 
 // Cancelling gives back the hot key the user had before the sheet opened, whatever the
 // captured, unsaved combinations registered meanwhile.
 void Cancel(App& app) {
-  EndSheet(app);
+  EndSheet(app.gui);
   const QString stored = app.state.Preferences.ShortcutText;
-  UnregisterHotKeys(app, stored);
-  RegisterHotKey(app, stored);
+  Unregister(app, stored);
+  Register(app, stored);
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ void RunCaptureSheet(App& app) {
   // The sheet belongs to the snippet window; a choice that arrives after the window went
   // away (a hot key queued before it) would leave an invisible sheet no one can end.
   if (!gui.WindowExists(window::Main)) return;
-  OpenSheet(app);
+  OpenSheet(gui, app.state.Preferences.ShortcutText);
   QString accepted = gui.Text(control::CaptureField);
   for (;;) {
     const Event event = gui.WaitEvent();
