@@ -27,23 +27,22 @@ enum class TrayEdge { Top, Bottom, Left, Right };
 // A tray item closer to an edge than this belongs to a panel along that edge.
 constexpr int kPanelReach = 64;
 
-// Which edge of its screen the tray item sits on: the edge whose panel holds it, or that it
-// is close to. Anywhere else (a tray that does not tell where it is, the pointer in the
-// middle of the screen) the top panel is meant, as on the desktop the window was made for.
+// Which edge of its screen the tray item sits on: the edge whose reserved panel holds it,
+// else the edge it is close to, a top or bottom panel before a side one (a corner belongs to
+// the horizontal panel, the common kind). Anywhere else (a tray that does not tell where it
+// is, the pointer in the middle of the screen) the top panel is meant.
 TrayEdge EdgeOf(const Rect& anchor, const Rect& screen, const Rect& available) {
   const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  if (cy >= available.y + available.h) return TrayEdge::Bottom;
+  if (cy < available.y) return TrayEdge::Top;
+  if (cx < available.x) return TrayEdge::Left;
+  if (cx >= available.x + available.w) return TrayEdge::Right;
   const int toTop = cy - screen.y, toBottom = screen.y + screen.h - cy;
   const int toLeft = cx - screen.x, toRight = screen.x + screen.w - cx;
-  const int nearest = std::min({toTop, toBottom, toLeft, toRight});
-  if (nearest > kPanelReach) {
-    if (cy >= available.y + available.h) return TrayEdge::Bottom;
-    if (cx < available.x) return TrayEdge::Left;
-    if (cx >= available.x + available.w) return TrayEdge::Right;
-    return TrayEdge::Top;
-  }
-  if (nearest == toBottom) return TrayEdge::Bottom;
-  if (nearest == toLeft) return TrayEdge::Left;
-  if (nearest == toRight) return TrayEdge::Right;
+  if (std::min(toTop, toBottom) <= kPanelReach)
+    return toBottom < toTop ? TrayEdge::Bottom : TrayEdge::Top;
+  if (std::min(toLeft, toRight) <= kPanelReach)
+    return toLeft < toRight ? TrayEdge::Left : TrayEdge::Right;
   return TrayEdge::Top;
 }
 
