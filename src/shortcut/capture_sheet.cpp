@@ -20,7 +20,7 @@ bool Register(App& app, const QString& text) {
 constexpr int kSheetWidth = 380;
 constexpr int kSheetHeight = 130;
 const QString kNeedsModifierNote =
-    QStringLiteral("Add Ctrl, Alt or Super: a bare key is kept for typing");
+    QStringLiteral("Add Ctrl, Alt or Super, or use an F key");
 
 void OpenSheet(Toolkit& gui, const QString& shortcutText) {
   gui.BringToFront(window::Main);
