@@ -1,7 +1,9 @@
 #include <QDir>
+#include <QMenu>
 #include <QtTest>
 #include <cmath>
 
+#include "app/menu_items.h"
 #include "snippet_window_fixture.h"
 
 class MainWindowTest : public QObject {
@@ -18,6 +20,7 @@ class MainWindowTest : public QObject {
   void shortcutsReachDispatchFromSearchField();
   void iconsShowOnTheThemeWithToolTips_data();
   void iconsShowOnTheThemeWithToolTips();
+  void menuCheckMarksShowOnADarkTheme();
   void screenshot();
 };
 
@@ -241,6 +244,31 @@ void MainWindowTest::iconsShowOnTheThemeWithToolTips() {
       const double contrast = SymbolContrast(button);
       QVERIFY2(contrast >= 3.0, qPrintable(QString("%1: contrast %2").arg(b.toolTip).arg(contrast)));
     }
+  }
+  QApplication::setPalette(before);
+}
+
+// The gear menu's check marks are drawn in the dark palette's text colour as well.
+void MainWindowTest::menuCheckMarksShowOnADarkTheme() {
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  {
+    SnippetWindow t;
+    t.Add("uptime");
+    t.Open();
+    t.gui.SetMenuItemMark(menu_item::GearMenu, menu_item::AlwaysPaste, true);
+    QMenu* menu = t.gui.Menu(menu_item::GearMenu);
+    menu->popup(QPoint(10, 10));
+    QTRY_VERIFY(menu->isVisible());
+    const QImage image = menu->grab().toImage();
+    const QRect item = menu->actionGeometry(menu->actions().first());
+    const QColor face = menu->palette().color(QPalette::Window);
+    double best = 1.0;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+      for (int x = item.left(); x < item.left() + item.height(); ++x)
+        best = std::max(best, Contrast(image.pixelColor(x, y), face));
+    menu->close();
+    QVERIFY2(best >= 3.0, qPrintable(QString("check mark contrast %1").arg(best)));
   }
   QApplication::setPalette(before);
 }
