@@ -66,8 +66,8 @@ Rect PlaceNextToTray(App& app) {
   int x = cx - kWidth / 2, y = cy - kHeight / 2;
   switch (EdgeOf(anchor, screen, available)) {
     case TrayEdge::Top:
-      // The primary screen's top panel as the spec'd placement knows it; elsewhere the
-      // space that screen reserves.
+      // Just below the primary screen's top panel (or the tray item along it); on another
+      // screen below the space that screen reserves.
       y = index == 0 ? screen.y + gui.MenuBarHeight() : available.y;
       break;
     case TrayEdge::Bottom: y = std::min(anchor.y, available.y + available.h) - kHeight; break;
