@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libqt6svg6
   libsqlite3-dev sqlite3
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxtst-dev
+  libxcb-xkb-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data
   libcanberra-dev
   fonts-noto-color-emoji xdg-utils desktop-file-utils
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf openbox libxcb-damage0-dev

@@ -84,6 +84,8 @@ class CaptureSheetTest : public QObject {
   void emptiedFieldRemovesTheShortcut();
   void arrowShortcutIsStoredButNotRegistered();
   void refusedCaptureLeavesNoHotKey();
+  void bareKeyIsRefusedWithANote_data();
+  void bareKeyIsRefusedWithANote();
   void cancelGivesBackTheStoredShortcut();
   void otherEventsAreDroppedWhileOpen();
   void quitRequestEndsTheSheetAndThenQuits();
@@ -113,7 +115,8 @@ void CaptureSheetTest::sheetLayout() {
                   auto* field = qobject_cast<QLineEdit*>(gui.ControlWidget(control::CaptureField));
                   QVERIFY(field);
                   QCOMPARE(field->geometry(), QRect(130, 50, 120, 25));
-                  QCOMPARE(field->text(), u"⌘K"_qs);
+                  QCOMPARE(field->text(), u"Ctrl+K"_qs);  // Linux names for the user
+                  QCOMPARE(gui.Text(control::CaptureField), u"⌘K"_qs);  // the stored form
                   QCOMPARE(field->placeholderText(), u"add shortcut"_qs);
                   QCOMPARE(gui.ControlWidget(control::CaptureCancelButton)->geometry(),
                            QRect(220, 94, 80, 25));
@@ -151,7 +154,7 @@ void CaptureSheetTest::capturedShortcutWorksAtOnceAndSaveKeepsIt() {
   QCOMPARE(t->app.state.Preferences.ShortcutText, u"⇧⌘J"_qs);
   QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{38u, 768u}}));  // once, not twice
   QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
-           u"Set Global Shortcut...\tShift+Cmd+J"_qs);
+           u"Set Global Shortcut...\tCtrl+Shift+J"_qs);
   QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
   // One press, one event.
   t->hotKeys.Press(t->hotKeys.registered[0].identifier);
@@ -186,7 +189,55 @@ void CaptureSheetTest::arrowShortcutIsStoredButNotRegistered() {
   QCOMPARE(StoredShortcut(*t), u"⌘←"_qs);
   QVERIFY(Held(*t).isEmpty());
   QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
-           u"Set Global Shortcut...\tCmd+←"_qs);
+           u"Set Global Shortcut...\tCtrl+Left"_qs);
+}
+
+// A global shortcut needs Ctrl, Alt or Super (Shift alone does not count) unless its key is
+// a function key: a bare key would be taken from every program. Return and Escape pressed
+// alone do not become the shortcut either.
+void CaptureSheetTest::bareKeyIsRefusedWithANote_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("saved");
+  QTest::addColumn<uint>("code");  // of the registration after the key
+  QTest::addColumn<uint>("mask");
+  QTest::addColumn<bool>("note");
+  const int none = Qt::NoModifier;
+  QTest::newRow("Return alone") << int(Qt::Key_Return) << none << u"⌘K"_qs << 40u << 256u << true;
+  QTest::newRow("Escape alone") << int(Qt::Key_Escape) << none << u"⌘K"_qs << 40u << 256u << true;
+  QTest::newRow("a letter alone") << int(Qt::Key_J) << none << u"⌘K"_qs << 40u << 256u << true;
+  QTest::newRow("Shift does not count")
+      << int(Qt::Key_Return) << int(Qt::ShiftModifier) << u"⌘K"_qs << 40u << 256u << true;
+  QTest::newRow("a function key alone is taken") << int(Qt::Key_F5) << none << u"F5"_qs << 96u
+                                                 << 0u << false;
+  QTest::newRow("Shift with a function key")
+      << int(Qt::Key_F6) << int(Qt::ShiftModifier) << u"⇧F6"_qs << 97u << 512u << false;
+  QTest::newRow("Alt is enough") << int(Qt::Key_J) << int(Qt::AltModifier) << u"⌥J"_qs << 38u
+                                 << 2048u << false;
+  QTest::newRow("Super is enough") << int(Qt::Key_Return) << int(Qt::MetaModifier) << u"⌃↩"_qs
+                                   << 36u << 4096u << false;
+}
+
+void CaptureSheetTest::bareKeyIsRefusedWithANote() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, saved);
+  QFETCH(uint, code);
+  QFETCH(uint, mask);
+  QFETCH(bool, note);
+  QString noteShown = u"unread"_qs;
+  QList<QPair<uint, uint>> held;
+  RunSheet(*t, {Key(Qt::Key(key), Qt::KeyboardModifiers(modifiers)),
+                [&](TestApp& a) {
+                  noteShown = a.gui.Text(control::CaptureNote);
+                  QVERIFY(a.gui.Visible(control::CaptureNote));
+                  held = Held(a);
+                },
+                Click(control::CaptureSaveButton)});
+  QCOMPARE(!noteShown.isEmpty(), note);
+  if (note) QVERIFY(noteShown.contains("Ctrl, Alt or Super"));
+  QCOMPARE(held, (QList<QPair<uint, uint>>{{code, mask}}));
+  QCOMPARE(StoredShortcut(*t), saved);
 }
 
 void CaptureSheetTest::refusedCaptureLeavesNoHotKey() {
@@ -205,7 +256,7 @@ void CaptureSheetTest::cancelGivesBackTheStoredShortcut() {
   QCOMPARE(t->app.state.Preferences.ShortcutText, u"⌘K"_qs);
   QCOMPARE(Held(*t), (QList<QPair<uint, uint>>{{40u, 256u}}));
   QCOMPARE(t->gui.MenuItemText(menu_item::GearMenu, menu_item::SetGlobalShortcut),
-           u"Set Global Shortcut...\tCmd+K"_qs);
+           u"Set Global Shortcut...\tCtrl+K"_qs);
   QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
 }
 

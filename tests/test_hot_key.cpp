@@ -25,6 +25,8 @@ class HotKeyTest : public QObject {
   void refusalUsesUpANumber();
   void textsThatCannotRegisterChangeNothing_data();
   void textsThatCannotRegisterChangeNothing();
+  void functionKeysNeedNoModifier_data();
+  void functionKeysNeedNoModifier();
   void nothingRegistersBeforeTheHandlerIsInstalled();
   void oneCombinationIsRegisteredOnce();
   void unregisterRemovesEveryRegistration();
@@ -38,8 +40,8 @@ class HotKeyTest : public QObject {
 void HotKeyTest::numbersAndSignaturesCountUp() {
   TestApp t;
   QVERIFY(t.Start());
-  QVERIFY(RegisterHotKey(t.app, u"⌘K"_qs));
-  QVERIFY(RegisterHotKey(t.app, u"⌃⌥⇧⌘F5"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌃⌥⇧⌘F5"_qs));
   const auto& list = t.app.state.HotKeyRegistry.registrations;
   QCOMPARE(list.size(), size_t(2));
   QCOMPARE(list[0].identifier.number, 1u);
@@ -62,9 +64,9 @@ void HotKeyTest::refusalUsesUpANumber() {
   TestApp t;
   QVERIFY(t.Start());
   t.hotKeys.registerStatuses = {-9878};
-  QVERIFY(!RegisterHotKey(t.app, u"⌘K"_qs));
+  QVERIFY(!RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
   QVERIFY(t.app.state.HotKeyRegistry.registrations.empty());
-  QVERIFY(RegisterHotKey(t.app, u"⌘J"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘J"_qs));
   const auto& list = t.app.state.HotKeyRegistry.registrations;
   QCOMPARE(list.size(), size_t(1));
   QCOMPARE(list[0].identifier.number, 2u);
@@ -80,29 +82,59 @@ void HotKeyTest::textsThatCannotRegisterChangeNothing_data() {
   QTest::newRow("lower-case letter") << u"⌘k"_qs;
   QTest::newRow("arrow key") << u"⌘←"_qs;
   QTest::newRow("modifiers only") << u"⇧⌘"_qs;
+  // A bare key, as a settings file of an earlier version may hold it, is never taken from
+  // the whole desktop; Shift alone does not count as a modifier.
+  QTest::newRow("bare Return") << u"↩"_qs;
+  QTest::newRow("Shift and Return") << u"⇧↩"_qs;
+  QTest::newRow("Shift and a letter") << u"⇧A"_qs;
+  QTest::newRow("bare Tab") << u"Tab"_qs;
 }
 
 void HotKeyTest::textsThatCannotRegisterChangeNothing() {
   QFETCH(QString, text);
   TestApp t;
   QVERIFY(t.Start());
-  QVERIFY(RegisterHotKey(t.app, u"⌘K"_qs));
-  QVERIFY(!RegisterHotKey(t.app, text));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
+  QVERIFY(!RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, text));
   QCOMPARE(t.app.state.HotKeyRegistry.registrations.size(), size_t(1));
   QCOMPARE(t.app.state.HotKeyRegistry.nextNumber, std::uint64_t(2));
   QCOMPARE(t.hotKeys.attempts.size(), size_t(1));
 }
 
+// Function keys are the exception: alone or with Shift they may be the shortcut.
+void HotKeyTest::functionKeysNeedNoModifier_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<uint>("code");
+  QTest::addColumn<uint>("mask");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("F1 alone") << u"F1"_qs << 122u << 0u << "F1";
+  QTest::newRow("Shift F12") << u"⇧F12"_qs << 111u << 512u << "F12";
+  QTest::newRow("F13 alone") << u"F13"_qs << 105u << 0u << "F13";
+  QTest::newRow("Alt Return") << u"⌥↩"_qs << 36u << 2048u << "Return";
+  QTest::newRow("Ctrl )") << u"⌘)"_qs << 29u << 256u << ")";
+}
+
+void HotKeyTest::functionKeysNeedNoModifier() {
+  QFETCH(QString, text);
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, text));
+  QCOMPARE(t.hotKeys.registered.size(), size_t(1));
+  QTEST(t.hotKeys.registered[0].keyCode, "code");
+  QTEST(t.hotKeys.registered[0].modifiers, "mask");
+  QTEST(t.hotKeys.registered[0].keyName, "name");  // tells ")" from "0" on the keyboard
+}
+
 void HotKeyTest::nothingRegistersBeforeTheHandlerIsInstalled() {
   TestApp t;
   t.app.state.KeyNames = BuildKeyNameTable();
-  PrepareHotKeyRegistry(t.app);
-  QVERIFY(!RegisterHotKey(t.app, u"⌘K"_qs));
-  UnregisterHotKeys(t.app, u"⌘K"_qs);
+  PrepareHotKeyRegistry(t.app.state.HotKeyRegistry);
+  QVERIFY(!RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
+  UnregisterHotKeys(t.app.state.HotKeyRegistry, t.hotKeys, u"⌘K"_qs);
   QVERIFY(t.hotKeys.attempts.empty());
   QVERIFY(t.hotKeys.unregisterCalls.empty());
-  QVERIFY(InstallHotKeyHandler(t.app));
-  QVERIFY(RegisterHotKey(t.app, u"⌘K"_qs));
+  QVERIFY(InstallHotKeyHandler(t.app.state.HotKeyRegistry, t.hotKeys, t.gui));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
 }
 
 // Registering what is registered already (the capture sheet's Save after its last change)
@@ -110,8 +142,8 @@ void HotKeyTest::nothingRegistersBeforeTheHandlerIsInstalled() {
 void HotKeyTest::oneCombinationIsRegisteredOnce() {
   TestApp t;
   QVERIFY(t.Start());
-  QVERIFY(RegisterHotKey(t.app, u"⇧⌘K"_qs));
-  QVERIFY(RegisterHotKey(t.app, u"⇧⌘K"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⇧⌘K"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⇧⌘K"_qs));
   QCOMPARE(t.app.state.HotKeyRegistry.registrations.size(), size_t(1));
   QCOMPARE(t.hotKeys.registered.size(), size_t(1));
   t.hotKeys.Press(t.hotKeys.registered[0].identifier);
@@ -121,9 +153,9 @@ void HotKeyTest::oneCombinationIsRegisteredOnce() {
 void HotKeyTest::unregisterRemovesEveryRegistration() {
   TestApp t;
   QVERIFY(t.Start());
-  QVERIFY(RegisterHotKey(t.app, u"⌘K"_qs));
-  QVERIFY(RegisterHotKey(t.app, u"⌘J"_qs));
-  UnregisterHotKeys(t.app, u"⌥F9"_qs);  // matches no text: all go all the same
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘J"_qs));
+  UnregisterHotKeys(t.app.state.HotKeyRegistry, t.hotKeys, u"⌥F9"_qs);  // matches no text: all go all the same
   QVERIFY(t.app.state.HotKeyRegistry.registrations.empty());
   QVERIFY(t.hotKeys.registered.empty());
   QCOMPARE(t.hotKeys.unregisterCalls.size(), size_t(2));
@@ -132,9 +164,9 @@ void HotKeyTest::unregisterRemovesEveryRegistration() {
 void HotKeyTest::unregisterStopsAtAFailure() {
   TestApp t;
   QVERIFY(t.Start());
-  for (const QString& text : {u"⌘K"_qs, u"⌘J"_qs, u"⌘L"_qs}) QVERIFY(RegisterHotKey(t.app, text));
+  for (const QString& text : {u"⌘K"_qs, u"⌘J"_qs, u"⌘L"_qs}) QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, text));
   t.hotKeys.unregisterStatuses = {0, -9879};
-  UnregisterHotKeys(t.app, u"⌘K"_qs);
+  UnregisterHotKeys(t.app.state.HotKeyRegistry, t.hotKeys, u"⌘K"_qs);
   const auto& list = t.app.state.HotKeyRegistry.registrations;
   QCOMPARE(list.size(), size_t(2));
   QCOMPARE(list[0].shortcutText, u"⌘J"_qs);
@@ -146,8 +178,8 @@ void HotKeyTest::unregisterStopsAtAFailure() {
 void HotKeyTest::handlerPostsForAMatchingIdentifierOnly() {
   TestApp t;
   QVERIFY(t.Start());
-  QVERIFY(RegisterHotKey(t.app, u"⌘K"_qs));
-  QVERIFY(RegisterHotKey(t.app, u"⌘J"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
+  QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘J"_qs));
   Drain(t.gui);
   t.hotKeys.Press({Signature(2), 2});
   const std::vector<Event> events = Drain(t.gui);

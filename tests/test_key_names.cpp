@@ -1,8 +1,10 @@
 // Key names, shortcut texts and the key-press rule, down to real key events in a capture field.
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QtTest>
 
 #include "fakes/test_app.h"
+#include "platform/keymap.h"
 #include "shortcut/key_names.h"
 
 Q_DECLARE_METATYPE(KeyPress)
@@ -19,6 +21,10 @@ class KeyNamesTest : public QObject {
   void keyPressToText();
   void captureFieldTurnsKeysIntoText_data();
   void captureFieldTurnsKeysIntoText();
+  void layoutDecidesTheKey_data();
+  void layoutDecidesTheKey();
+  void globalShortcutNeedsAModifier_data();
+  void globalShortcutNeedsAModifier();
 };
 
 void KeyNamesTest::tableHoldsEveryNameOnce() {
@@ -221,4 +227,58 @@ void KeyNamesTest::captureFieldTurnsKeysIntoText() {
 }
 
 QTEST_MAIN(KeyNamesTest)
+// The key a press names comes from what the key carries on the active layout (its keysyms
+// without and with Shift), here given directly; the real layouts are read under Xvfb by
+// test_x11_hot_keys.
+void KeyNamesTest::layoutDecidesTheKey_data() {
+  QTest::addColumn<int>("qtKey");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<uint>("plain");
+  QTest::addColumn<uint>("shifted");
+  QTest::addColumn<QString>("text");
+  const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+  QTest::newRow("French 1/& key") << int(Qt::Key_Ampersand) << ctrl << uint('&') << uint('1') << u"⌘1"_qs;
+  QTest::newRow("French )/° key") << int(Qt::Key_ParenRight) << ctrl << uint(')') << 0xb0u << u"⌘)"_qs;
+  QTest::newRow("German Shift+2") << int(Qt::Key_QuoteDbl) << (ctrl | shift) << uint('2') << uint('"')
+                                  << u"⇧⌘2"_qs;
+  QTest::newRow("German # key") << int(Qt::Key_NumberSign) << ctrl << uint('#') << uint('\'')
+                                << u"⌘#"_qs;
+  QTest::newRow("US Shift+7") << int(Qt::Key_Ampersand) << (ctrl | shift) << uint('7') << uint('&')
+                              << u"⇧⌘7"_qs;
+  QTest::newRow("layout unknown: a US keyboard") << int(Qt::Key_Ampersand) << ctrl << 0u << 0u
+                                                 << u"⌘7"_qs;
+}
+
+void KeyNamesTest::layoutDecidesTheKey() {
+  QFETCH(int, qtKey);
+  QFETCH(int, modifiers);
+  QFETCH(uint, plain);
+  QFETCH(uint, shifted);
+  QFETCH(QString, text);
+  const QKeyEvent event(QEvent::KeyPress, qtKey, Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(ShortcutTextForKeyPress(KeyPressFromQt(event, {plain, shifted})), text);
+}
+
+void KeyNamesTest::globalShortcutNeedsAModifier_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("allowed");
+  QTest::newRow("Ctrl") << u"⌘K"_qs << true;
+  QTest::newRow("Alt") << u"⌥↩"_qs << true;
+  QTest::newRow("Super") << u"⌃⎋"_qs << true;
+  QTest::newRow("bare Return") << u"↩"_qs << false;
+  QTest::newRow("bare Escape") << u"⎋"_qs << false;
+  QTest::newRow("Shift alone does not count") << u"⇧K"_qs << false;
+  QTest::newRow("bare Space") << u"Space"_qs << false;
+  QTest::newRow("F1 alone") << u"F1"_qs << true;
+  QTest::newRow("Shift F20") << u"⇧F20"_qs << true;
+  QTest::newRow("F alone is a letter") << u"F"_qs << false;
+  QTest::newRow("F21 is no function key") << u"F21"_qs << false;
+  QTest::newRow("empty") << QString() << false;
+}
+
+void KeyNamesTest::globalShortcutNeedsAModifier() {
+  QFETCH(QString, text);
+  QTEST(IsGlobalShortcutAllowed(text), "allowed");
+}
+
 #include "test_key_names.moc"

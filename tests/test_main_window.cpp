@@ -1,6 +1,9 @@
 #include <QDir>
+#include <QMenu>
 #include <QtTest>
+#include <cmath>
 
+#include "app/menu_items.h"
 #include "snippet_window_fixture.h"
 
 class MainWindowTest : public QObject {
@@ -15,6 +18,9 @@ class MainWindowTest : public QObject {
   void searchFieldLowerCasesAndLimits();
   void shortcutsReachDispatchFromSearchField_data();
   void shortcutsReachDispatchFromSearchField();
+  void iconsShowOnTheThemeWithToolTips_data();
+  void iconsShowOnTheThemeWithToolTips();
+  void menuCheckMarksShowOnADarkTheme();
   void screenshot();
 };
 
@@ -66,7 +72,7 @@ void MainWindowTest::fixedTexts() {
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   QCOMPARE(items, QStringList({"All", "Administration", "Development", "Networking", "Hacking",
                                "Analytics", "Other"}));
-  QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (⌘A)"));
+  QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (Ctrl+A)"));
   QVERIFY(t.gui.FontLoaded(font::StatusFont));
   QVERIFY(t.gui.ControlWidget(control::StatusLine)->font().bold());
   QVERIFY(!t.gui.ControlWidget(control::AddSnippetButton)->font().bold());
@@ -164,6 +170,109 @@ void MainWindowTest::shortcutsReachDispatchFromSearchField() {
 }
 
 // Renders the window with a few snippets and the editor for a look; not compared.
+namespace {
+
+double Luminance(QColor c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of the symbol in the middle of a button reaches against
+// the button's own face.
+double SymbolContrast(QWidget* button) {
+  const QImage image = button->grab().toImage();
+  const QColor face = button->palette().color(QPalette::Button);
+  const QPoint centre = image.rect().center();
+  double best = 1.0;
+  for (int y = centre.y() - 10; y <= centre.y() + 10; ++y)
+    for (int x = centre.x() - 10; x <= centre.x() + 10; ++x)
+      best = std::max(best, Contrast(image.pixelColor(x, y), face));
+  return best;
+}
+
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor("#2b2b2b"));
+  dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+  dark.setColor(QPalette::Base, QColor("#1e1e1e"));
+  dark.setColor(QPalette::Text, QColor("#eeeeee"));
+  dark.setColor(QPalette::Button, QColor("#3a3a3a"));
+  dark.setColor(QPalette::ButtonText, QColor("#eeeeee"));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#7a7a7a"));
+  return dark;
+}
+
+}  // namespace
+
+// The copy, delete and gear symbols are drawn in the palette's text colour: on a dark theme
+// they stand out from the buttons as on a light one (3:1, the contrast asked of graphics),
+// and each says what it does when pointed at.
+void MainWindowTest::iconsShowOnTheThemeWithToolTips_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light theme") << false;
+  QTest::newRow("dark theme") << true;
+}
+
+void MainWindowTest::iconsShowOnTheThemeWithToolTips() {
+  QFETCH(bool, dark);
+  const QPalette before = QApplication::palette();
+  if (dark) QApplication::setPalette(DarkPalette());
+  {
+    SnippetWindow t;
+    t.Add("uptime", "How long the machine has been up");
+    t.Open();
+    const struct {
+      int id;
+      const char* toolTip;
+    } buttons[] = {{control::RowCopyButton, "Copy"},
+                   {control::RowDeleteButton, "Delete"},
+                   {control::RowEditButton, "Edit"},
+                   {control::GearButton, "Menu"}};
+    for (const auto& b : buttons) {
+      QWidget* button = t.gui.ControlWidget(b.id);
+      QVERIFY(button);
+      QCOMPARE(button->toolTip(), QString(b.toolTip));
+      if (b.id == control::RowEditButton) continue;  // a text button, drawn by the style
+      const double contrast = SymbolContrast(button);
+      QVERIFY2(contrast >= 3.0, qPrintable(QString("%1: contrast %2").arg(b.toolTip).arg(contrast)));
+    }
+  }
+  QApplication::setPalette(before);
+}
+
+// The gear menu's check marks are drawn in the dark palette's text colour as well.
+void MainWindowTest::menuCheckMarksShowOnADarkTheme() {
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  {
+    SnippetWindow t;
+    t.Add("uptime");
+    t.Open();
+    t.gui.SetMenuItemMark(menu_item::GearMenu, menu_item::AlwaysPaste, true);
+    QMenu* menu = t.gui.Menu(menu_item::GearMenu);
+    menu->popup(QPoint(10, 10));
+    QTRY_VERIFY(menu->isVisible());
+    const QImage image = menu->grab().toImage();
+    const QRect item = menu->actionGeometry(menu->actions().first());
+    const QColor face = menu->palette().color(QPalette::Window);
+    double best = 1.0;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+      for (int x = item.left(); x < item.left() + item.height(); ++x)
+        best = std::max(best, Contrast(image.pixelColor(x, y), face));
+    menu->close();
+    QVERIFY2(best >= 3.0, qPrintable(QString("check mark contrast %1").arg(best)));
+  }
+  QApplication::setPalette(before);
+}
+
 void MainWindowTest::screenshot() {
   SnippetWindow t;
   t.Add("docker ps -a --format '{{.Names}}\\t{{.Status}}'", "List every container with its status",

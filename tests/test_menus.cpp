@@ -7,6 +7,7 @@
 #include "app/menu_items.h"
 #include "app/menus.h"
 #include "fakes/test_app.h"
+#include "ui/identifiers.h"
 
 namespace {
 constexpr int M = menu_item::GearMenu;
@@ -45,23 +46,32 @@ class MenusTest : public QObject {
   void chosenItemReachesItsHandler();
   void keyEquivalentChoosesItemWhileOpen_data();
   void keyEquivalentChoosesItemWhileOpen();
+  void quitKeyWorksFromTheWindow();
+  void trayItemMenu_data();
+  void trayItemMenu();
   void trayItemPicture();
 };
 
 void MenusTest::shortcutMenuLabel_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("label");
-  QTest::newRow("command K") << u"⌘K"_qs << "Cmd+K";
-  QTest::newRow("shift command K") << u"⇧⌘K"_qs << "Shift+Cmd+K";
-  QTest::newRow("three modifiers") << u"⌥⇧⌘K"_qs << "Alt+Shift+Cmd+K";
-  QTest::newRow("control option") << u"⌃⌥K"_qs << "Ctrl+Alt+K";
-  QTest::newRow("long key name split by length") << u"⌘F1"_qs << "Cmd+F+1";
-  QTest::newRow("five characters: symbols only") << u"⌃⌥⇧⌘F5"_qs << "CtrlAltShiftCmdF5";
-  QTest::newRow("command space") << u"⌘Space"_qs << "CmdSpace";
-  QTest::newRow("arrow") << u"⌘←"_qs << u"Cmd+←"_qs;
+  // Linux names in one notation; the order a Linux desktop uses: Ctrl, Alt, Shift, Super.
+  QTest::newRow("command K") << u"⌘K"_qs << "Ctrl+K";
+  QTest::newRow("shift command K") << u"⇧⌘K"_qs << "Ctrl+Shift+K";
+  QTest::newRow("three modifiers") << u"⌥⇧⌘K"_qs << "Ctrl+Alt+Shift+K";
+  QTest::newRow("control is Super") << u"⌃⌥K"_qs << "Alt+Super+K";
+  QTest::newRow("a key name stays whole") << u"⌘F1"_qs << "Ctrl+F1";
+  QTest::newRow("all four") << u"⌃⌥⇧⌘F5"_qs << "Ctrl+Alt+Shift+Super+F5";
+  QTest::newRow("command space") << u"⌘Space"_qs << "Ctrl+Space";
+  QTest::newRow("arrow") << u"⌘←"_qs << "Ctrl+Left";
+  QTest::newRow("return and escape") << u"⇧↩"_qs << "Shift+Return";
+  QTest::newRow("escape") << u"⌘⎋"_qs << "Ctrl+Esc";
+  QTest::newRow("page keys") << u"⌥⇞"_qs << "Alt+PgUp";
+  QTest::newRow("plus key") << u"⌘+"_qs << "Ctrl++";
   QTest::newRow("one character") << u"K"_qs << "K";
+  QTest::newRow("modifiers only") << u"⌥⌘"_qs << "Ctrl+Alt";
   QTest::newRow("empty") << QString() << QString();
-  QTest::newRow("quit") << u"⌘Q"_qs << "Cmd+Q";
+  QTest::newRow("quit") << u"⌘Q"_qs << "Ctrl+Q";
 }
 
 void MenusTest::shortcutMenuLabel() {
@@ -77,7 +87,7 @@ void MenusTest::layout_data() {
   const QStringList tail = {"-", "Export to CSV...", "Export Database...", "-",
                             "Delete all Snippets", "-"};
   const QStringList end = {"-", "Buy me a Coffee!", "-", "Give me feedback", "-",
-                           "Start at Login", "-", "About", "-", "Quit\tCmd+Q"};
+                           "Start at Login", "-", "About", "-", "Quit\tCtrl+Q"};
   QTest::newRow("no iTerm, no shortcut")
       << false << QString()
       << QStringList{"Always paste Snippet into Terminal"} + tail +
@@ -86,7 +96,7 @@ void MenusTest::layout_data() {
       << true << u"⇧⌘K"_qs
       << QStringList{"Always paste Snippet into Terminal", "> Select Terminal...",
                      "  Apple Terminal", "  iTerm"} +
-             tail + QStringList{"Set Global Shortcut...\tShift+Cmd+K"} + end;
+             tail + QStringList{"Set Global Shortcut...\tCtrl+Shift+K"} + end;
 }
 
 void MenusTest::layout() {
@@ -101,7 +111,7 @@ void MenusTest::layout() {
   for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
     QVERIFY(t.gui.MenuItemEnabled(M, item));
   }
-  QCOMPARE(t.gui.MenuItemText(M, 13), u"Quit\tCmd+Q"_qs);
+  QCOMPARE(t.gui.MenuItemText(M, 13), u"Quit\tCtrl+Q"_qs);
   // Built once: a second call only sets the marks again.
   QMenu* first = t.gui.Menu(M);
   BuildPopupMenu(t.app, !iTerm);
@@ -206,10 +216,10 @@ void MenusTest::shortcutItemFollowsTheSavedShortcut() {
   UpdateShortcutMenuItem(t.app);  // no menu: nothing happens
   QVERIFY(!t.gui.MenuExists(M));
   BuildPopupMenu(t.app, false);
-  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tCmd+J"_qs);
+  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tCtrl+J"_qs);
   t.app.state.Preferences.ShortcutText = u"⌥⇧⌘F"_qs;
   UpdateShortcutMenuItem(t.app);
-  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tAlt+Shift+Cmd+F"_qs);
+  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tCtrl+Alt+Shift+F"_qs);
 }
 
 void MenusTest::chosenItemReachesItsHandler() {
@@ -229,13 +239,13 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen_data() {
   QTest::addColumn<int>("modifiers");
   QTest::addColumn<int>("chosen");  // 0: nothing
   const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, meta = Qt::MetaModifier;
-  QTest::newRow("Cmd+Q quits") << "" << int(Qt::Key_Q) << ctrl << 13;
-  QTest::newRow("Shift+Cmd+K") << "\u21E7\u2318K" << int(Qt::Key_K) << (ctrl | shift) << 9;
-  QTest::newRow("Ctrl is the Super key") << "\u2303K" << int(Qt::Key_K) << meta << 9;
-  QTest::newRow("Cmd+F+1: the last key counts") << "\u2318F1" << int(Qt::Key_1) << ctrl << 9;
-  // Six characters get no "+" signs: the label is one word that names no key.
-  QTest::newRow("label without separators") << "\u2303\u2325\u21E7\u2318F5" << int(Qt::Key_F5)
-                                           << int(ctrl | shift | meta | Qt::AltModifier) << 0;
+  QTest::newRow("Ctrl+Q quits") << "" << int(Qt::Key_Q) << ctrl << 13;
+  QTest::newRow("Ctrl+Shift+K") << "\u21E7\u2318K" << int(Qt::Key_K) << (ctrl | shift) << 9;
+  QTest::newRow("Super is the Control key") << "\u2303K" << int(Qt::Key_K) << meta << 9;
+  QTest::newRow("Ctrl+F1: a key name stays whole") << "\u2318F1" << int(Qt::Key_F1) << ctrl << 9;
+  QTest::newRow("all four modifiers") << "\u2303\u2325\u21E7\u2318F5" << int(Qt::Key_F5)
+                                      << int(ctrl | shift | meta | Qt::AltModifier) << 9;
+  QTest::newRow("Ctrl+Return") << "\u2318\u21A9" << int(Qt::Key_Return) << ctrl << 9;
   QTest::newRow("other keys choose nothing") << "\u2318K" << int(Qt::Key_J) << ctrl << 0;
 }
 
@@ -256,6 +266,49 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen() {
   QCOMPARE(got, chosen != 0);
   if (got) QCOMPARE(event.id, chosen);
   menu->close();
+}
+
+// What the menu shows beside Quit works with the menu closed, from the snippet window.
+void MenusTest::quitKeyWorksFromTheWindow() {
+  TestApp t;
+  QVERIFY(t.Start());
+  ShowMainWindow(t.app, WindowOrigin::FromHotKey);
+  QCOMPARE(t.gui.MenuItemText(M, menu_item::Quit), u"Quit\tCtrl+Q"_qs);
+  QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(window::Main)));
+  QWidget* field = t.gui.ControlWidget(control::SearchField);
+  QTRY_VERIFY(field->hasFocus());
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  t.Pump();
+  QVERIFY(t.app.state.QuitRequested);
+}
+
+// A right click on the tray item opens Show Snippets, Add New Snippet and Quit.
+void MenusTest::trayItemMenu_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<bool>("windowOpen");
+  QTest::addColumn<bool>("editorOpen");
+  QTest::addColumn<bool>("quit");
+  QTest::newRow("Show Snippets") << "Show Snippets" << true << false << false;
+  QTest::newRow("Add New Snippet") << "Add New Snippet" << true << true << false;
+  QTest::newRow("Quit") << "Quit" << false << false << true;
+}
+
+void MenusTest::trayItemMenu() {
+  QFETCH(QString, item);
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(t.gui.CreateStatusItem(QIcon(":/icons/tray.full.fill.svg")));
+  AttachTrayMenu(t.gui);
+  QMenu* menu = t.gui.Menu(menu_item::TrayMenu);
+  QVERIFY(menu);
+  QCOMPARE(Layout(menu), (QStringList{"Show Snippets", "Add New Snippet\tCtrl+A", "-",
+                                      "Quit\tCtrl+Q"}));
+  for (QAction* a : menu->actions())
+    if (a->text().section('\t', 0, 0) == item) a->trigger();
+  t.Pump();
+  QTEST(t.gui.WindowVisible(window::Main), "windowOpen");
+  QTEST(t.gui.WindowExists(window::Editor), "editorOpen");
+  QTEST(t.app.state.QuitRequested, "quit");
 }
 
 void MenusTest::trayItemPicture() {

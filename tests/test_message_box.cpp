@@ -1,5 +1,6 @@
 // The one message box: icon precedence, buttons and their localized titles, results; and
 // the real Qt alert behind it, answered by clicking its buttons.
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -17,6 +18,7 @@ class MessageBoxTest : public QObject {
   void buttonTitlesFollowTheFirstLanguage();
   void realAlertShowsAndAnswers_data();
   void realAlertShowsAndAnswers();
+  void realAlertShowsMarkupLiterally();
 };
 
 void MessageBoxTest::flagsChooseIconButtonsAndResult_data() {
@@ -126,6 +128,36 @@ void MessageBoxTest::realAlertShowsAndAnswers() {
   QCOMPARE(seenTitle, QString("Confirm"));
   QCOMPARE(seenText, QString("Are you sure?\n"));
   if (icon != int(QMessageBox::NoIcon)) QCOMPARE(seenIcon, icon);
+}
+
+// A command such as echo "<b>hi</b>" is quoted in confirmations: every label of the box must
+// show it as typed, never bold, and a link in a command must not become clickable.
+void MessageBoxTest::realAlertShowsMarkupLiterally() {
+  TestApp t;
+  auto alerts = MakeDesktopAlerts();
+  const QString title = QStringLiteral("<i>Confirm</i>");
+  const QString text = QStringLiteral("echo \"<b>hi</b>\" <a href=\"https://example.org\">x</a>");
+  QStringList shown;
+  bool rich = false, links = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || !label->isVisibleTo(box)) continue;
+      shown << label->text();
+      rich |= label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text());
+      links |= label->openExternalLinks();
+    }
+    box->reject();
+  });
+  AlertRequest request;
+  request.title = title;
+  request.text = text;
+  alerts->Run(request);
+  QVERIFY(shown.contains(title));
+  QVERIFY(shown.contains(text));
+  QVERIFY2(!rich, "a label reads the text as markup");
+  QVERIFY2(!links, "a label opens links");
 }
 
 QTEST_MAIN(MessageBoxTest)

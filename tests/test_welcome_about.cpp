@@ -15,9 +15,8 @@ namespace {
 const QString kWelcomeText = QString::fromUtf8(
     "By default, all Snippets are copied to the Clipboard\n\rTo have your Snippets automatically "
     "appear in the Terminal, you must do the following:\n\r• Check the 'Always paste Snippet in "
-    "Terminal' menu\n• Press the 'copy' button to paste a Snippet\n• Wait for macOS to prompt "
-    "you\n• Open 'System Preferences' from the prompt\n• Switch 'Quorvil' to be on\n• Quit "
-    "'System Preferences'\n• Click the 'copy' button, it should now appear in the Terminal\n\rYou "
+    "Terminal' menu\n• Press the 'copy' button to paste a Snippet\n• Click the 'copy' button, "
+    "it should now appear in the Terminal\n\rYou "
     "can use the ← → keys to page forward and back\nYou can use the ↑ ↓ keys to go to the start "
     "and end\n");
 

@@ -1,7 +1,9 @@
 // The real X11 hot keys: grabs on the root window of a real X server, pressed with XTest
-// from outside (xdotool). Needs an X11 session: tests/e2e/test_hotkey_grab.sh runs it on its
-// own Xvfb; offscreen it skips.
+// from outside (xdotool), on US, French and German layouts set with setxkbmap; and the
+// capture field reading real key presses on those layouts. Needs an X11 session:
+// tests/e2e/test_hotkey_grab.sh runs it on its own Xvfb; offscreen it skips.
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QtTest>
 #include <X11/keysym.h>
@@ -10,6 +12,8 @@
 #include <xcb/xcb_keysyms.h>
 
 #include "platform/linux/desktop_services.h"
+#include "platform/toolkit.h"
+#include "shortcut/key_names.h"
 
 namespace {
 
@@ -47,6 +51,26 @@ void Xdotool(const QStringList& arguments) {
   QCOMPARE(QProcess::execute("xdotool", arguments), 0);
 }
 
+void SetLayout(const QString& layout) {
+  QCOMPARE(QProcess::execute("setxkbmap", {layout}), 0);
+}
+
+// Whether another client is kept from grabbing a key: probed with a grab that is given
+// back at once when granted.
+bool TakenByOther(xcb_keycode_t keycode, std::uint16_t modifiers) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                              XCB_GRAB_MODE_ASYNC));
+  const bool taken = error != nullptr;
+  std::free(error);
+  if (!taken) xcb_ungrab_key(c, keycode, root, modifiers);
+  xcb_flush(c);
+  xcb_disconnect(c);
+  return taken;
+}
+
 }  // namespace
 
 class X11HotKeysTest : public QObject {
@@ -60,6 +84,11 @@ class X11HotKeysTest : public QObject {
   void combinationHeldElsewhereIsRefusedAndRolledBack();
   void sameCombinationTwiceIsRefused();
   void keyMissingFromTheKeyboardIsRefused();
+  void grabIsTheKeyTypingItOnTheLayout_data();
+  void grabIsTheKeyTypingItOnTheLayout();
+  void layoutChangeGrabsAgain();
+  void captureNamesThePressedKeyOnTheLayout_data();
+  void captureNamesThePressedKeyOnTheLayout();
 
  private:
   std::unique_ptr<HotKeys> hotKeys;
@@ -80,12 +109,15 @@ void X11HotKeysTest::init() {
   }), 0);
 }
 
-void X11HotKeysTest::cleanup() { hotKeys.reset(); }
+void X11HotKeysTest::cleanup() {
+  hotKeys.reset();
+  SetLayout("us");
+}
 
 void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
   std::uintptr_t k = 0, j = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, {0x68303031, 1}, &k), 0);
-  QCOMPARE(hotKeys->Register(kMacJ, kCommand, {0x68303032, 2}, &j), 0);
+  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &k), 0);
+  QCOMPARE(hotKeys->Register(kMacJ, kCommand, "J", {0x68303032, 2}, &j), 0);
   Xdotool({"key", "ctrl+shift+k"});
   QTRY_COMPARE(pressed.size(), size_t(1));
   QCOMPARE(pressed[0].number, 1u);
@@ -106,7 +138,7 @@ void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
 
 void X11HotKeysTest::grabKeepsOtherClientsOutUntilUnregistered() {
   std::uintptr_t reference = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, {0x68303031, 1}, &reference), 0);
+  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &reference), 0);
   OtherClient other;
   QCOMPARE(other.Grab(XK_k, kCtrlShift), kBadAccess);
   QCOMPARE(other.Grab(XK_k, kCtrlShift | XCB_MOD_MASK_LOCK), kBadAccess);
@@ -121,15 +153,15 @@ void X11HotKeysTest::combinationHeldElsewhereIsRefusedAndRolledBack() {
   // Only the Caps Lock variant is taken, so the other variants are granted first.
   QCOMPARE(holder.Grab(XK_l, kCtrlShift | XCB_MOD_MASK_LOCK), 0);
   std::uintptr_t reference = 0;
-  QVERIFY(hotKeys->Register(kMacL, kCommand | kShift, {0x68303031, 1}, &reference) != 0);
+  QVERIFY(hotKeys->Register(kMacL, kCommand | kShift, "L", {0x68303031, 1}, &reference) != 0);
   OtherClient third;
   QCOMPARE(third.Grab(XK_l, kCtrlShift), 0);  // nothing of the refused grab is left behind
 }
 
 void X11HotKeysTest::sameCombinationTwiceIsRefused() {
   std::uintptr_t first = 0, second = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand, {0x68303031, 1}, &first), 0);
-  QVERIFY(hotKeys->Register(kMacK, kCommand, {0x68303032, 2}, &second) != 0);
+  QCOMPARE(hotKeys->Register(kMacK, kCommand, "K", {0x68303031, 1}, &first), 0);
+  QVERIFY(hotKeys->Register(kMacK, kCommand, "K", {0x68303032, 2}, &second) != 0);
   Xdotool({"key", "ctrl+k"});
   QTRY_COMPARE(pressed.size(), size_t(1));
   QTest::qWait(200);
@@ -140,7 +172,101 @@ void X11HotKeysTest::keyMissingFromTheKeyboardIsRefused() {
   OtherClient probe;
   if (probe.Keycode(XK_section) != 0) QSKIP("this keyboard has a section sign key");
   std::uintptr_t reference = 0;
-  QVERIFY(hotKeys->Register(10, kCommand, {0x68303031, 1}, &reference) != 0);
+  QVERIFY(hotKeys->Register(10, kCommand, u"\u00A7"_qs, {0x68303031, 1}, &reference) != 0);
+}
+
+// The key grabbed is the one that types the shortcut's character on the active layout, not
+// the key that types it on a US keyboard.
+void X11HotKeysTest::grabIsTheKeyTypingItOnTheLayout_data() {
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<uint>("code");
+  QTest::addColumn<uint>("modifiers");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("press");     // xdotool's keys for the shortcut
+  QTest::addColumn<QString>("otherKey");  // the key a US keyboard would have grabbed
+  QTest::newRow("French ) is the )/° key, not the 0 key")
+      << "fr" << 29u << kCommand << ")" << "ctrl+parenright" << "ctrl+agrave";
+  QTest::newRow("French 1 is the 1/& key")
+      << "fr" << 18u << kCommand << "1" << "ctrl+ampersand" << "ctrl+minus";
+  QTest::newRow("German Z is the Z key, where a US Y is")
+      << "de" << 6u << kCommand << "Z" << "ctrl+z" << "ctrl+y";
+  QTest::newRow("German Shift+2 is the 2/\" key")
+      << "de" << 19u << (kCommand | kShift) << "2" << "ctrl+shift+2" << "ctrl+shift+numbersign";
+}
+
+void X11HotKeysTest::grabIsTheKeyTypingItOnTheLayout() {
+  QFETCH(QString, layout);
+  QFETCH(uint, code);
+  QFETCH(uint, modifiers);
+  QFETCH(QString, name);
+  QFETCH(QString, press);
+  QFETCH(QString, otherKey);
+  SetLayout(layout);
+  std::uintptr_t reference = 0;
+  QCOMPARE(hotKeys->Register(code, modifiers, name, {0x68303031, 1}, &reference), 0);
+  Xdotool({"key", otherKey});
+  Xdotool({"key", press});
+  QTRY_COMPARE(pressed.size(), size_t(1));
+  QTest::qWait(200);
+  QCOMPARE(pressed.size(), size_t(1));  // the other key did nothing
+}
+
+// A layout loaded while the program runs moves the grab to the key that types the
+// character now: Z sits where a US Y is on a German keyboard.
+void X11HotKeysTest::layoutChangeGrabsAgain() {
+  OtherClient probe;
+  const xcb_keycode_t usZ = probe.Keycode(XK_z);
+  std::uintptr_t reference = 0;
+  QCOMPARE(hotKeys->Register(6, kCommand, "Z", {0x68303031, 1}, &reference), 0);
+  QVERIFY(TakenByOther(usZ, XCB_MOD_MASK_CONTROL));
+  SetLayout("de");
+  OtherClient after;
+  const xcb_keycode_t deZ = after.Keycode(XK_z);
+  QVERIFY(deZ != usZ);
+  QTRY_VERIFY(TakenByOther(deZ, XCB_MOD_MASK_CONTROL));
+  QVERIFY(!TakenByOther(usZ, XCB_MOD_MASK_CONTROL));  // the German Y key is free again
+  Xdotool({"key", "ctrl+z"});
+  QTRY_COMPARE(pressed.size(), size_t(1));
+  QCOMPARE(hotKeys->Unregister(reference), 0);
+  QVERIFY(!TakenByOther(deZ, XCB_MOD_MASK_CONTROL));
+}
+
+// Real key presses into the capture field: the text names the key that was pressed, so it
+// grabs that key again (see above) and reads the same on every layout.
+void X11HotKeysTest::captureNamesThePressedKeyOnTheLayout_data() {
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<QString>("press");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("US Shift+7 is the 7 key") << "us" << "ctrl+shift+7" << u"⇧⌘7"_qs << "Ctrl+Shift+7";
+  QTest::newRow("French 1/& key is 1, not 7") << "fr" << "ctrl+ampersand" << u"⌘1"_qs << "Ctrl+1";
+  QTest::newRow("French )/° key is ), not 0") << "fr" << "ctrl+parenright" << u"⌘)"_qs << "Ctrl+)";
+  QTest::newRow("French A key is A") << "fr" << "ctrl+a" << u"⌘A"_qs << "Ctrl+A";
+  QTest::newRow("German Shift+2 is 2") << "de" << "ctrl+shift+2" << u"⇧⌘2"_qs << "Ctrl+Shift+2";
+  QTest::newRow("German # key is #, not 3") << "de" << "ctrl+numbersign" << u"⌘#"_qs << "Ctrl+#";
+  QTest::newRow("German Z key is Z") << "de" << "ctrl+alt+z" << u"⌥⌘Z"_qs << "Ctrl+Alt+Z";
+}
+
+void X11HotKeysTest::captureNamesThePressedKeyOnTheLayout() {
+  QFETCH(QString, layout);
+  QFETCH(QString, press);
+  QFETCH(QString, text);
+  QFETCH(QString, shown);
+  SetLayout(layout);
+  Toolkit gui;
+  constexpr int kWindow = 3, kField = 20;
+  gui.OpenWindow(kWindow, "capture", {0, 0, 200, 60}, WindowStyle::Closable);
+  gui.CreateCaptureField(kWindow, kField, {10, 10, 180, 25}, QString(), "add shortcut",
+                         ShortcutTextForKeyPress, ShortcutDisplayName);
+  gui.ShowWindow(kWindow);
+  gui.BringToFront(kWindow);
+  QWidget* field = gui.ControlWidget(kField);
+  field->setFocus();
+  QVERIFY(QTest::qWaitForWindowActive(gui.WindowWidget(kWindow)));
+  QTRY_VERIFY(field->hasFocus());
+  Xdotool({"key", "--clearmodifiers", press});
+  QTRY_COMPARE(gui.Text(kField), text);
+  QCOMPARE(qobject_cast<QLineEdit*>(field)->text(), shown);
 }
 
 QTEST_MAIN(X11HotKeysTest)

@@ -37,6 +37,14 @@ void DispatchMenu(App& app, int id) {
       app.gui.Focus(control::SearchField);
       break;
     case menu_item::StartAtLogin: ToggleStartAtLogin(app); break;
+    case menu_item::ShowSnippets:  // from the tray item's menu
+      if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
+      else ShowMainWindow(app, WindowOrigin::FromStatusItem);
+      break;
+    case menu_item::AddNewSnippet:
+      if (!app.gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromStatusItem);
+      OpenEditorToAdd(app);
+      break;
     case window_shortcut::NextPageShortcut:
     case window_shortcut::PreviousPageShortcut:
     case window_shortcut::FirstPageShortcut:

@@ -14,4 +14,8 @@ constexpr int Feedback = 10;
 constexpr int Donation = 11;
 constexpr int StartAtLogin = 12;
 constexpr int Quit = 13;
+// The tray item's own menu, opened by a right click on it.
+constexpr int TrayMenu = 1;  // the popup menu itself
+constexpr int ShowSnippets = 14;
+constexpr int AddNewSnippet = 15;
 }  // namespace menu_item

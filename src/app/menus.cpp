@@ -7,6 +7,7 @@
 #include "app/menu_items.h"
 #include "app/preferences.h"
 #include "app/reachability.h"
+#include "shortcut/key_names.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -36,6 +37,7 @@ void CreateStatusItem(App& app) {
   app.state.StatusItemImage = image;
   if (app.gui.TrayAvailable()) {
     app.gui.CreateStatusItem(image);
+    AttachTrayMenu(app.gui);
     return;
   }
   StopTrayRetry(app);
@@ -46,6 +48,7 @@ void CreateStatusItem(App& app) {
   QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
+      AttachTrayMenu(target->gui);
       timer->deleteLater();
     } else if (--left <= 0) {
       timer->deleteLater();
@@ -55,9 +58,26 @@ void CreateStatusItem(App& app) {
   timer->start();
 }
 
+// A right click on the tray item opens a small menu, as tray items on Linux desktops do;
+// Quit there is the gear menu's Quit.
+void AttachTrayMenu(Toolkit& gui) {
+  if (!gui.StatusItemExists()) return;
+  if (!gui.MenuExists(menu_item::TrayMenu)) {
+    gui.CreatePopupMenu(menu_item::TrayMenu);
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::ShowSnippets, QStringLiteral("Show Snippets"));
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::AddNewSnippet,
+                    QStringLiteral("Add New Snippet\t") + ShortcutMenuLabel(QStringLiteral("\u2318A")));
+    gui.AddMenuSeparator(menu_item::TrayMenu);
+    gui.AddMenuItem(menu_item::TrayMenu, menu_item::Quit,
+                    QStringLiteral("Quit\t") + ShortcutMenuLabel(QStringLiteral("\u2318Q")));
+  }
+  gui.SetStatusItemMenu(menu_item::TrayMenu);
+}
+
 void RemoveStatusItem(App& app) {
   StopTrayRetry(app);
   app.gui.RemoveStatusItem();
+  app.gui.FreeMenu(menu_item::TrayMenu);
 }
 
 void BuildPopupMenu(App& app) { BuildPopupMenu(app, QFileInfo::exists(kITermPath)); }
@@ -139,17 +159,6 @@ void UpdateShortcutMenuItem(App& app) {
                           ShortcutItemText(app.state.Preferences.ShortcutText));
 }
 
-QString ShortcutMenuLabel(const QString& shortcutText) {
-  QString label = shortcutText;
-  const qsizetype n = label.size();
-  // "+" signs go by length alone: ⌘F1 becomes Cmd+F+1.
-  if (n >= 2 && n <= 4) {
-    for (qsizetype position = 1; position < 2 * n - 1; position += 2)
-      label.insert(position, QLatin1Char('+'));
-  }
-  label.replace(QChar(0x21E7), QStringLiteral("Shift"));
-  label.replace(QChar(0x2318), QStringLiteral("Cmd"));
-  label.replace(QChar(0x2325), QStringLiteral("Alt"));
-  label.replace(QChar(0x2303), QStringLiteral("Ctrl"));
-  return label;
-}
+// The Linux name of the shortcut ("⇧⌘K" is "Ctrl+Shift+K"), which the menu shows as the
+// item's key equivalent.
+QString ShortcutMenuLabel(const QString& shortcutText) { return ShortcutDisplayName(shortcutText); }

@@ -3,9 +3,12 @@
 #include <QString>
 
 struct App;
+class Toolkit;
 
 void CreateStatusItem(App& app);
 void RemoveStatusItem(App& app);
+// Gives the tray item its right-click menu: Show Snippets, Add New Snippet, Quit.
+void AttachTrayMenu(Toolkit& gui);
 // Builds popup menu 0 if it does not exist, then sets its check marks from the preferences.
 void BuildPopupMenu(App& app);
 // The same with the terminal submenu decided by the caller (whether iTerm is installed).
@@ -16,5 +19,5 @@ void UpdateMenuEnabledStates(App& app);
 void ToggleAlwaysPaste(App& app);            // item 4
 void ChooseTerminal(App& app, int choice);   // items 6 (0) and 7 (1)
 void UpdateShortcutMenuItem(App& app);
-// "⇧⌘K" -> "Shift+Cmd+K".
+// "⇧⌘K" -> "Ctrl+Shift+K".
 QString ShortcutMenuLabel(const QString& shortcutText);

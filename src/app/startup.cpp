@@ -28,8 +28,8 @@ bool RunStartup(App& app) {
   state.CategoryFilter.clear();
   state.SearchText.clear();
   state.KeyNames = BuildKeyNameTable();
-  PrepareHotKeyRegistry(app);
-  if (!InstallHotKeyHandler(app)) {
+  PrepareHotKeyRegistry(state.HotKeyRegistry);
+  if (!InstallHotKeyHandler(state.HotKeyRegistry, app.os.hotKeys, app.gui)) {
     ShowMessageBox(app, QStringLiteral("Fatal Error!"),
                    QStringLiteral("Failed to install event handler."), 0);
     return false;
@@ -47,7 +47,8 @@ bool RunStartup(App& app) {
   LoadPreferences(app);
   app.gui.OpenWindow(window::Carrier, QString(), {0, 0, 0, 0}, WindowStyle::Invisible);
   CreateStatusItem(app);
-  RegisterHotKey(app, state.Preferences.ShortcutText);
+  RegisterHotKey(state.HotKeyRegistry, app.os.hotKeys, state.KeyNames,
+                 state.Preferences.ShortcutText);
   ShowWelcomeAlert(app);
   OpenOrCreateDatabase(app);
   return true;

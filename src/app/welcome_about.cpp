@@ -12,10 +12,6 @@ const QString kWelcomeText = QStringLiteral(
     "To have your Snippets automatically appear in the Terminal, you must do the following:\n\r"
     "\u2022 Check the 'Always paste Snippet in Terminal' menu\n"
     "\u2022 Press the 'copy' button to paste a Snippet\n"
-    "\u2022 Wait for macOS to prompt you\n"
-    "\u2022 Open 'System Preferences' from the prompt\n"
-    "\u2022 Switch 'Quorvil' to be on\n"
-    "\u2022 Quit 'System Preferences'\n"
     "\u2022 Click the 'copy' button, it should now appear in the Terminal\n\r"
     "You can use the \u2190 \u2192 keys to page forward and back\n"
     "You can use the \u2191 \u2193 keys to go to the start and end\n");

@@ -63,9 +63,11 @@ class HotKeys {
   // Installs the handler that is called on the main thread for each press of a registered
   // combination. `identifier` is null when the press could not be read. Returns 0 on success.
   virtual int InstallHandler(std::function<void(const HotKeyIdentifier* identifier)> handler) = 0;
-  // Mac virtual key code and Carbon modifier mask. Returns 0 and sets `reference` on success.
-  virtual int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
-                       std::uintptr_t* reference) = 0;
+  // Mac virtual key code, Carbon modifier mask and the key's name in the key table, which
+  // tells apart the characters of one code ("0" and ")"): the key grabbed is the one that
+  // types that character on the active layout. Returns 0 and sets `reference` on success.
+  virtual int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+                       HotKeyIdentifier identifier, std::uintptr_t* reference) = 0;
   virtual int Unregister(std::uintptr_t reference) = 0;
 };
 

@@ -32,32 +32,55 @@ namespace {
 constexpr char kWindowIdProperty[] = "quorvilWindowId";
 constexpr char kItemTextProperty[] = "quorvilItemText";
 
-// Refuses an edit that would make the text longer than the limit (rather than cutting a
-// paste short) and optionally lower-cases letters as they are typed.
+// Keeps a field within its limit as a limited field does: text typed, pasted or dropped past
+// the limit is cut there (never between the halves of a surrogate pair), and the rest of the
+// field stays as it was. Optionally lower-cases letters as they are typed. Texts the program
+// sets itself are never cut.
 class FieldValidator : public QValidator {
  public:
-  FieldValidator(int maxLength, bool lowerCase, QObject* parent)
-      : QValidator(parent), maxLength_(maxLength), lowerCase_(lowerCase) {}
-  State validate(QString& input, int&) const override {
-    if (lowerCase_) input = input.toLower();
-    if (maxLength_ > 0 && input.size() > maxLength_) return Invalid;
-    return Acceptable;
+  FieldValidator(int maxLength, bool lowerCase, QLineEdit* field)
+      : QValidator(field), maxLength_(maxLength), lowerCase_(lowerCase), shown_(field->text()) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text; });
   }
+  State validate(QString& input, int& pos) const override {
+    if (lowerCase_) input = input.toLower();
+    if (maxLength_ <= 0 || input.size() <= maxLength_ || settingText_) return Acceptable;
+    // The edit just inserted ends at the cursor: drop its units past the limit.
+    qsizetype start = pos - (input.size() - maxLength_);
+    if (start < 0) return Invalid;  // longer than the limit without this edit
+    if (start > 0 && input.at(start - 1).isHighSurrogate() && input.at(start).isLowSurrogate())
+      --start;
+    input.remove(start, pos - start);
+    pos = int(start);
+    // Nothing of the edit is left: refuse it, so no change is reported.
+    return input == shown_ ? Invalid : Acceptable;
+  }
+  void SetSettingText(bool setting) { settingText_ = setting; }
 
  private:
   int maxLength_;
   bool lowerCase_;
+  bool settingText_ = false;
+  QString shown_;  // the field's text before the edit being validated
 };
 
-// Shows the shortcut text of the last key pressed instead of editing text.
+// Holds the shortcut text of the last key pressed, shown by its name for the user, instead
+// of editing text.
 class CaptureField : public QLineEdit {
  public:
-  CaptureField(KeyPressToText toText, std::function<void()> changed, QWidget* parent)
-      : QLineEdit(parent), toText_(std::move(toText)), changed_(std::move(changed)) {
+  CaptureField(KeyPressToText toText, TextToShown shownAs, std::function<void()> changed,
+               QWidget* parent)
+      : QLineEdit(parent), toText_(std::move(toText)), shownAs_(std::move(shownAs)),
+        changed_(std::move(changed)) {
     setReadOnly(true);  // no typing, pasting or dropping; key presses are handled below
     setAlignment(Qt::AlignCenter);
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::StrongFocus);
+  }
+  const QString& Shortcut() const { return shortcut_; }
+  void SetShortcut(const QString& text) {
+    shortcut_ = text;
+    setText(shownAs_ ? shownAs_(text) : text);
   }
 
  protected:
@@ -82,11 +105,32 @@ class CaptureField : public QLineEdit {
         return;  // a modifier on its own is not a key press of the shortcut
       default: break;
     }
-    setText(toText_(KeyPressFromQt(e)));
+    SetShortcut(toText_(KeyPressFromQt(e, KeyLevelsOf(e))));
     changed_();
   }
   KeyPressToText toText_;
+  TextToShown shownAs_;
   std::function<void()> changed_;
+  QString shortcut_;
+};
+
+// A button showing a symbol in the colours of its palette, drawn again when the palette
+// changes (a switch between light and dark themes while the window is open).
+class SymbolButton : public QToolButton {
+ public:
+  SymbolButton(std::function<QIcon(const QPalette&)> iconFor, QWidget* parent)
+      : QToolButton(parent), iconFor_(std::move(iconFor)) {
+    setIcon(iconFor_(palette()));
+  }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange) setIcon(iconFor_(palette()));
+    QToolButton::changeEvent(e);
+  }
+
+ private:
+  std::function<QIcon(const QPalette&)> iconFor_;
 };
 
 // Shows one line of a text that may hold several (a multi-line command in a one-line row)
@@ -137,26 +181,15 @@ QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral(
 
 constexpr char kKeyEquivalentProperty[] = "quorvilKeyEquivalent";
 
-// The key of an item label such as "Shift+Cmd+K" after the tab: modifier words (any case)
-// and keys joined by "+", the last key counting; "F1".."F12" name function keys, any other
-// part is the key itself in lower case. Cmd is the Ctrl key here, Ctrl the Super key.
+// The key of an item label such as "Ctrl+Shift+K" after the tab, in the names a Linux user
+// reads (Super is the key Qt calls Meta).
 QKeyCombination KeyEquivalentOf(const QString& itemText) {
   const qsizetype tab = itemText.indexOf('\t');
   if (tab < 0) return QKeyCombination();
-  Qt::KeyboardModifiers modifiers;
-  int key = 0;
-  for (const QString& part : itemText.mid(tab + 1).split('+', Qt::SkipEmptyParts)) {
-    const QString word = part.toLower();
-    if (word == "cmd") modifiers |= Qt::ControlModifier;
-    else if (word == "shift") modifiers |= Qt::ShiftModifier;
-    else if (word == "alt") modifiers |= Qt::AltModifier;
-    else if (word == "ctrl") modifiers |= Qt::MetaModifier;
-    else if (word.size() >= 2 && word[0] == 'f' && word.mid(1).toInt() >= 1 && word.mid(1).toInt() <= 12)
-      key = Qt::Key_F1 + word.mid(1).toInt() - 1;
-    else if (word.size() == 1)
-      key = QKeySequence(word.toUpper())[0].key();
-  }
-  return key ? QKeyCombination(modifiers, Qt::Key(key)) : QKeyCombination();
+  QString label = itemText.mid(tab + 1);
+  label.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"), Qt::CaseInsensitive);
+  const QKeySequence sequence = QKeySequence::fromString(label, QKeySequence::PortableText);
+  return sequence.count() == 1 ? sequence[0] : QKeyCombination();
 }
 
 void SetKeyEquivalent(QAction* action, const QString& text) {
@@ -425,21 +458,47 @@ void Toolkit::CreateToggleButton(int windowId, int id, Rect frame, const QString
   if (auto* button = qobject_cast<QPushButton*>(ControlWidget(id))) button->setCheckable(true);
 }
 
-void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName) {
+void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName,
+                                const QString& toolTip) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
-  auto* button = new QToolButton(parent);
-  auto icon = icons_.find(symbolName);
-  if (icon == icons_.end())
-    icon = icons_.emplace(symbolName, QIcon(QStringLiteral(":/icons/%1.svg").arg(symbolName))).first;
-  button->setIcon(icon->second);
+  auto* button = new SymbolButton(
+      [this, symbolName](const QPalette& palette) { return SymbolIcon(symbolName, palette); },
+      parent);
   button->setIconSize(QSize(20, 20));
   button->setAutoRaise(false);
-  button->setToolTip(symbolName);
-  button->setAccessibleName(symbolName);
+  button->setToolTip(toolTip);
+  button->setAccessibleName(toolTip.isEmpty() ? symbolName : toolTip);
   button->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(button, &QToolButton::clicked, this, [this, id] { Post({ControlEvent, id, 0}); });
   Register(id, button);
+}
+
+// The symbol drawn in the palette's button text colour, so it reads on light and dark themes
+// alike; each symbol and colour is drawn once and shared by every button showing it.
+QIcon Toolkit::SymbolIcon(const QString& symbolName, const QPalette& palette) {
+  const QColor normal = palette.color(QPalette::Active, QPalette::ButtonText);
+  const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+  const QString key = QStringLiteral("%1 %2 %3").arg(symbolName).arg(normal.rgba()).arg(disabled.rgba());
+  auto found = icons_.find(key);
+  if (found != icons_.end()) return found->second;
+  const QIcon shape(QStringLiteral(":/icons/%1.svg").arg(symbolName));
+  QIcon tinted;
+  for (const int size : {20, 40}) {  // normal and double density
+    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, normal}, std::pair{QIcon::Disabled, disabled}}) {
+      QPixmap pixmap = shape.pixmap(QSize(size, size));
+      QPainter painter(&pixmap);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);  // keep the shape's alpha
+      painter.fillRect(pixmap.rect(), colour);
+      painter.end();
+      tinted.addPixmap(pixmap, mode);
+    }
+  }
+  return icons_.emplace(key, tinted).first->second;
+}
+
+void Toolkit::SetToolTip(int id, const QString& toolTip) {
+  if (QWidget* w = ControlWidget(id)) w->setToolTip(toolTip);
 }
 
 void Toolkit::CreateTextField(int windowId, int id, Rect frame, const QString& text,
@@ -495,12 +554,14 @@ void Toolkit::CreateScrollBar(int windowId, int id, Rect frame, int minimum, int
 }
 
 void Toolkit::CreateCaptureField(int windowId, int id, Rect frame, const QString& text,
-                                 const QString& placeholder, KeyPressToText toText) {
+                                 const QString& placeholder, KeyPressToText toText,
+                                 TextToShown shownAs) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* field = new CaptureField(
-      std::move(toText), [this, id] { Post({ControlEvent, id, ChangedSubKind}); }, parent);
-  field->setText(text);
+      std::move(toText), std::move(shownAs),
+      [this, id] { Post({ControlEvent, id, ChangedSubKind}); }, parent);
+  field->SetShortcut(text);
   field->setPlaceholderText(placeholder);
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
   Register(id, field);
@@ -525,6 +586,7 @@ void Toolkit::FreeControl(int id) {
 
 QString Toolkit::Text(int id) const {
   QWidget* w = ControlWidget(id);
+  if (auto* capture = dynamic_cast<CaptureField*>(w)) return capture->Shortcut();
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
   if (auto* field = qobject_cast<QLineEdit*>(w)) return field->text();
   if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) return editor->toPlainText();
@@ -535,9 +597,14 @@ QString Toolkit::Text(int id) const {
 
 void Toolkit::SetText(int id, const QString& text) {
   QWidget* w = ControlWidget(id);
-  if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-  else if (auto* field = qobject_cast<QLineEdit*>(w)) field->setText(text);
-  else if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) editor->setPlainText(text);
+  if (auto* capture = dynamic_cast<CaptureField*>(w)) capture->SetShortcut(text);
+  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
+  else if (auto* field = qobject_cast<QLineEdit*>(w)) {
+    auto* limit = dynamic_cast<FieldValidator*>(const_cast<QValidator*>(field->validator()));
+    if (limit) limit->SetSettingText(true);
+    field->setText(text);
+    if (limit) limit->SetSettingText(false);
+  } else if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) editor->setPlainText(text);
   else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
 }
 
@@ -733,6 +800,16 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
 
 bool Toolkit::StatusItemExists() const { return tray_ != nullptr; }
 
+void Toolkit::SetStatusItemMenu(int menuId) {
+  if (tray_) tray_->setContextMenu(Menu(menuId));
+}
+
+Rect Toolkit::StatusItemRect() const {
+  const QRect g = tray_ ? tray_->geometry() : QRect();
+  if (!g.isValid()) return {};
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
 void Toolkit::RemoveStatusItem() { tray_.reset(); }
 
 // ---- screens ----------------------------------------------------------------------------
@@ -752,6 +829,13 @@ Rect Toolkit::ScreenRect(int index) const {
   const QList<QScreen*> screens = ScreensPrimaryFirst();
   if (index < 0 || index >= screens.size()) return {};
   const QRect g = screens[index]->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
+Rect Toolkit::AvailableScreenRect(int index) const {
+  const QList<QScreen*> screens = ScreensPrimaryFirst();
+  if (index < 0 || index >= screens.size()) return {};
+  const QRect g = screens[index]->availableGeometry();
   return {g.x(), g.y(), g.width(), g.height()};
 }
 

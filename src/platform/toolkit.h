@@ -60,6 +60,7 @@ struct KeyPress {
   QString characters;
 };
 using KeyPressToText = std::function<QString(const KeyPress&)>;
+using TextToShown = std::function<QString(const QString&)>;
 
 class Toolkit : public QObject {
   Q_OBJECT
@@ -109,17 +110,22 @@ class Toolkit : public QObject {
   int CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred);
   void CreatePushButton(int windowId, int id, Rect frame, const QString& text);
   void CreateToggleButton(int windowId, int id, Rect frame, const QString& text);
-  void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName);
+  // A button showing the named symbol in the palette's text colour, with a tool tip.
+  void CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName,
+                         const QString& toolTip = {});
   void CreateTextField(int windowId, int id, Rect frame, const QString& text, int maxLength,
                        const QString& placeholder = {}, bool lowerCase = false);
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
   void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
-  // A one-line field that turns each key press into a shortcut text with `toText`, shows it,
-  // consumes the key and raises a Changed event.
+  // A one-line field that turns each key press into a shortcut text with `toText`, shows it
+  // as `shownAs` names it, consumes the key and raises a Changed event. Text() and SetText()
+  // read and set the shortcut text itself.
   void CreateCaptureField(int windowId, int id, Rect frame, const QString& text,
-                          const QString& placeholder, KeyPressToText toText);
+                          const QString& placeholder, KeyPressToText toText,
+                          TextToShown shownAs = {});
 
+  void SetToolTip(int id, const QString& toolTip);
   bool ControlExists(int id) const;
   void FreeControl(int id);
   QString Text(int id) const;
@@ -165,10 +171,15 @@ class Toolkit : public QObject {
   bool CreateStatusItem(const QIcon& icon);
   bool StatusItemExists() const;
   void RemoveStatusItem();
+  // Popup menu `menuId` opens on a right click on the tray item.
+  void SetStatusItemMenu(int menuId);
+  // Where the tray item is on the desktop; empty when the tray does not tell.
+  Rect StatusItemRect() const;
 
   // ---- screens and pointer: top-left desktop coordinates, primary screen first
   int ScreenCount() const;
   Rect ScreenRect(int index) const;
+  Rect AvailableScreenRect(int index) const;  // without the panels the desktop reserves
   QPoint PointerPosition() const;
   int MenuBarHeight() const;  // height of a panel along the top of the primary screen
 
@@ -196,8 +207,9 @@ class Toolkit : public QObject {
   std::map<int, Window> windows_;
   std::map<int, QPointer<QWidget>> controls_;
   std::map<int, QFont> fonts_;
-  // Each symbol's icon is made once: its SVG is parsed once and the sizes drawn are kept, for
-  // the row buttons made again at every opening of the window.
+  QIcon SymbolIcon(const QString& symbolName, const QPalette& palette);
+  // Each symbol's icon is made once per colour: its SVG is parsed and drawn once, for the row
+  // buttons made again at every opening of the window.
   std::map<QString, QIcon> icons_;
   std::map<int, MenuRecord> menus_;
   std::unique_ptr<QSystemTrayIcon> tray_;

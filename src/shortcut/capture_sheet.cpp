@@ -9,11 +9,20 @@
 
 namespace {
 
+// The two steps every change makes: remove what is registered, register the text.
+void Unregister(App& app, const QString& text) {
+  UnregisterHotKeys(app.state.HotKeyRegistry, app.os.hotKeys, text);
+}
+bool Register(App& app, const QString& text) {
+  return RegisterHotKey(app.state.HotKeyRegistry, app.os.hotKeys, app.state.KeyNames, text);
+}
+
 constexpr int kSheetWidth = 380;
 constexpr int kSheetHeight = 130;
+const QString kNeedsModifierNote =
+    QStringLiteral("Add Ctrl, Alt or Super, or use an F key");
 
-void OpenSheet(App& app) {
-  Toolkit& gui = app.gui;
+void OpenSheet(Toolkit& gui, const QString& shortcutText) {
   gui.BringToFront(window::Main);
   gui.OpenWindow(window::CaptureSheet, QString(), {0, 0, kSheetWidth, kSheetHeight},
                  WindowStyle::Sheet, window::Main);
@@ -23,8 +32,11 @@ void OpenSheet(App& app) {
   gui.SetControlFont(title, font::EditorTitleFont);
   gui.CreateCaptureField(window::CaptureSheet, control::CaptureField,
                          {kSheetWidth / 2 - 60, 50, 120, 25},
-                         app.state.Preferences.ShortcutText, QStringLiteral("add shortcut"),
-                         ShortcutTextForKeyPress);
+                         shortcutText, QStringLiteral("add shortcut"),
+                         ShortcutTextForKeyPress, ShortcutDisplayName);
+  // Says why a key was not taken; empty until then.
+  gui.CreateLabel(window::CaptureSheet, control::CaptureNote, {10, 76, kSheetWidth - 20, 18},
+                  QString(), /*bordered=*/false, /*centred=*/true);
   gui.CreatePushButton(window::CaptureSheet, control::CaptureCancelButton,
                        {kSheetWidth - 160, 94, 80, 25}, QStringLiteral("Cancel"));
   gui.CreatePushButton(window::CaptureSheet, control::CaptureSaveButton,
@@ -32,8 +44,7 @@ void OpenSheet(App& app) {
   gui.BeginSheet(window::Main, window::CaptureSheet);
 }
 
-void EndSheet(App& app) {
-  Toolkit& gui = app.gui;
+void EndSheet(Toolkit& gui) {
   gui.EndSheet(window::Main, window::CaptureSheet);
   if (gui.WindowExists(window::CaptureSheet)) {
     gui.ReleaseFont(font::EditorTitleFont);
@@ -42,32 +53,41 @@ void EndSheet(App& app) {
   if (gui.WindowExists(window::Main)) gui.BringToFront(window::Main);
 }
 
-// Each captured combination works at once; one that cannot be registered leaves none.
-void CaptureChanged(App& app) {
-  const QString text = app.gui.Text(control::CaptureField);
-  UnregisterHotKeys(app, text);
-  if (!RegisterHotKey(app, text)) UnregisterHotKeys(app, text);
+// Each captured combination works at once; one that cannot be registered leaves none. A
+// bare key (Return, Escape, a letter) would be taken from every program on the desktop: it
+// is refused with a note and the field keeps the combination it had.
+void CaptureChanged(Toolkit& gui, App& app, QString& accepted) {
+  const QString text = gui.Text(control::CaptureField);
+  if (!text.isEmpty() && !IsGlobalShortcutAllowed(text)) {
+    gui.SetText(control::CaptureField, accepted);
+    gui.SetText(control::CaptureNote, kNeedsModifierNote);
+    return;
+  }
+  accepted = text;
+  gui.SetText(control::CaptureNote, QString());
+  Unregister(app, text);
+  if (!Register(app, text)) Unregister(app, text);
 }
 
 void Save(App& app) {
   PreferenceValues& prefs = app.state.Preferences;
   const QString text = app.gui.Text(control::CaptureField);
-  if (text.isEmpty()) UnregisterHotKeys(app, text);
+  if (text.isEmpty()) Unregister(app, text);
   StoreShortcutText(app, text);
   prefs.ShortcutText = text;
   // Usually registered already by the last change; the registry keeps one per combination.
-  RegisterHotKey(app, prefs.ShortcutText);
-  EndSheet(app);
+  Register(app, prefs.ShortcutText);
+  EndSheet(app.gui);
   UpdateShortcutMenuItem(app);
 }
 
 // Cancelling gives back the hot key the user had before the sheet opened, whatever the
 // captured, unsaved combinations registered meanwhile.
 void Cancel(App& app) {
-  EndSheet(app);
+  EndSheet(app.gui);
   const QString stored = app.state.Preferences.ShortcutText;
-  UnregisterHotKeys(app, stored);
-  RegisterHotKey(app, stored);
+  Unregister(app, stored);
+  Register(app, stored);
 }
 
 }  // namespace
@@ -77,7 +97,8 @@ void RunCaptureSheet(App& app) {
   // The sheet belongs to the snippet window; a choice that arrives after the window went
   // away (a hot key queued before it) would leave an invisible sheet no one can end.
   if (!gui.WindowExists(window::Main)) return;
-  OpenSheet(app);
+  OpenSheet(gui, app.state.Preferences.ShortcutText);
+  QString accepted = gui.Text(control::CaptureField);
   for (;;) {
     const Event event = gui.WaitEvent();
     if (event.kind == MenuEvent && event.id == TerminateRequestId) {
@@ -89,7 +110,7 @@ void RunCaptureSheet(App& app) {
     }
     if (event.kind != ControlEvent) continue;  // hot key, menus, tray clicks, close requests
     switch (event.id) {
-      case control::CaptureField: CaptureChanged(app); break;
+      case control::CaptureField: CaptureChanged(gui, app, accepted); break;
       case control::CaptureSaveButton: Save(app); return;
       case control::CaptureCancelButton: Cancel(app); return;
       default: break;

@@ -1,6 +1,5 @@
 #include "shortcut/hot_key.h"
 
-#include "app/app.h"
 #include "shortcut/key_names.h"
 
 namespace {
@@ -9,49 +8,54 @@ namespace {
 constexpr std::uint32_t kSignatureBase = 0x68303030;
 
 // Called for each press of a registered combination; only queues the event, the loop acts.
-void HotKeyHandler(App& app, const HotKeyIdentifier* identifier) {
+void HotKeyHandler(const HotKeyRegistrations& registry, Toolkit& events,
+                   const HotKeyIdentifier* identifier) {
   if (!identifier) return;  // the press could not be read
-  for (const HotKeyRegistration& r : app.state.HotKeyRegistry.registrations) {
+  for (const HotKeyRegistration& r : registry.registrations) {
     if (r.identifier.number == identifier->number &&
         r.identifier.signature == identifier->signature) {
-      app.gui.Post({r.eventNumber, 0, 0});
+      events.Post({r.eventNumber, 0, 0});
       return;
     }
   }
 }
 
-bool SameCombination(App& app, const HotKeyRegistration& r, const ParsedShortcut& parsed) {
-  const ParsedShortcut held = ParseShortcutText(app.state.KeyNames, r.shortcutText);
-  return held.ok && held.keyCode == parsed.keyCode && held.modifiers == parsed.modifiers;
+bool SameCombination(const KeyNameTable& keyNames, const HotKeyRegistration& r,
+                     const ParsedShortcut& parsed) {
+  const ParsedShortcut held = ParseShortcutText(keyNames, r.shortcutText);
+  return held.ok && held.keyCode == parsed.keyCode && held.modifiers == parsed.modifiers &&
+         held.keyName == parsed.keyName;
 }
 
 }  // namespace
 
-void PrepareHotKeyRegistry(App& app) {
-  HotKeyRegistrations& registry = app.state.HotKeyRegistry;
+void PrepareHotKeyRegistry(HotKeyRegistrations& registry) {
   registry.registrations.clear();
   registry.handlerInstalled = false;
   registry.nextNumber = 1;
 }
 
-bool InstallHotKeyHandler(App& app) {
-  App* target = &app;
-  const int status = app.os.hotKeys.InstallHandler(
-      [target](const HotKeyIdentifier* identifier) { HotKeyHandler(*target, identifier); });
+bool InstallHotKeyHandler(HotKeyRegistrations& registry, HotKeys& system, Toolkit& events) {
+  const int status = system.InstallHandler(
+      [&registry, &events](const HotKeyIdentifier* identifier) {
+        HotKeyHandler(registry, events, identifier);
+      });
   if (status != 0) return false;
-  app.state.HotKeyRegistry.handlerInstalled = true;
+  registry.handlerInstalled = true;
   return true;
 }
 
-bool RegisterHotKey(App& app, const QString& shortcutText) {
-  HotKeyRegistrations& registry = app.state.HotKeyRegistry;
+bool RegisterHotKey(HotKeyRegistrations& registry, HotKeys& system, const KeyNameTable& keyNames,
+                    const QString& shortcutText) {
   if (!registry.handlerInstalled || shortcutText.size() < 2) return false;
-  const ParsedShortcut parsed = ParseShortcutText(app.state.KeyNames, shortcutText);
+  // A bare key is never taken from the whole desktop, whatever the settings file holds.
+  if (!IsGlobalShortcutAllowed(shortcutText)) return false;
+  const ParsedShortcut parsed = ParseShortcutText(keyNames, shortcutText);
   if (!parsed.ok) return false;
   // A combination that is registered already stays registered once: two registrations
   // would post two events for one press and toggle the window open and shut again.
   for (const HotKeyRegistration& r : registry.registrations)
-    if (SameCombination(app, r, parsed)) return true;
+    if (SameCombination(keyNames, r, parsed)) return true;
 
   HotKeyRegistration registration;
   registration.shortcutText = shortcutText;
@@ -61,8 +65,8 @@ bool RegisterHotKey(App& app, const QString& shortcutText) {
   ++registry.nextNumber;
   registry.registrations.push_back(registration);
   HotKeyRegistration& added = registry.registrations.back();
-  const int status = app.os.hotKeys.Register(parsed.keyCode, parsed.modifiers, added.identifier,
-                                             &added.systemReference);
+  const int status = system.Register(parsed.keyCode, parsed.modifiers, parsed.keyName,
+                                             added.identifier, &added.systemReference);
   if (status != 0) {
     registry.registrations.pop_back();
     return false;
@@ -70,8 +74,7 @@ bool RegisterHotKey(App& app, const QString& shortcutText) {
   return true;
 }
 
-void UnregisterHotKeys(App& app, const QString& shortcutText) {
-  HotKeyRegistrations& registry = app.state.HotKeyRegistry;
+void UnregisterHotKeys(HotKeyRegistrations& registry, HotKeys& system, const QString& shortcutText) {
   if (!registry.handlerInstalled) return;
   auto& list = registry.registrations;
   for (auto it = list.begin(); it != list.end();) {
@@ -80,7 +83,7 @@ void UnregisterHotKeys(App& app, const QString& shortcutText) {
       ++it;
       continue;
     }
-    if (app.os.hotKeys.Unregister(it->systemReference) != 0) return;  // it and the rest stay
+    if (system.Unregister(it->systemReference) != 0) return;  // it and the rest stay
     it = list.erase(it);
   }
 }

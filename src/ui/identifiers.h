@@ -34,6 +34,7 @@ constexpr int CancelButton = 17;
 constexpr int CaptureField = 20;
 constexpr int CaptureSaveButton = 21;
 constexpr int CaptureCancelButton = 22;
+constexpr int CaptureNote = 23;  // why a captured key was refused
 }  // namespace control
 
 namespace font {

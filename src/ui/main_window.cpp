@@ -1,6 +1,10 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/application.h"
+#include "app/menu_items.h"
 #include "app/menus.h"
 #include "store/fixed_text.h"
 #include "ui/identifiers.h"
@@ -18,24 +22,61 @@ const QStringList& CategoryItems() {
   return items;
 }
 
-// Just below the top panel, 310 points left of the pointer, pushed back onto the screen
-// when it would run past the right edge of the screen under the pointer.
-Rect PlaceBelowMenuBar(App& app) {
+enum class TrayEdge { Top, Bottom, Left, Right };
+
+// A tray item closer to an edge than this belongs to a panel along that edge.
+constexpr int kPanelReach = 64;
+
+// Which edge of its screen the tray item sits on: the edge whose reserved panel holds it,
+// else the edge it is close to, a top or bottom panel before a side one (a corner belongs to
+// the horizontal panel, the common kind). Anywhere else (a tray that does not tell where it
+// is, the pointer in the middle of the screen) the top panel is meant.
+TrayEdge EdgeOf(const Rect& anchor, const Rect& screen, const Rect& available) {
+  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  if (cy >= available.y + available.h) return TrayEdge::Bottom;
+  if (cy < available.y) return TrayEdge::Top;
+  if (cx < available.x) return TrayEdge::Left;
+  if (cx >= available.x + available.w) return TrayEdge::Right;
+  const int toTop = cy - screen.y, toBottom = screen.y + screen.h - cy;
+  const int toLeft = cx - screen.x, toRight = screen.x + screen.w - cx;
+  if (std::min(toTop, toBottom) <= kPanelReach)
+    return toBottom < toTop ? TrayEdge::Bottom : TrayEdge::Top;
+  if (std::min(toLeft, toRight) <= kPanelReach)
+    return toLeft < toRight ? TrayEdge::Left : TrayEdge::Right;
+  return TrayEdge::Top;
+}
+
+// Next to the tray item that opened it, on the tray's screen and inside it: below a top
+// panel (310 points left of the item's centre), above a bottom panel, beside a side panel.
+// The item's place comes from the tray, else from the pointer that just clicked it.
+Rect PlaceNextToTray(App& app) {
   Toolkit& gui = app.gui;
-  const int px = gui.PointerPosition().x();
-  int x = px - kWidth / 2;
-  const int y = gui.MenuBarHeight();
-  const int pointerScreen = ScreenUnderPointer(app);
-  const int screenWidth = gui.ScreenRect(pointerScreen).w;
-  if (!(x + kWidth < screenWidth)) {
-    for (int i = 0; i < gui.ScreenCount(); ++i) {
-      const Rect s = gui.ScreenRect(i);
-      if (s.x <= screenWidth && screenWidth <= s.x + s.w && s.y <= 0 && 0 <= s.y + s.h) {
-        if (i == pointerScreen) x = screenWidth - kWidth;
-        break;
-      }
-    }
+  Rect anchor = gui.StatusItemRect();
+  if (anchor.w <= 0 || anchor.h <= 0) {
+    const QPoint pointer = gui.PointerPosition();
+    anchor = {pointer.x(), pointer.y(), 1, 1};
   }
+  std::vector<Rect> screens;
+  for (int i = 0; i < gui.ScreenCount(); ++i) screens.push_back(gui.ScreenRect(i));
+  int index = ScreenIndexUnder(screens, QPoint(anchor.x + anchor.w / 2, anchor.y + anchor.h / 2));
+  if (index < 0 || index >= int(screens.size())) index = std::max(0, ScreenUnderPointer(app));
+  const Rect screen = gui.ScreenRect(index);
+  const Rect available = gui.AvailableScreenRect(index);
+  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  int x = cx - kWidth / 2, y = cy - kHeight / 2;
+  switch (EdgeOf(anchor, screen, available)) {
+    case TrayEdge::Top:
+      // Just below the primary screen's top panel (or the tray item along it); on another
+      // screen below the space that screen reserves.
+      y = index == 0 ? screen.y + gui.MenuBarHeight() : available.y;
+      break;
+    case TrayEdge::Bottom: y = std::min(anchor.y, available.y + available.h) - kHeight; break;
+    case TrayEdge::Left: x = std::max(anchor.x + anchor.w, available.x); break;
+    case TrayEdge::Right: x = std::min(anchor.x, available.x + available.w) - kWidth; break;
+  }
+  // Never past the screen's edges, whichever the tray is on.
+  x = std::max(available.x, std::min(x, available.x + available.w - kWidth));
+  y = std::max(screen.y, std::min(y, available.y + available.h - kHeight));
   return {x, y, kWidth, kHeight};
 }
 
@@ -53,7 +94,7 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   AppState& state = app.state;
 
   const bool fromStatusItem = origin == WindowOrigin::FromStatusItem;
-  const Rect frame = fromStatusItem ? PlaceBelowMenuBar(app) : PlaceInMiddle(app);
+  const Rect frame = fromStatusItem ? PlaceNextToTray(app) : PlaceInMiddle(app);
   // Opened from the tray the window has no close button; from the hot key it has one, and
   // neither can be minimised or resized.
   gui.OpenWindow(window::Main, QStringLiteral("Quorvil v1.01"), frame,
@@ -71,6 +112,8 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
                         window_shortcut::LastPageShortcut);
   gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_Escape),
                         window_shortcut::DismissShortcut);
+  // The gear menu's Quit shows Ctrl+Q; it works from the window as well as in the menu.
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::CTRL | Qt::Key_Q), menu_item::Quit);
   gui.MoveWindow(window::Main, frame.x, frame.y);
 
   // The field keeps at most 70 characters even when the remembered search text is longer.
@@ -90,9 +133,9 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   gui.SetControlFont(control::StatusLine, font::StatusFont);
 
   gui.CreatePushButton(window::Main, control::AddSnippetButton, {20, 456, 190, 40},
-                       QStringLiteral("Add New Snippet (⌘A)"));
+                       QStringLiteral("Add New Snippet (%1)").arg(ShortcutMenuLabel(QStringLiteral("\u2318A"))));
   gui.CreateImageButton(window::Main, control::GearButton, {550, 456, 50, 40},
-                        QStringLiteral("gearshape.fill"));
+                        QStringLiteral("gearshape.fill"), QStringLiteral("Menu"));
   gui.CreateScrollBar(window::Main, control::PageScrollBar, {600, 60, 20, 380}, 0, 1, 1);
 
   UpdatePageScrollBar(app);

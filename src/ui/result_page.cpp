@@ -61,15 +61,17 @@ void FillRow(App& app, int row, std::size_t index) {
   }
   gui.SetVisible(descriptionLabel, true);
 
-  if (!gui.ControlExists(control::RowEditButton + row))
+  if (!gui.ControlExists(control::RowEditButton + row)) {
     gui.CreatePushButton(window::Main, control::RowEditButton + row, {496, y + 6, 56, 40},
                          QStringLiteral("Edit"));
+    gui.SetToolTip(control::RowEditButton + row, QStringLiteral("Edit"));
+  }
   if (!gui.ControlExists(control::RowCopyButton + row))
     gui.CreateImageButton(window::Main, control::RowCopyButton + row, {556, y + 6, 44, 40},
-                          QStringLiteral("doc.on.doc"));
+                          QStringLiteral("doc.on.doc"), QStringLiteral("Copy"));
   if (!gui.ControlExists(control::RowDeleteButton + row))
     gui.CreateImageButton(window::Main, control::RowDeleteButton + row, {20, y + 6, 36, 40},
-                          QStringLiteral("trash"));
+                          QStringLiteral("trash"), QStringLiteral("Delete"));
   for (int base : {control::RowEditButton, control::RowCopyButton, control::RowDeleteButton})
     gui.SetVisible(base + row, true);
 }

@@ -63,6 +63,7 @@ class FakeHotKeys : public HotKeys {
     std::uint32_t keyCode, modifiers;
     HotKeyIdentifier identifier;
     std::uintptr_t reference;
+    QString keyName;
   };
   int installStatus = 0;
   std::function<void(const HotKeyIdentifier*)> handler;
@@ -77,17 +78,17 @@ class FakeHotKeys : public HotKeys {
     if (installStatus == 0) handler = std::move(h);
     return installStatus;
   }
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
-               std::uintptr_t* reference) override {
+  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
     int status = 0;
     if (!registerStatuses.empty()) {
       status = registerStatuses.front();
       registerStatuses.pop_front();
     }
-    attempts.push_back({keyCode, modifiers, identifier, 0});
+    attempts.push_back({keyCode, modifiers, identifier, 0, keyName});
     if (status != 0) return status;
     *reference = nextReference++;
-    registered.push_back({keyCode, modifiers, identifier, *reference});
+    registered.push_back({keyCode, modifiers, identifier, *reference, keyName});
     return 0;
   }
   int Unregister(std::uintptr_t reference) override {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -25,9 +26,16 @@ class DesktopAlerts : public Alerts {
   AlertAnswer Run(const AlertRequest& request) override {
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Quorvil"));
+    // Texts quote snippets, which may hold markup or links: shown literally, never parsed.
+    // QMessageBox applies its text format to the message only, so the informative text's
+    // label is set to plain text by hand.
+    box.setTextFormat(Qt::PlainText);
     box.setText(request.title);
     box.setInformativeText(request.text);
-    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+      label->setOpenExternalLinks(false);
+      if (label->text() == request.text) label->setTextFormat(Qt::PlainText);
+    }
     switch (request.icon) {
       case AlertIcon::Note: box.setIcon(QMessageBox::Information); break;
       case AlertIcon::Stop: box.setIcon(QMessageBox::Critical); break;

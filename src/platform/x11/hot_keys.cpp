@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <qguiapplication_platform.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -13,8 +15,14 @@
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+// The XKB header names a field `explicit`, a C++ keyword.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
+#include "platform/key_table.h"
 #include "platform/linux/desktop_services.h"
+#include "platform/x11/keyboard_layout.h"
 
 namespace {
 
@@ -24,54 +32,24 @@ constexpr int kNoSuchKey = -50;                // paramErr
 constexpr int kCombinationTaken = -9878;       // eventHotKeyExistsErr
 constexpr int kNotRegistered = -9879;          // eventHotKeyInvalidErr
 
-constexpr std::uint32_t kCarbonCommand = 256;
-constexpr std::uint32_t kCarbonShift = 512;
-constexpr std::uint32_t kCarbonOption = 2048;
-constexpr std::uint32_t kCarbonControl = 4096;
-
 // The modifiers a hot key is made of; Lock and NumLock are ignored when matching.
 constexpr std::uint16_t kRelevantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
-struct MacKey {
-  std::uint32_t code;
-  xcb_keysym_t keysym;
-};
+static_assert(XK_Return == 0xff0d && XK_F1 == 0xffbe && XK_KP_0 == 0xffb0 && XK_Super_L == 0xffeb,
+              "the key table's keysyms are the X protocol's");
 
-// Mac virtual key codes as keys of a US keyboard.
-constexpr MacKey kMacKeys[] = {
-    {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x},
-    {8, XK_c}, {9, XK_v}, {10, XK_section}, {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e},
-    {15, XK_r}, {16, XK_y}, {17, XK_t}, {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4},
-    {22, XK_6}, {23, XK_5}, {24, XK_equal}, {25, XK_9}, {26, XK_7}, {27, XK_minus}, {28, XK_8},
-    {29, XK_0}, {30, XK_bracketright}, {31, XK_o}, {32, XK_u}, {33, XK_bracketleft}, {34, XK_i},
-    {35, XK_p}, {36, XK_Return}, {37, XK_l}, {38, XK_j}, {39, XK_apostrophe}, {40, XK_k},
-    {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {45, XK_n},
-    {46, XK_m}, {47, XK_period}, {48, XK_Tab}, {49, XK_space}, {50, XK_grave},
-    {51, XK_BackSpace}, {53, XK_Escape}, {57, XK_Caps_Lock}, {64, XK_F17}, {65, XK_KP_Decimal},
-    {67, XK_KP_Multiply}, {69, XK_KP_Add}, {71, XK_Clear}, {75, XK_KP_Divide}, {76, XK_KP_Enter},
-    {78, XK_KP_Subtract}, {79, XK_F18}, {80, XK_F19}, {81, XK_KP_Equal}, {82, XK_KP_0},
-    {83, XK_KP_1}, {84, XK_KP_2}, {85, XK_KP_3}, {86, XK_KP_4}, {87, XK_KP_5}, {88, XK_KP_6},
-    {89, XK_KP_7}, {90, XK_F20}, {91, XK_KP_8}, {92, XK_KP_9}, {96, XK_F5}, {97, XK_F6},
-    {98, XK_F7}, {99, XK_F3}, {100, XK_F8}, {101, XK_F9}, {103, XK_F11}, {105, XK_F13},
-    {106, XK_F16}, {107, XK_F14}, {109, XK_F10}, {111, XK_F12}, {113, XK_F15}, {114, XK_Insert},
-    {115, XK_Home}, {116, XK_Prior}, {117, XK_Delete}, {118, XK_F4}, {119, XK_End}, {120, XK_F2},
-    {121, XK_Next}, {122, XK_F1}, {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up},
-};
-
-xcb_keysym_t KeysymForMacCode(std::uint32_t code) {
-  for (const MacKey& k : kMacKeys)
-    if (k.code == code) return k.keysym;
-  return 0;
+// The keysym of the key a registration names: the named character, else the key of the code.
+xcb_keysym_t KeysymFor(std::uint32_t code, const QString& keyName) {
+  if (const KeyRow* row = KeyRowNamed(keyName)) return row->keysym;
+  const KeyRow* row = KeyRowForCode(int(code));
+  return row ? row->keysym : 0;
 }
 
-// Command is the Ctrl key, Control the Super key, Option Alt: as Qt maps them on Linux.
 std::uint16_t X11Modifiers(std::uint32_t carbon) {
   std::uint16_t mods = 0;
-  if (carbon & kCarbonCommand) mods |= XCB_MOD_MASK_CONTROL;
-  if (carbon & kCarbonShift) mods |= XCB_MOD_MASK_SHIFT;
-  if (carbon & kCarbonOption) mods |= XCB_MOD_MASK_1;
-  if (carbon & kCarbonControl) mods |= XCB_MOD_MASK_4;
+  for (const ModifierRow& m : ModifierRows())
+    if (carbon & m.carbonMask) mods |= m.x11Mask;
   return mods;
 }
 
@@ -155,14 +133,14 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
     return 0;
   }
 
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
-               std::uintptr_t* reference) override {
+  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
     xcb_connection_t* c = X11Connection();
     if (!c) return kNoX11;  // offscreen or Wayland: no system-wide keys here
-    const xcb_keysym_t keysym = KeysymForMacCode(keyCode);
-    if (!keysym) return kNoSuchKey;
     Grab grab;
-    grab.keycodes = KeycodesFor(c, keysym);
+    grab.keysym = KeysymFor(keyCode, keyName);
+    if (!grab.keysym) return kNoSuchKey;
+    grab.keycodes = KeycodesTyping(c, grab.keysym);
     if (grab.keycodes.empty()) return kNoSuchKey;  // the keyboard has no such key
     grab.modifiers = X11Modifiers(modifiers);
     grab.identifier = identifier;
@@ -170,26 +148,9 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
       if (held.modifiers == grab.modifiers && held.keycodes == grab.keycodes)
         return kCombinationTaken;  // one press must not answer to two registrations
     root_ = RootWindow(c);
+    WatchLayout(c);
     grab.locks = LockVariants(NumLockMask(c));
-
-    // Every lock variant, so the key works with CapsLock or NumLock on.
-    std::vector<xcb_void_cookie_t> cookies;
-    for (xcb_keycode_t keycode : grab.keycodes)
-      for (std::uint16_t lock : grab.locks)
-        cookies.push_back(xcb_grab_key_checked(c, 0, root_, grab.modifiers | lock, keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    bool refused = false;
-    for (xcb_void_cookie_t cookie : cookies) {
-      if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        refused = true;  // BadAccess: another client holds the combination
-        std::free(error);
-      }
-    }
-    if (refused) {
-      Ungrab(c, grab);  // only this client's own grabs are released
-      xcb_flush(c);
-      return kCombinationTaken;
-    }
+    if (!GrabAll(c, grab)) return kCombinationTaken;
     grab.reference = nextReference_++;
     *reference = grab.reference;
     grabs_.push_back(grab);
@@ -213,6 +174,10 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
     if (eventType != "xcb_generic_event_t" || grabs_.empty()) return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7f;
+    if (IsLayoutChange(event)) {
+      ScheduleRegrab();
+      return false;  // Qt reads its own keymap again from the same events
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->event != root_) return false;  // a key of one of our windows
@@ -236,10 +201,87 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
   struct Grab {
     std::uintptr_t reference = 0;
     HotKeyIdentifier identifier;
-    std::vector<xcb_keycode_t> keycodes;
+    xcb_keysym_t keysym = 0;
+    std::vector<xcb_keycode_t> keycodes;  // the keys typing it on the active layout
     std::uint16_t modifiers = 0;
     std::vector<std::uint16_t> locks;  // the lock variants grabbed with it
   };
+
+  // Every lock variant of every key, so the key works with CapsLock or NumLock on; all or
+  // nothing: on a refusal this client's own grabs of it are released again.
+  bool GrabAll(xcb_connection_t* c, const Grab& grab) const {
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t keycode : grab.keycodes)
+      for (std::uint16_t lock : grab.locks)
+        cookies.push_back(xcb_grab_key_checked(c, 0, root_, grab.modifiers | lock, keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+      if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        refused = true;  // BadAccess: another client holds the combination
+        std::free(error);
+      }
+    }
+    if (refused) {
+      Ungrab(c, grab);
+      xcb_flush(c);
+    }
+    return !refused;
+  }
+
+  // The keyboard layout decides which key types a registration's character, so a new
+  // keymap (setxkbmap, a layout loaded by the desktop) or a switch to another layout of the
+  // keyboard moves the grabs to the keys that type it now.
+  void WatchLayout(xcb_connection_t* c) {
+    if (xkbFirstEvent_ >= 0) return;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+    xkbFirstEvent_ = xkb && xkb->present ? xkb->first_event : 0;
+  }
+
+  bool IsLayoutChange(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) return true;
+    if (xkbFirstEvent_ <= 0 || type != xkbFirstEvent_) return false;
+    // Every XKB event carries its kind in the second byte.
+    switch (reinterpret_cast<const std::uint8_t*>(event)[1]) {
+      case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+      case XCB_XKB_MAP_NOTIFY:
+        return true;
+      case XCB_XKB_STATE_NOTIFY: {
+        const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+        const bool switched = lastGroup_ >= 0 && state->group != lastGroup_;
+        lastGroup_ = state->group;
+        return switched;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Several events announce one change; the grabs move once, after Qt has seen them all.
+  void ScheduleRegrab() {
+    if (regrabScheduled_ || grabs_.empty()) return;
+    regrabScheduled_ = true;
+    QTimer::singleShot(0, &guard_, [this] {
+      regrabScheduled_ = false;
+      Regrab();
+    });
+  }
+
+  void Regrab() {
+    xcb_connection_t* c = X11Connection();
+    if (!c) return;
+    const std::uint16_t numLock = NumLockMask(c);
+    for (Grab& grab : grabs_) {
+      Ungrab(c, grab);
+      for (xcb_keycode_t k : grab.keycodes) held_.erase(k);
+      grab.keycodes = KeycodesTyping(c, grab.keysym);
+      grab.locks = LockVariants(numLock);
+      // Refused on its new key: it stays registered and inactive until the next change.
+      if (!GrabAll(c, grab)) grab.keycodes.clear();
+    }
+    xcb_flush(c);
+  }
 
   static std::vector<std::uint16_t> LockVariants(std::uint16_t numLockMask) {
     std::vector<std::uint16_t> variants = {0, XCB_MOD_MASK_LOCK};
@@ -270,6 +312,10 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
   std::uintptr_t nextReference_ = 1;
   xcb_window_t root_ = 0;
   bool installed_ = false;
+  int xkbFirstEvent_ = -1;  // -1: not looked up yet; 0: no XKB on this server
+  int lastGroup_ = -1;
+  bool regrabScheduled_ = false;
+  QObject guard_;  // a pending regrab ends with this object
 };
 
 }  // namespace
