@@ -1,6 +1,7 @@
 #include "paste/paste.h"
 
 #include "app/app.h"
+#include "app/message_box.h"
 
 namespace {
 // Quartz key codes and flags: V with Command held, then the left Command key alone.
@@ -16,6 +17,13 @@ void CopySnippet(App& app, const QString& command) {
   app.os.sound.Play(SoundKind::Copy);
   CopyToClipboard(app, command);
   if (app.state.Preferences.AlwaysPaste != 1) return;
+  if (const QString reason = ReasonNotToType(command); !reason.isEmpty()) {
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"),
+                   reason + QStringLiteral(" It is on the clipboard: paste it yourself and check "
+                                           "it before pressing Return."),
+                   kMessageNoteIcon);
+    return;
+  }
   QString terminal;
   switch (app.state.Preferences.TerminalChoice) {
     case 0: terminal = QStringLiteral("Terminal"); break;
@@ -43,4 +51,25 @@ bool PasteIntoTerminal(App& app, const QString& applicationName) {
 void PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
   if (!app.os.keyPoster.Post(keyCode, flags, true)) return;
   app.os.keyPoster.Post(keyCode, flags, false);
+}
+
+QString ReasonNotToType(const QString& text) {
+  bool lineBreak = false, control = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 ||
+        u == 0x2029) {
+      lineBreak = true;
+    } else if (u != u'\t' && c.category() == QChar::Other_Control) {
+      control = true;  // ESC, NUL, DEL, C1 controls: keys and escape sequences to a terminal
+    }
+  }
+  if (lineBreak)
+    return QStringLiteral("This snippet has more than one line, and a shell would run every line "
+                          "but the last as soon as it arrived, so it was not typed into the "
+                          "terminal.");
+  if (control)
+    return QStringLiteral("This snippet holds a control character, which a terminal takes as a "
+                          "key or an escape sequence, so it was not typed into the terminal.");
+  return {};
 }
