@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-noto-color-emoji xdg-utils desktop-file-utils
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf
   clang libclang-rt-14-dev
+  dbus python3-dbus python3-gi
+  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland sway foot wl-clipboard
 )
 
 missing=()
