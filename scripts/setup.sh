@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf
   clang libclang-rt-14-dev
   dbus python3-dbus python3-gi
-  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland sway foot wl-clipboard
+  libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland sway foot wl-clipboard
 )
 
 missing=()

@@ -37,11 +37,13 @@ int main(int argc, char** argv) {
 
   auto alerts = MakeDesktopAlerts();
   auto system = MakeDesktopSystem();
-  auto hotKeys = MakeX11HotKeys();
-  auto keyPoster = MakeX11KeyPoster();
+  DesktopInput input = ChooseDesktopInput();
+  if (qEnvironmentVariableIsSet("QUORVIL_DEBUG_INPUT"))
+    std::fprintf(stderr, "quorvil: shortcut through %s, typing through %s\n",
+                 qPrintable(input.shortcutWay), qPrintable(input.typingWay));
   auto workspace = MakeDesktopWorkspace();
   auto sound = MakeDesktopSound();
-  Services services{*alerts, *system, *hotKeys, *keyPoster, *workspace, *sound};
+  Services services{*alerts, *system, *input.hotKeys, *input.keyPoster, *workspace, *sound};
   Toolkit gui;
   App app{{}, gui, services};
 

@@ -6,6 +6,7 @@
 
 #include "fakes/test_app.h"
 #include "paste/paste.h"
+#include "ui/identifiers.h"
 #include "platform/x11/key_translation.h"
 
 #include <X11/keysym.h>
@@ -128,6 +129,45 @@ class PasteTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("a\nb"));
     QCOMPARE(t.alerts.shown.size(), size_t(0));
     QCOMPARE(t.keyPoster.posted.size(), size_t(0));
+  }
+
+  // Wayland: the terminal cannot be raised, so the window goes first and the terminal gets
+  // the keys; where nothing can type, the snippet stays on the clipboard with a note.
+  void waylandPaste_data() {
+    QTest::addColumn<bool>("canType");
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0;
+    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0;
+    QTest::newRow("clipboard only") << false << true << 0 << 1;
+  }
+  void waylandPaste() {
+    QFETCH(bool, canType);
+    QFETCH(bool, windowOpen);
+    QFETCH(int, keys);
+    QFETCH(int, notes);
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = 1;
+    t.workspace.canRaise = false;
+    t.keyPoster.canType = canType;
+    if (windowOpen) {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      t.Pump();
+      QVERIFY(t.gui.WindowExists(window::Main));
+    }
+    bool windowGoneAtFirstKey = true;
+    t.keyPoster.onPost = [&] { windowGoneAtFirstKey &= !t.gui.WindowExists(window::Main); };
+
+    CopySnippet(t.app, "uname -a");
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("uname -a"));
+    QCOMPARE(int(t.keyPoster.posted.size()), keys);
+    QVERIFY(windowGoneAtFirstKey);
+    QCOMPARE(int(t.alerts.shown.size()), notes);
+    if (notes) QVERIFY(t.alerts.shown.front().text.contains("Shift+Insert"));
+    for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
   }
 
   void silentSoundStillCopies() {

@@ -66,6 +66,9 @@ struct AppState {
   EditorSession EditorState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
+  // The desktop's own name for the bound key where the desktop owns it (a portal); empty
+  // where the program grabs the key itself.
+  QString ShortcutDescription;
 };
 
 struct App {

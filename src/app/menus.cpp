@@ -19,8 +19,9 @@ const char kTrayRetryTimerName[] = "quorvilTrayRetry";
 constexpr int kTrayRetryIntervalMs = 1000;
 constexpr int kTrayRetryCount = 30;
 
-QString ShortcutItemText(const QString& shortcutText) {
-  return QStringLiteral("Set Global Shortcut...\t") + ShortcutMenuLabel(shortcutText);
+QString ShortcutItemText(const QString& shortcutText, const QString& desktopDescription) {
+  return QStringLiteral("Set Global Shortcut...\t") +
+         (desktopDescription.isEmpty() ? ShortcutMenuLabel(shortcutText) : desktopDescription);
 }
 
 void StopTrayRetry(App& app) {
@@ -82,7 +83,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);
-    gui.AddMenuItem(kMenu, menu_item::SetGlobalShortcut, ShortcutItemText(prefs.ShortcutText));
+    gui.AddMenuItem(kMenu, menu_item::SetGlobalShortcut,
+                    ShortcutItemText(prefs.ShortcutText, app.state.ShortcutDescription));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::Donation, QStringLiteral("Buy me a Coffee!"));
     gui.AddMenuSeparator(kMenu);
@@ -136,7 +138,8 @@ void ChooseTerminal(App& app, int choice) {
 void UpdateShortcutMenuItem(App& app) {
   if (!app.gui.MenuExists(kMenu)) return;
   app.gui.SetMenuItemText(kMenu, menu_item::SetGlobalShortcut,
-                          ShortcutItemText(app.state.Preferences.ShortcutText));
+                          ShortcutItemText(app.state.Preferences.ShortcutText,
+                                           app.state.ShortcutDescription));
 }
 
 QString ShortcutMenuLabel(const QString& shortcutText) {

@@ -1,7 +1,11 @@
 #include "paste/paste.h"
 
+#include <QCoreApplication>
+
 #include "app/app.h"
+#include "app/application.h"
 #include "app/message_box.h"
+#include "ui/identifiers.h"
 
 namespace {
 // Quartz key codes and flags: V with Command held, then the left Command key alone.
@@ -24,6 +28,14 @@ void CopySnippet(App& app, const QString& command) {
                    kMessageNoteIcon);
     return;
   }
+  if (!app.os.keyPoster.CanType()) {
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"),
+                   QStringLiteral("This desktop lets no program type into another, so the snippet "
+                                  "is on the clipboard: press Shift+Insert or Ctrl+Shift+V in "
+                                  "your terminal to paste it."),
+                   kMessageNoteIcon);
+    return;
+  }
   QString terminal;
   switch (app.state.Preferences.TerminalChoice) {
     case 0: terminal = QStringLiteral("Terminal"); break;
@@ -41,6 +53,12 @@ bool CopyToClipboard(App& app, const QString& text) {
 
 bool PasteIntoTerminal(App& app, const QString& applicationName) {
   if (!app.os.workspace.LaunchApplication(applicationName)) return false;
+  if (!app.os.workspace.CanRaiseWindows()) {
+    // The keys go to the window with the keyboard: this program's own window goes first, and
+    // the compositor hears of it before the pause.
+    if (app.gui.WindowExists(window::Main)) DismissMainWindow(app);
+    QCoreApplication::processEvents();
+  }
   app.gui.Pause(kActivationPauseMs);
   // Paste only: no Return is ever sent, so the command waits at the prompt.
   PostKeyPress(app, kKeyV, kCommandFlag);

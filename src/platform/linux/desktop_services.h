@@ -1,5 +1,6 @@
 #pragma once
 // The real services of a Linux desktop session.
+#include <QString>
 #include <memory>
 
 #include "platform/services.h"
@@ -10,3 +11,11 @@ std::unique_ptr<HotKeys> MakeX11HotKeys();
 std::unique_ptr<KeyPoster> MakeX11KeyPoster();
 std::unique_ptr<Workspace> MakeDesktopWorkspace();
 std::unique_ptr<Sound> MakeDesktopSound();
+
+// How this session reaches the keyboard, chosen once at start-up.
+struct DesktopInput {
+  std::unique_ptr<HotKeys> hotKeys;
+  std::unique_ptr<KeyPoster> keyPoster;
+  QString shortcutWay, typingWay;  // for the log: "X11 key grab", "virtual keyboard", ...
+};
+DesktopInput ChooseDesktopInput();
