@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -17,6 +18,7 @@ inline QString SystemPython() { return QStringLiteral("/usr/bin/python3"); }
 // dbus-daemon and Python's dbus and GLib bindings (Debian: dbus, python3-dbus, python3-gi).
 inline bool PrivateBusToolsPresent() {
   if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) return false;
+  if (!QFile::exists(SystemPython())) return false;
   return QProcess::execute(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) == 0;
 }
 

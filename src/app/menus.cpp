@@ -35,6 +35,15 @@ void CreateStatusItem(App& app) {
   const QIcon image(kTrayImagePath);
   if (image.isNull()) return;
   app.state.StatusItemImage = image;
+  App* target = &app;
+  // A panel that starts later, on X11 as on Wayland, gets the icon when its host registers.
+  app.gui.WatchTrayHosts([target] {
+    if (target->gui.StatusItemExists() || target->state.StatusItemImage.isNull()) return;
+    if (target->gui.TrayAvailable()) {
+      StopTrayRetry(*target);
+      target->gui.CreateStatusItem(target->state.StatusItemImage);
+    }
+  });
   if (app.gui.TrayAvailable()) {
     app.gui.CreateStatusItem(image);
     return;
@@ -43,7 +52,6 @@ void CreateStatusItem(App& app) {
   auto* timer = new QTimer(&app.gui);
   timer->setObjectName(QLatin1String(kTrayRetryTimerName));
   timer->setInterval(kTrayRetryIntervalMs);
-  App* target = &app;
   QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
@@ -58,6 +66,7 @@ void CreateStatusItem(App& app) {
 
 void RemoveStatusItem(App& app) {
   StopTrayRetry(app);
+  app.state.StatusItemImage = QIcon();  // a host that registers now gets no icon
   app.gui.RemoveStatusItem();
 }
 
