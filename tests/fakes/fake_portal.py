@@ -10,7 +10,9 @@ what it was asked through test.portal.Control at /control.
 
   --old            no host registry (UnknownMethod), no application id needed (portal < 1.19)
   --version N      GlobalShortcuts version (2 adds ConfigureShortcuts; 0: no such interface)
-  --refuse         the user declines every request (response 1)
+  --refuse         the user declines every shortcut session (response 1)
+  --rd-version N   RemoteDesktop version (2 adds restore tokens; 0: no such interface)
+  --consent no     the user declines the RemoteDesktop dialog
 """
 import argparse
 import sys
@@ -27,6 +29,7 @@ REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 REGISTRY = "org.freedesktop.host.portal.Registry"
 CONTROL = "test.portal.Control"
+REMOTE = "org.freedesktop.portal.RemoteDesktop"
 
 
 class Refused(dbus.DBusException):
@@ -189,6 +192,8 @@ class Portal(dbus.service.Object):
     def Get(self, interface, name):
         if interface == SHORTCUTS and name == "version" and self.args.version > 0:
             return dbus.UInt32(self.args.version)
+        if interface == REMOTE and name == "version" and self.args.rd_version > 0:
+            return dbus.UInt32(self.args.rd_version)
         raise dbus.DBusException("No such property", name="org.freedesktop.DBus.Error.InvalidArgs")
 
     # ---- the test's controls
@@ -221,15 +226,86 @@ class Portal(dbus.service.Object):
             session.end(signal=True)
 
 
+class FullPortal(Portal):
+    """Adds RemoteDesktop: a consent dialog the test answers in advance (--consent), restore
+    tokens that work once each (every start hands out a new one), keys only on a started
+    session with a keyboard."""
+
+    def __init__(self, bus, args):
+        super().__init__(bus, args)
+        self.tokens = set()
+        self.issued = 0
+        self.remote = {}  # session path -> {"devices": u, "token": s, "started": b}
+
+    @dbus.service.method(REMOTE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        if self.args.rd_version == 0:
+            raise UnknownMethod("No such interface " + REMOTE)
+        self.check(sender)
+        path = "%s/session/%s/%s" % (PATH, sender_part(sender), options["session_handle_token"])
+        self.log.append("RemoteDesktop.CreateSession")
+        self.sessions[path] = Session(self.bus, path, self, sender)
+        self.remote[path] = {"devices": 0, "token": "", "started": False}
+        return self.answer(sender, options, 0, {"session_handle": dbus.String(path)})
+
+    @dbus.service.method(REMOTE, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+    def SelectDevices(self, session, options, sender=None):
+        state = self.remote.get(str(session))
+        if state is None or state["started"]:
+            raise Invalid("no such session, or started")
+        if "restore_token" in options and self.args.rd_version < 2:
+            raise Invalid("restore_token needs version 2")
+        state["devices"] = int(options.get("types", 0))
+        state["token"] = str(options.get("restore_token", ""))
+        state["persist"] = int(options.get("persist_mode", 0))
+        self.log.append("SelectDevices token=" + (state["token"] or "-"))
+        return self.answer(sender, options, 0, {})
+
+    @dbus.service.method(REMOTE, in_signature="osa{sv}", out_signature="o", sender_keyword="sender")
+    def Start(self, session, parent, options, sender=None):
+        state = self.remote.get(str(session))
+        if state is None or state["started"]:
+            raise Invalid("no such session, or started")
+        if state["token"] in self.tokens:
+            self.tokens.discard(state["token"])
+            self.log.append("Start restored")
+        else:
+            self.log.append("Start asked")
+            if self.args.consent == "no":
+                return self.answer(sender, options, 1, {})
+        state["started"] = True
+        results = {"devices": dbus.UInt32(state["devices"])}
+        if state.get("persist") == 2:
+            self.issued += 1
+            token = "token-%d" % self.issued
+            self.tokens.add(token)
+            results["restore_token"] = dbus.String(token)
+        return self.answer(sender, options, 0, results)
+
+    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
+    def NotifyKeyboardKeysym(self, session, options, keysym, state):
+        started = self.remote.get(str(session))
+        if not started or not started["started"] or not started["devices"] & 1:
+            raise Invalid("no keyboard in this session")
+        self.log.append("Key %d %s" % (keysym, "down" if state else "up"))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def ForgetTokens(self):
+        """The user revokes the consent in the desktop's settings."""
+        self.tokens.clear()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--old", action="store_true")
     parser.add_argument("--version", type=int, default=1)
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--rd-version", type=int, default=2)
+    parser.add_argument("--consent", default="yes")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, args)
+    portal = FullPortal(bus, args)
     name = dbus.service.BusName(PORTAL, bus, do_not_queue=True)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -1,11 +1,14 @@
 // The one place that decides, at start-up, how this session reaches the keyboard: the global
 // shortcut (X11 grabs or the GlobalShortcuts portal) and typing into another program
-// (XTest, the virtual-keyboard protocol, or nothing: the clipboard alone).
+// (XTest, the virtual-keyboard protocol, the RemoteDesktop portal, or nothing: the clipboard
+// alone).
 #include <QGuiApplication>
+#include <QSettings>
 
 #include "platform/linux/desktop_services.h"
 #include "platform/wayland/global_shortcuts.h"
 #include "platform/wayland/portal.h"
+#include "platform/wayland/remote_desktop.h"
 #include "platform/wayland/virtual_keyboard.h"
 
 namespace {
@@ -17,6 +20,14 @@ class ClipboardOnlyPoster : public KeyPoster {
   bool Post(std::uint16_t, std::uint64_t, bool) override { return false; }
   bool CanType() override { return false; }
 };
+
+constexpr char kRestoreTokenKey[] = "RemoteDesktopRestoreToken";
+
+// The program's settings file (~/.config/olmek/Quorvil.conf).
+QSettings Settings() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("olmek"),
+                   QStringLiteral("Quorvil"));
+}
 
 }  // namespace
 
@@ -39,6 +50,18 @@ DesktopInput ChooseDesktopInput() {
   input.shortcutWay = QStringLiteral("GlobalShortcuts portal");
   input.keyPoster = MakeVirtualKeyboardPoster();
   input.typingWay = QStringLiteral("virtual keyboard");
+  if (!input.keyPoster) {
+    // GNOME and KDE: the desktop asks the user once; the consent is kept in the settings.
+    const RemoteDesktopTokenStore tokens{
+        [] { return Settings().value(QLatin1String(kRestoreTokenKey)).toString(); },
+        [](const QString& token) {
+          QSettings settings = Settings();
+          if (token.isEmpty()) settings.remove(QLatin1String(kRestoreTokenKey));
+          else settings.setValue(QLatin1String(kRestoreTokenKey), token);
+        }};
+    input.keyPoster = MakeRemoteDesktopPoster(PortalBus(), tokens);
+    input.typingWay = QStringLiteral("RemoteDesktop portal");
+  }
   if (!input.keyPoster) {
     input.keyPoster = std::make_unique<ClipboardOnlyPoster>();
     input.typingWay = QStringLiteral("clipboard only");
