@@ -138,20 +138,24 @@ class PasteTest : public QObject {
     QTest::addColumn<bool>("windowOpen");
     QTest::addColumn<int>("keys");
     QTest::addColumn<int>("notes");
-    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0;
-    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0;
-    QTest::newRow("clipboard only") << false << true << 0 << 1;
+    QTest::addColumn<bool>("refuses");  // the desktop can type but refuses (dialog declined)
+    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0 << false;
+    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0 << false;
+    QTest::newRow("clipboard only") << false << true << 0 << 1 << false;
+    QTest::newRow("portal consent declined") << true << true << 2 << 1 << true;
   }
   void waylandPaste() {
     QFETCH(bool, canType);
     QFETCH(bool, windowOpen);
     QFETCH(int, keys);
     QFETCH(int, notes);
+    QFETCH(bool, refuses);
     TestApp t;
     QVERIFY(t.Start());
     t.app.state.Preferences.AlwaysPaste = 1;
     t.workspace.canRaise = false;
     t.keyPoster.canType = canType;
+    t.keyPoster.refuses = refuses;
     if (windowOpen) {
       t.gui.Post({HotKeyEvent, 0, 0});
       t.Pump();

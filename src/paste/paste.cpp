@@ -14,6 +14,9 @@ constexpr std::uint16_t kKeyLeftCommand = 55;
 constexpr std::uint64_t kCommandFlag = 0x100000;
 // Time the terminal gets to come forward before the keys are posted.
 constexpr int kActivationPauseMs = 150;
+const QString kClipboardOnlyNote = QStringLiteral(
+    "This desktop did not let Quorvil type into the terminal, so the snippet is on the "
+    "clipboard: press Shift+Insert or Ctrl+Shift+V in your terminal to paste it.");
 }  // namespace
 
 void CopySnippet(App& app, const QString& command) {
@@ -29,11 +32,7 @@ void CopySnippet(App& app, const QString& command) {
     return;
   }
   if (!app.os.keyPoster.CanType()) {
-    ShowMessageBox(app, QStringLiteral("Copied, not pasted"),
-                   QStringLiteral("This desktop lets no program type into another, so the snippet "
-                                  "is on the clipboard: press Shift+Insert or Ctrl+Shift+V in "
-                                  "your terminal to paste it."),
-                   kMessageNoteIcon);
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"), kClipboardOnlyNote, kMessageNoteIcon);
     return;
   }
   QString terminal;
@@ -61,14 +60,21 @@ bool PasteIntoTerminal(App& app, const QString& applicationName) {
   }
   app.gui.Pause(kActivationPauseMs);
   // Paste only: no Return is ever sent, so the command waits at the prompt.
-  PostKeyPress(app, kKeyV, kCommandFlag);
+  const bool typed = PostKeyPress(app, kKeyV, kCommandFlag);
   PostKeyPress(app, kKeyLeftCommand, 0);
+  if (!typed && !app.os.workspace.CanRaiseWindows()) {
+    // Wayland: the desktop refused to type (the user declined its dialog). The snippet is
+    // on the clipboard all the same.
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"), kClipboardOnlyNote, kMessageNoteIcon);
+    return false;
+  }
   return true;
 }
 
-void PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
-  if (!app.os.keyPoster.Post(keyCode, flags, true)) return;
+bool PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
+  if (!app.os.keyPoster.Post(keyCode, flags, true)) return false;
   app.os.keyPoster.Post(keyCode, flags, false);
+  return true;
 }
 
 QString ReasonNotToType(const QString& text) {

@@ -125,11 +125,12 @@ class FakeKeyPoster : public KeyPoster {
   };
   std::vector<Key> posted;
   bool canType = true;  // false: a desktop with no way to type into another program
+  bool refuses = false;  // every key refused (a desktop whose dialog the user declined)
   std::function<void()> onPost;  // runs at each key, to see the state the key meets
   bool Post(std::uint16_t keyCode, std::uint64_t flags, bool down) override {
     if (onPost) onPost();
     posted.push_back({keyCode, flags, down});
-    return canType;
+    return canType && !refuses;
   }
   bool CanType() override { return canType; }
 };
