@@ -23,9 +23,7 @@
 
 #include "app/application.h"
 #include "fakes/test_app.h"
-#include "store/backup.h"
-#include "store/csv_export.h"
-#include "store/search.h"
+#include "app/library.h"
 #include "ui/result_page.h"
 
 namespace {

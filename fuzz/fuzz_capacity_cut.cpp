@@ -1,7 +1,7 @@
 // Cutting a text to a field's capacity keeps a prefix, never more than fits, never
 // splits a surrogate pair, and drops at most the one unit that would split it.
 #include "fuzz_text.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);

@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "fuzz_text.h"
-#include "store/csv_export.h"
+#include "store/csv.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "fakes/test_app.h"
 #include "fuzz_text.h"
-#include "store/csv_export.h"
+#include "store/csv.h"
+#include "app/library.h"
 #include "store/database.h"
-#include "store/search.h"
 
 namespace {
 TestApp* g_test = nullptr;

@@ -3,7 +3,7 @@
 // notes, and a category equal to the filter unless that is "all"; for one entry and for
 // the whole-list search a redraw uses.
 #include "fuzz_text.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 #include "store/result_list.h"
 
 namespace {

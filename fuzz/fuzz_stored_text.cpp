@@ -4,8 +4,8 @@
 //   exactly when the bytes are valid UTF-8, and never for any other text;
 // - the bytes an export writes are what the conversion there and back gives.
 #include "fuzz_text.h"
-#include "platform/fixed_text.h"
-#include "store/csv_export.h"
+#include "store/fixed_text.h"
+#include "store/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
                  qPrintable(input.shortcutWay), qPrintable(input.typingWay));
   auto workspace = MakeDesktopWorkspace();
   auto sound = MakeDesktopSound();
-  Services services{*alerts, *system, *input.hotKeys, *input.keyPoster, *workspace, *sound};
+  auto loginItem = MakeXdgLoginItem(*system);
+  Services services{*alerts, *system, *input.hotKeys, *input.keyPoster, *workspace, *sound,
+                    *loginItem};
   Toolkit gui;
   App app{{}, gui, services};
 

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "fakes/test_app.h"
-#include "store/search.h"
+#include "app/library.h"
 #include "ui/identifiers.h"
 #include "ui/result_page.h"
 
@@ -32,15 +32,13 @@ struct SnippetWindow : TestApp {
   int Count(const QString& sql) {
     SnippetDatabase& db = app.state.Database;
     int n = -1;
-    if (Query(db, sql) && NextRow(db)) n = ColumnInteger(db, 0);
-    FinishQuery(db);
+    if (Statement row = Query(db, sql); row && row.NextRow()) n = row.ColumnInteger(0);
     return n;
   }
   QString Text(const QString& sql, const QVariantList& params = {}) {
     SnippetDatabase& db = app.state.Database;
     QString text = "<none>";
-    if (Query(db, sql, params) && NextRow(db)) text = ColumnText(db, 0);
-    FinishQuery(db);
+    if (Statement row = Query(db, sql, params); row && row.NextRow()) text = row.ColumnText(0);
     return text;
   }
 

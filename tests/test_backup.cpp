@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "fakes/test_app.h"
-#include "store/backup.h"
+#include "app/library.h"
 
 namespace {
 // Rows of `commands` in a backup file, or -1 when it is no database with that table.

@@ -4,7 +4,8 @@
 #include <QtTest>
 
 #include "fakes/test_app.h"
-#include "store/csv_export.h"
+#include "store/csv.h"
+#include "app/library.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {

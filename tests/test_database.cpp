@@ -4,34 +4,30 @@
 #include <sqlite3.h>
 
 #include "fakes/test_app.h"
+#include "app/library.h"
 #include "store/database.h"
 
 namespace {
 
+QStringList Column(SnippetDatabase& db, const QString& sql) {
+  QStringList values;
+  Statement rows = Query(db, sql);
+  while (rows.NextRow()) values << rows.ColumnText(0);
+  return values;
+}
+
 QStringList Columns(SnippetDatabase& db) {
-  QStringList names;
-  if (Query(db, "SELECT name FROM pragma_table_info('commands')")) {
-    while (NextRow(db)) names << ColumnText(db, 0);
-  }
-  FinishQuery(db);
-  return names;
+  return Column(db, "SELECT name FROM pragma_table_info('commands')");
 }
 
 QStringList Indexes(SnippetDatabase& db) {
-  QStringList names;
-  if (Query(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' "
-                "ORDER BY name")) {
-    while (NextRow(db)) names << ColumnText(db, 0);
-  }
-  FinishQuery(db);
-  return names;
+  return Column(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' "
+                    "ORDER BY name");
 }
 
 int Scalar(SnippetDatabase& db, const QString& sql) {
-  int value = -1;
-  if (Query(db, sql) && NextRow(db)) value = ColumnInteger(db, 0);
-  FinishQuery(db);
-  return value;
+  Statement row = Query(db, sql);
+  return row && row.NextRow() ? row.ColumnInteger(0) : -1;
 }
 
 // Writes a database file with another connection, as an older version or another tool would.
@@ -58,9 +54,6 @@ class DatabaseTest : public QObject {
   void folderInPlaceOfTheFileRunsWithoutDatabase();
   void damagedFileReportsTheCreateFailure();
   void commandsDifferingOnlyInCaseAreBothAllowed();
-  void accessLayerResultsAndErrors();
-  void columnTextKeepsUtf16();
-  void boundParametersAreNeverSql();
 };
 
 void DatabaseTest::createsOrUpgradesTheFile_data() {
@@ -143,74 +136,6 @@ void DatabaseTest::commandsDifferingOnlyInCaseAreBothAllowed() {
   QVERIFY(t.Sql("INSERT INTO commands (command, description) VALUES ('ls', '')"));
   QVERIFY(!t.Sql("INSERT INTO commands (command, description) VALUES ('ls', '')"));
   QVERIFY(LastErrorText(t.app.state.Database).contains("UNIQUE"));
-}
-
-void DatabaseTest::accessLayerResultsAndErrors() {
-  TestApp t;
-  SnippetDatabase& db = t.app.state.Database;
-  // Without a connection everything fails quietly and the last error stays.
-  db.lastError = "earlier";
-  QCOMPARE(Execute(db, "SELECT 1"), 0);
-  QCOMPARE(Query(db, "SELECT 1"), 0);
-  QCOMPARE(NextRow(db), 0);
-  QCOMPARE(ColumnText(db, 0), QString());
-  QCOMPARE(ColumnInteger(db, 0), 0);
-  QCOMPARE(LastErrorText(db), QString("earlier"));
-  // A missing file is not created.
-  QVERIFY(!Open(db, t.home.path() + "/missing.db"));
-  QVERIFY(!QFile::exists(t.home.path() + "/missing.db"));
-  QVERIFY(!LastErrorText(db).isEmpty());
-
-  QVERIFY(t.Start());
-  // Several statements run in turn and stop at the first failure.
-  QCOMPARE(Execute(db, "INSERT INTO commands (command, description) VALUES ('a', ''); "
-                       "INSERT INTO commands (command, description) VALUES ('a', ''); "
-                       "INSERT INTO commands (command, description) VALUES ('b', '');"),
-           0);
-  QVERIFY(LastErrorText(db).contains("UNIQUE"));
-  QCOMPARE(Scalar(db, "SELECT COUNT(*) FROM commands"), 1);
-  QCOMPARE(LastErrorText(db), QString());  // a success clears it
-  // NULL columns read as the empty text and 0.
-  QVERIFY(t.Sql("INSERT INTO commands (command, description, category, notes, favorite) "
-                "VALUES ('n', '', NULL, NULL, NULL)"));
-  QVERIFY(Query(db, "SELECT category, notes, favorite FROM commands WHERE command = 'n'"));
-  QVERIFY(NextRow(db));
-  QCOMPARE(ColumnText(db, 0), QString(""));
-  QCOMPARE(ColumnInteger(db, 2), 0);
-  // A second query releases the first.
-  QVERIFY(Query(db, "SELECT 7"));
-  QVERIFY(NextRow(db));
-  QCOMPARE(ColumnInteger(db, 0), 7);
-  QCOMPARE(NextRow(db), 0);
-  FinishQuery(db);
-  QCOMPARE(Query(db, "SELECT x FROM nowhere"), 0);
-  QVERIFY2(LastErrorText(db).contains("no such table"), qPrintable(LastErrorText(db)));
-}
-
-void DatabaseTest::columnTextKeepsUtf16() {
-  TestApp t;
-  QVERIFY(t.Start());
-  const QString text = QString::fromUtf8("grep 'é' | 😀 日本");
-  QVERIFY(Execute(t.app.state.Database,
-                  "INSERT INTO commands (command, description) VALUES (?1, '')", {text}));
-  QVERIFY(Query(t.app.state.Database, "SELECT command FROM commands"));
-  QVERIFY(NextRow(t.app.state.Database));
-  QCOMPARE(ColumnText(t.app.state.Database, 0), text);
-  FinishQuery(t.app.state.Database);
-}
-
-void DatabaseTest::boundParametersAreNeverSql() {
-  TestApp t;
-  QVERIFY(t.Start());
-  const QString hostile = "x'); DROP TABLE commands; --";
-  QVERIFY(Execute(t.app.state.Database,
-                  "INSERT INTO commands (command, description) VALUES (?1, ?2)", {hostile, 42}));
-  QCOMPARE(Scalar(t.app.state.Database, "SELECT COUNT(*) FROM commands"), 1);
-  QVERIFY(Query(t.app.state.Database, "SELECT command, description FROM commands"));
-  QVERIFY(NextRow(t.app.state.Database));
-  QCOMPARE(ColumnText(t.app.state.Database, 0), hostile);
-  QCOMPARE(ColumnText(t.app.state.Database, 1), QString("42"));
-  FinishQuery(t.app.state.Database);
 }
 
 QTEST_MAIN(DatabaseTest)

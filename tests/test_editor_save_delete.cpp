@@ -3,7 +3,7 @@
 
 #include "app/message_box.h"
 #include "snippet_window_fixture.h"
-#include "store/save_delete.h"
+#include "app/library.h"
 #include "ui/editor.h"
 
 namespace {

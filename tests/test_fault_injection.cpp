@@ -12,12 +12,10 @@
 #include <cstdio>
 
 #include "app/preferences.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 #include "snippet_window_fixture.h"
-#include "store/backup.h"
-#include "store/csv_export.h"
+#include "app/library.h"
 #include "store/database.h"
-#include "store/save_delete.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "app/menu_items.h"
 #include "fakes/test_app.h"
 #include "login/start_at_login.h"
+#include "platform/login_item.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {

@@ -100,7 +100,7 @@ void MessageBoxTest::realAlertShowsAndAnswers() {
   QFETCH(int, result);
   TestApp t;
   auto alerts = MakeDesktopAlerts();
-  Services services{*alerts, t.system, t.hotKeys, t.keyPoster, t.workspace, t.sound};
+  Services services{*alerts, t.system, t.hotKeys, t.keyPoster, t.workspace, t.sound, *t.loginItem};
   App app{{}, t.gui, services};
   QString seenTitle, seenText;
   int seenIcon = -1;

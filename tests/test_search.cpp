@@ -3,9 +3,9 @@
 #include <QtTest>
 
 #include "fakes/test_app.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 #include "store/result_list.h"
-#include "store/search.h"
+#include "app/library.h"
 
 namespace {
 
@@ -108,10 +108,10 @@ void SearchTest::longTextsAreCutInMemoryOnly() {
   QCOMPARE(e.notes, QString(1024, 'n'));
   QCOMPARE(e.category, QString(50, 'k'));
   QCOMPARE(int(e.favorite), 1);  // low 8 bits
-  QVERIFY(Query(t.app.state.Database, "SELECT length(command) FROM commands"));
-  QVERIFY(NextRow(t.app.state.Database));
-  QCOMPARE(ColumnInteger(t.app.state.Database, 0), 5000);
-  FinishQuery(t.app.state.Database);
+  Statement row = Query(t.app.state.Database, "SELECT length(command) FROM commands");
+  QVERIFY(row);
+  QVERIFY(row.NextRow());
+  QCOMPARE(row.ColumnInteger(0), 5000);
 }
 
 // A second search reuses the texts the list already holds where the stored bytes are the

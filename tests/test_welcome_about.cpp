@@ -101,7 +101,7 @@ class WelcomeAboutTest : public QObject {
     TestApp t;
     QVERIFY(t.Start());
     auto alerts = MakeDesktopAlerts();
-    Services services{*alerts, t.system, t.hotKeys, t.keyPoster, t.workspace, t.sound};
+    Services services{*alerts, t.system, t.hotKeys, t.keyPoster, t.workspace, t.sound, *t.loginItem};
     App app{{}, t.gui, services};
     app.state = t.app.state;
     bool pressed = false;

@@ -22,7 +22,7 @@ class X11PasteTest : public QObject {
     QVERIFY(t.Start());
     auto keyPoster = MakeX11KeyPoster();
     auto workspace = MakeDesktopWorkspace();
-    Services services{t.alerts, t.system, t.hotKeys, *keyPoster, *workspace, t.sound};
+    Services services{t.alerts, t.system, t.hotKeys, *keyPoster, *workspace, t.sound, *t.loginItem};
     App app{{}, t.gui, services};
     app.state.Preferences.AlwaysPaste = 1;
     app.state.Preferences.TerminalChoice = 0;

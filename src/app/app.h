@@ -9,9 +9,9 @@
 #include "platform/services.h"
 #include "platform/toolkit.h"
 #include "store/database.h"
+#include "store/library.h"
 #include "store/result_list.h"
 
-constexpr qsizetype kDatabasePathCapacity = 255;
 constexpr qsizetype kSearchTextCapacity = 255;
 constexpr qsizetype kCategoryFilterCapacity = 50;
 constexpr qsizetype kEditingKeyCapacity = 4096;

@@ -5,7 +5,7 @@
 #include "app/menu_items.h"
 #include "app/menus.h"
 #include "platform/memory.h"
-#include "store/search.h"
+#include "app/library.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
 #include "ui/main_window.h"

@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "shortcut/hot_key.h"
 #include "shortcut/key_names.h"
+#include "app/library.h"
 #include "store/database.h"
 #include "ui/identifiers.h"
 
@@ -21,7 +22,7 @@ bool RunStartup(App& app) {
   AppState& state = app.state;
   sqlite3_initialize();
   KeepFreedMemoryForReuse();
-  state.DatabasePath = SnippetDatabasePath(app);
+  state.DatabasePath = LibraryPath(app.os.system.ApplicationSupportFolder());
   state.CurrentPage = 0;
   state.RowsPerPage = 5;
   state.CategoryFilter.clear();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "store/outcome.h"
+
 // ---- Modal alerts and the save dialog ------------------------------------------------
 enum class AlertIcon { Application, Note, Stop, Caution };
 
@@ -108,6 +110,16 @@ class Sound {
   virtual bool Play(SoundKind kind) = 0;
 };
 
+// ---- Start at login ---------------------------------------------------------------------------
+class LoginItem {
+ public:
+  virtual ~LoginItem() = default;
+  // Makes the desktop session start the program at `appPath` when the user logs in.
+  virtual Outcome Install(const QString& appPath) = 0;
+  // Undoes Install; nothing to undo is a success.
+  virtual Outcome Remove() = 0;
+};
+
 struct Services {
   Alerts& alerts;
   System& system;
@@ -115,4 +127,5 @@ struct Services {
   KeyPoster& keyPoster;
   Workspace& workspace;
   Sound& sound;
+  LoginItem& loginItem;
 };

@@ -1,18 +1,18 @@
 #include "store/database.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <sqlite3.h>
-
-#include "app/app.h"
-#include "app/message_box.h"
-#include "platform/fixed_text.h"
 
 namespace {
 
 void RememberError(SnippetDatabase& db) {
   db.lastError = QString::fromUtf8(sqlite3_errmsg(db.connection));
+  db.lastErrorCode = sqlite3_extended_errcode(db.connection);
+}
+
+void ClearError(SnippetDatabase& db) {
+  db.lastError.clear();
+  db.lastErrorCode = 0;
 }
 
 bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& params) {
@@ -40,10 +40,58 @@ bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& para
 
 }  // namespace
 
+// ---- statements ---------------------------------------------------------------------------
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    Finish();
+    db_ = other.db_;
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+bool Statement::NextRow() {
+  if (!handle_) return false;
+  const int rc = sqlite3_step(handle_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) RememberError(*db_);
+  return false;
+}
+
+QByteArrayView Statement::ColumnUtf8(int column) const {
+  if (!handle_) return {};
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+  if (!text) return {};
+  return QByteArrayView(text, sqlite3_column_bytes(handle_, column));
+}
+
+QString Statement::ColumnText(int column) const {
+  // Read as stored (UTF-8) and let Qt widen it: quicker than SQLite's own UTF-16 conversion.
+  const QByteArrayView text = ColumnUtf8(column);
+  return text.isNull() ? QString() : QString::fromUtf8(text);
+}
+
+qint32 Statement::ColumnInteger(int column) const {
+  return handle_ ? sqlite3_column_int(handle_, column) : 0;
+}
+
+qint64 Statement::ColumnInteger64(int column) const {
+  return handle_ ? sqlite3_column_int64(handle_, column) : 0;
+}
+
+void Statement::Finish() {
+  if (handle_) sqlite3_finalize(handle_);
+  handle_ = nullptr;
+}
+
+// ---- the connection -----------------------------------------------------------------------
+
 bool IsOpen(const SnippetDatabase& db) { return db.connection != nullptr; }
 
 bool Open(SnippetDatabase& db, const QString& path) {
-  db.lastError.clear();
+  ClearError(db);
   if (db.connection) Close(db);
   sqlite3* connection = nullptr;
   const QByteArray file = QFile::encodeName(path);
@@ -53,6 +101,7 @@ bool Open(SnippetDatabase& db, const QString& path) {
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     db.lastError = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
+    db.lastErrorCode = rc;
     sqlite3_close(connection);
     return false;
   }
@@ -62,93 +111,53 @@ bool Open(SnippetDatabase& db, const QString& path) {
 }
 
 int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params) {
-  if (!db.connection) return 0;
-  db.lastError.clear();
+  // Without a connection the last message stays, but no earlier result code may be taken
+  // for the reason of this failure.
+  if (!db.connection) return db.lastErrorCode = 0;
+  ClearError(db);
   const QByteArray text = sql.toUtf8();
   const char* next = text.constData();
   const char* end = next + text.size();
   bool first = true;
   while (next < end) {
-    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt* handle = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db.connection, next, int(end - next), &statement, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.connection, next, int(end - next), &handle, &tail) != SQLITE_OK) {
       RememberError(db);
       return 0;
     }
     next = tail;
-    if (!statement) continue;  // white space or a comment
-    if (first && !Bind(db, statement, params)) {
-      sqlite3_finalize(statement);
-      return 0;
-    }
+    if (!handle) continue;  // white space or a comment
+    Statement statement(db, handle);
+    if (first && !Bind(db, handle, params)) return 0;
     first = false;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
       RememberError(db);
-      sqlite3_finalize(statement);
       return 0;
     }
-    sqlite3_finalize(statement);
   }
   return 1;
 }
 
-int Query(SnippetDatabase& db, const QString& sql, const QVariantList& params) {
-  if (!db.connection) return 0;
-  FinishQuery(db);
-  db.lastError.clear();
+Statement Query(SnippetDatabase& db, const QString& sql, const QVariantList& params) {
+  if (!db.connection) {
+    db.lastErrorCode = 0;
+    return {};
+  }
+  ClearError(db);
   const QByteArray text = sql.toUtf8();
-  if (sqlite3_prepare_v2(db.connection, text.constData(), int(text.size()), &db.query,
-                         nullptr) != SQLITE_OK) {
+  sqlite3_stmt* handle = nullptr;
+  if (sqlite3_prepare_v2(db.connection, text.constData(), int(text.size()), &handle, nullptr) !=
+      SQLITE_OK) {
     RememberError(db);
-    db.query = nullptr;
-    return 0;
+    return {};
   }
-  if (!db.query) return 0;
-  if (!Bind(db, db.query, params)) {
-    FinishQuery(db);
-    return 0;
-  }
-  return 1;
-}
-
-int NextRow(SnippetDatabase& db) {
-  if (!db.query) return 0;
-  const int rc = sqlite3_step(db.query);
-  if (rc == SQLITE_ROW) return 1;
-  if (rc != SQLITE_DONE) RememberError(db);
-  return 0;
-}
-
-QByteArrayView ColumnUtf8(SnippetDatabase& db, int column) {
-  if (!db.query) return {};
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(db.query, column));
-  if (!text) return {};
-  return QByteArrayView(text, sqlite3_column_bytes(db.query, column));
-}
-
-QString ColumnText(SnippetDatabase& db, int column) {
-  if (!db.query) return {};
-  // Read as stored (UTF-8) and let Qt widen it: quicker than SQLite's own UTF-16 conversion.
-  const unsigned char* text = sqlite3_column_text(db.query, column);
-  if (!text) return {};
-  const int bytes = sqlite3_column_bytes(db.query, column);
-  return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
-}
-
-qint32 ColumnInteger(SnippetDatabase& db, int column) {
-  return db.query ? sqlite3_column_int(db.query, column) : 0;
-}
-
-qint64 ColumnInteger64(SnippetDatabase& db, int column) {
-  return db.query ? sqlite3_column_int64(db.query, column) : 0;
-}
-
-void FinishQuery(SnippetDatabase& db) {
-  if (db.query) sqlite3_finalize(db.query);
-  db.query = nullptr;
+  Statement statement(db, handle);
+  if (handle && !Bind(db, handle, params)) return {};
+  return statement;
 }
 
 QString LastErrorText(const SnippetDatabase& db) { return db.lastError; }
@@ -158,89 +167,7 @@ int ChangedRows(const SnippetDatabase& db) {
 }
 
 void Close(SnippetDatabase& db) {
-  FinishQuery(db);
+  // Statements still open (there should be none) are finalized by the close.
   if (db.connection) sqlite3_close_v2(db.connection);
   db.connection = nullptr;
-}
-
-// ---- start-up ---------------------------------------------------------------------------
-
-QString SnippetDatabasePath(App& app) {
-  const QString folder = app.os.system.ApplicationSupportFolder();
-  return CutToCapacity(folder.isEmpty() ? QString(kDatabaseFileName)
-                                        : folder + '/' + kDatabaseFileName,
-                       kDatabasePathCapacity);
-}
-
-void OpenOrCreateDatabase(App& app) {
-  SnippetDatabase& db = app.state.Database;
-  const QString& path = app.state.DatabasePath;
-  // A fresh account may have no data folder yet; without it the file cannot be created
-  // and every snippet the user saves would be lost.
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
-
-  bool opened = Open(db, path);
-  const QFileInfo info(path);
-  if (!info.exists() || info.isDir() || info.size() <= 0) {
-    if (opened) Close(db);
-    opened = false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    file.close();
-  }
-  if (!opened && !Open(db, path)) return;
-
-  if (!Execute(db, QStringLiteral(
-          "CREATE TABLE IF NOT EXISTS commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
-          "command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, "
-          "modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"))) {
-    ShowMessageBox(app, QStringLiteral("Error!"),
-                   QStringLiteral("Failed to create database!\n") + LastErrorText(db),
-                   kMessageStopIcon);
-  }
-  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_command ON commands (command);"));
-  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_category ON commands (category);"));
-  Execute(db, QStringLiteral(
-                  "CREATE INDEX If Not EXISTS idx_search ON commands (command, description, notes);"));
-  Execute(db, QStringLiteral(
-                  "CREATE INDEX IF NOT EXISTS idx_mod_date ON commands (modification_date);"));
-
-  if (Query(db, QStringLiteral("PRAGMA table_info(commands);"))) {
-    bool hasFavorite = false;
-    while (NextRow(db)) {
-      if (ColumnText(db, 1) == QLatin1String("favorite")) {
-        hasFavorite = true;
-        break;
-      }
-    }
-    FinishQuery(db);
-    if (!hasFavorite) {
-      Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
-    }
-  }
-  Execute(db, QStringLiteral("PRAGMA synchronous = OFF;"));
-  Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
-}
-
-void FollowDatabaseFile(App& app) {
-  SnippetDatabase& db = app.state.Database;
-  if (!db.connection) return;
-  int moved = 0;
-  if (sqlite3_file_control(db.connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
-      !moved) {
-    return;
-  }
-  const QString& path = app.state.DatabasePath;
-  FinishQuery(db);
-  if (!QFileInfo::exists(path)) {
-    // The old file is still readable through the open connection: copy it back first.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
-    if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {path})) return;  // keep the old one
-  }
-  const int timeout = db.busyTimeoutMs;
-  Close(db);
-  db.busyTimeoutMs = timeout;
-  OpenOrCreateDatabase(app);
 }

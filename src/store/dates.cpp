@@ -2,11 +2,9 @@
 
 #include <QLocale>
 
-#include "app/app.h"
-
-QString FormatNow(App& app, const QString& pattern) {
-  const QLocale locale(app.os.system.LocaleIdentifier());
-  return locale.toString(app.os.system.Now(), pattern);
+QString FormatDate(const QString& localeIdentifier, const QDateTime& dateTime,
+                   const QString& pattern) {
+  return QLocale(localeIdentifier).toString(dateTime, pattern);
 }
 
 QString DatePattern(const QString& localeIdentifier, const QString& monthFirst,

@@ -1,10 +1,11 @@
 #pragma once
+// Locale-dependent date texts for file names.
+#include <QDateTime>
 #include <QString>
 
-struct App;
-
-// The current local date and time formatted with a Unicode date pattern ("yyyy-MM-dd").
-QString FormatNow(App& app, const QString& pattern);
+// `dateTime` formatted with a Unicode date pattern ("yyyy-MM-dd") in the named locale.
+QString FormatDate(const QString& localeIdentifier, const QDateTime& dateTime,
+                   const QString& pattern);
 // The month-first pattern for the locale identifiers "en_US" and "en_CA" exactly (case and
 // suffixes count), the day-first one for every other.
 QString DatePattern(const QString& localeIdentifier, const QString& monthFirst,

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 
 namespace {
 constexpr QChar kJoin = QChar(0);

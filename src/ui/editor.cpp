@@ -1,6 +1,7 @@
 #include "ui/editor.h"
 
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
+#include "store/snippets.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -8,25 +9,10 @@ namespace {
 constexpr int kCommandLimit = 4096;
 constexpr int kDescriptionLimit = 70;
 constexpr int kNotesLimit = 1024;
-constexpr int kPinLimit = 5;
-
 const QStringList& EditorCategories() {
   static const QStringList items = {"Administration", "Development", "Networking",
                                     "Hacking",        "Analytics",   "Other"};
   return items;
-}
-
-// The number of pinned snippets; 0 when it cannot be read, in which case saving checks
-// the limit again.
-int PinnedCount(App& app) {
-  SnippetDatabase& db = app.state.Database;
-  if (!IsOpen(db)) return 0;
-  int count = 0;
-  if (Query(db, QStringLiteral("SELECT COUNT(*) FROM commands WHERE favorite = 1"))) {
-    if (NextRow(db)) count = ColumnInteger(db, 0);
-    FinishQuery(db);
-  }
-  return count;
 }
 
 int CategoryPosition(const QString& category) {
@@ -49,7 +35,8 @@ void OpenEditor(App& app, EditorMode mode, const QString& command, const QString
   // A sheet needs its window; an add request queued behind the window's closing has none.
   if (!gui.WindowExists(window::Main)) return;
 
-  const int pinnedCount = PinnedCount(app);
+  // An unreadable count leaves the toggle free; saving checks the limit again.
+  const int pinnedCount = CountPinned(app.state.Database).value_or(0);
   gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 410}, WindowStyle::Sheet, window::Main);
 
   const bool editing = mode == EditorMode::Edit;

@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/menus.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 #include "ui/identifiers.h"
 #include "ui/result_page.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/menus.h"
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
 

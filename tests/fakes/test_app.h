@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "fakes/fake_services.h"
+#include "platform/linux/desktop_services.h"
 
 struct TestApp {
   QTemporaryDir home;
@@ -17,7 +18,9 @@ struct TestApp {
   FakeKeyPoster keyPoster;
   FakeWorkspace workspace;
   FakeSound sound;
-  Services services{alerts, system, hotKeys, keyPoster, workspace, sound};
+  // Start at login writes a real autostart entry, inside the temporary home.
+  std::unique_ptr<LoginItem> loginItem = MakeXdgLoginItem(system);
+  Services services{alerts, system, hotKeys, keyPoster, workspace, sound, *loginItem};
   Toolkit gui;
   App app{{}, gui, services};
 

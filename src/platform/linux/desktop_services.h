@@ -11,6 +11,8 @@ std::unique_ptr<HotKeys> MakeX11HotKeys();
 std::unique_ptr<KeyPoster> MakeX11KeyPoster();
 std::unique_ptr<Workspace> MakeDesktopWorkspace();
 std::unique_ptr<Sound> MakeDesktopSound();
+// Start at login through an autostart entry in `system`'s settings folder.
+std::unique_ptr<LoginItem> MakeXdgLoginItem(System& system);
 
 // How this session reaches the keyboard, chosen once at start-up.
 struct DesktopInput {

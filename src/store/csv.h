@@ -1,10 +1,11 @@
 #pragma once
+// The library as CSV: one header line, then one record per snippet in display order.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
-struct App;
-
-void ExportCsv(App& app);
+#include "store/database.h"
+#include "store/outcome.h"
 
 // The first line of every export, with its line feed.
 QByteArray CsvHeader();
@@ -18,3 +19,7 @@ QByteArray CsvRecord(qint64 id, const QString& command, const QString& descripti
 // and encoder make of them (U+FFFD for each invalid sequence, the mark dropped). `scratch`
 // holds the result when it differs.
 QByteArrayView StoredTextAsWritten(QByteArrayView stored, QByteArray& scratch);
+
+// Writes every snippet to `out`. A device not yet open is opened for writing (truncated)
+// once the rows can be read, so a failed read creates no file. The caller closes it.
+Outcome WriteCsv(SnippetDatabase& db, QIODevice& out);

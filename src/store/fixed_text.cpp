@@ -1,4 +1,4 @@
-#include "platform/fixed_text.h"
+#include "store/fixed_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,0 +1,28 @@
+#pragma once
+// The user's side of the snippet library: opening it at start-up, searching, saving,
+// deleting, exporting and backing up. Each asks, calls the store, tells and redraws.
+#include <QString>
+
+#include "app/app.h"
+
+// Opens the snippet database at AppState's path, creating the file and its table, indexes
+// and columns as needed; says "Failed to create database!" when the file opened but its
+// table could not be made.
+void OpenOrCreateDatabase(App& app);
+// Puts the connection back on the library's path when the file was moved away meanwhile.
+void FollowDatabaseFile(AppState& state);
+
+// Refills the Result list from the database: rows whose command is LIKE the search text,
+// pinned first, newest first. Keeps the list when there is no connection or the query
+// fails. Then recomputes the page scroll bar and moves it to the top.
+void RunSearch(App& app);
+
+void SaveSnippet(App& app);
+void DeleteSnippet(App& app, const QString& command);
+void DeleteAllSnippets(App& app);
+
+void ExportCsv(App& app);
+void BackupDatabase(App& app);
+
+// The current local date and time formatted with a Unicode date pattern ("yyyy-MM-dd").
+QString FormatNow(System& system, const QString& pattern);

@@ -1,0 +1,115 @@
+# The program in layers, each a library of its own. A layer sees only its own headers and
+# those of the layers below it (through a folder of links made here), so an include that
+# crosses a layer the wrong way fails to compile:
+#   quorvil_store     the snippet library on disk: Qt Core and SQLite, no windows
+#   quorvil_platform  the toolkit and the seams to the system, with this platform's folders
+#   quorvil_app       the user flows: app/, ui/, shortcut/, paste/, login/
+# The front ends (the window program in main.cpp) sit on top.
+# Included from the top-level project and from the fuzz project, which reuse these lists.
+set(QUORVIL_SRC ${CMAKE_CURRENT_LIST_DIR})
+
+# Makes <binary dir>/layers/<layer>/<folder> point at src/<folder> for each folder given.
+function(quorvil_layer_includes target layer)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${root})
+  foreach(folder ${ARGN})
+    if(NOT EXISTS ${root}/${folder})
+      file(CREATE_LINK ${QUORVIL_SRC}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+set(QUORVIL_WARNINGS -Wall -Wextra)
+
+add_library(quorvil_store STATIC
+  ${QUORVIL_SRC}/store/backup.cpp ${QUORVIL_SRC}/store/backup.h
+  ${QUORVIL_SRC}/store/csv.cpp ${QUORVIL_SRC}/store/csv.h
+  ${QUORVIL_SRC}/store/database.cpp ${QUORVIL_SRC}/store/database.h
+  ${QUORVIL_SRC}/store/dates.cpp ${QUORVIL_SRC}/store/dates.h
+  ${QUORVIL_SRC}/store/fixed_text.cpp ${QUORVIL_SRC}/store/fixed_text.h
+  ${QUORVIL_SRC}/store/library.cpp ${QUORVIL_SRC}/store/library.h
+  ${QUORVIL_SRC}/store/outcome.h
+  ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
+  ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h)
+quorvil_layer_includes(quorvil_store store store)
+target_link_libraries(quorvil_store PUBLIC Qt6::Core SQLite::SQLite3)
+target_compile_options(quorvil_store PRIVATE ${QUORVIL_WARNINGS})
+
+# The platform layer: what every platform has, then this platform's own folders. A macOS
+# build replaces the Linux and X11 lists and nothing else.
+set(QUORVIL_PLATFORM_COMMON
+  ${QUORVIL_SRC}/platform/keymap.cpp ${QUORVIL_SRC}/platform/keymap.h
+  ${QUORVIL_SRC}/platform/login_item.cpp ${QUORVIL_SRC}/platform/login_item.h
+  ${QUORVIL_SRC}/platform/memory.cpp ${QUORVIL_SRC}/platform/memory.h
+  ${QUORVIL_SRC}/platform/services.h
+  ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h)
+set(QUORVIL_PLATFORM_LINUX
+  ${QUORVIL_SRC}/platform/linux/alerts.cpp
+  ${QUORVIL_SRC}/platform/linux/desktop_services.h
+  ${QUORVIL_SRC}/platform/linux/login_item.cpp
+  ${QUORVIL_SRC}/platform/linux/sound.cpp
+  ${QUORVIL_SRC}/platform/linux/system.cpp
+  ${QUORVIL_SRC}/platform/linux/workspace.cpp)
+set(QUORVIL_PLATFORM_LINUX ${QUORVIL_PLATFORM_LINUX}
+  ${QUORVIL_SRC}/platform/linux/desktop_input.cpp
+  ${QUORVIL_SRC}/platform/linux/status_notifier.cpp ${QUORVIL_SRC}/platform/linux/status_notifier.h)
+
+# Wayland: the portals over QtDBus, and typing on wlroots compositors through the
+# virtual-keyboard protocol, its client code made from the protocol file by wayland-scanner,
+# with a keymap compiled by xkbcommon.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(QUORVIL_PROTOCOL ${QUORVIL_SRC}/platform/wayland/protocols/virtual-keyboard-unstable-v1.xml)
+set(QUORVIL_PROTOCOL_DIR ${CMAKE_CURRENT_BINARY_DIR}/protocols)
+file(MAKE_DIRECTORY ${QUORVIL_PROTOCOL_DIR})
+add_custom_command(
+  OUTPUT ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+         ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c
+  COMMAND ${WAYLAND_SCANNER} client-header ${QUORVIL_PROTOCOL}
+          ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${QUORVIL_PROTOCOL}
+          ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c
+  DEPENDS ${QUORVIL_PROTOCOL})
+set(QUORVIL_PLATFORM_WAYLAND
+  ${QUORVIL_SRC}/platform/wayland/global_shortcuts.cpp ${QUORVIL_SRC}/platform/wayland/global_shortcuts.h
+  ${QUORVIL_SRC}/platform/wayland/portal.cpp ${QUORVIL_SRC}/platform/wayland/portal.h
+  ${QUORVIL_SRC}/platform/wayland/remote_desktop.cpp ${QUORVIL_SRC}/platform/wayland/remote_desktop.h
+  ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.cpp ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.h
+  ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+  ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c)
+
+set(QUORVIL_PLATFORM_X11
+  ${QUORVIL_SRC}/platform/x11/hot_keys.cpp
+  ${QUORVIL_SRC}/platform/x11/key_poster.cpp
+  ${QUORVIL_SRC}/platform/x11/key_translation.cpp ${QUORVIL_SRC}/platform/x11/key_translation.h)
+# The toolkit loads the bundled pictures, so the resources live with it.
+add_library(quorvil_platform STATIC ${QUORVIL_PLATFORM_COMMON} ${QUORVIL_PLATFORM_LINUX}
+  ${QUORVIL_PLATFORM_X11} ${QUORVIL_PLATFORM_WAYLAND} ${QUORVIL_SRC}/../resources/resources.qrc)
+target_include_directories(quorvil_platform PRIVATE ${QUORVIL_PROTOCOL_DIR})
+quorvil_layer_includes(quorvil_platform platform store platform)
+target_link_libraries(quorvil_platform PUBLIC quorvil_store Qt6::Core Qt6::Gui Qt6::Widgets
+  Qt6::DBus PkgConfig::XCB PkgConfig::WAYLAND)
+if(CANBERRA_FOUND)
+  target_link_libraries(quorvil_platform PRIVATE PkgConfig::CANBERRA)
+  target_compile_definitions(quorvil_platform PRIVATE QUORVIL_HAVE_CANBERRA)
+endif()
+target_compile_options(quorvil_platform PRIVATE ${QUORVIL_WARNINGS})
+
+file(GLOB QUORVIL_APP_SOURCES CONFIGURE_DEPENDS
+  ${QUORVIL_SRC}/app/*.cpp ${QUORVIL_SRC}/app/*.h
+  ${QUORVIL_SRC}/ui/*.cpp ${QUORVIL_SRC}/ui/*.h
+  ${QUORVIL_SRC}/shortcut/*.cpp ${QUORVIL_SRC}/shortcut/*.h
+  ${QUORVIL_SRC}/paste/*.cpp ${QUORVIL_SRC}/paste/*.h
+  ${QUORVIL_SRC}/login/*.cpp ${QUORVIL_SRC}/login/*.h)
+add_library(quorvil_app STATIC ${QUORVIL_APP_SOURCES})
+quorvil_layer_includes(quorvil_app app store platform app ui shortcut paste login)
+target_link_libraries(quorvil_app PUBLIC quorvil_platform Qt6::Network)
+target_compile_definitions(quorvil_app PUBLIC
+  QUORVIL_VERSION="${QUORVIL_VERSION_TEXT}"
+  QUORVIL_FEEDBACK_PAGE="${QUORVIL_FEEDBACK_PAGE}"
+  QUORVIL_DONATION_PAGE="${QUORVIL_DONATION_PAGE}"
+  QUORVIL_OTHER_APPS_PAGE="${QUORVIL_OTHER_APPS_PAGE}"
+  QUORVIL_CREDIT_LINE="${QUORVIL_CREDIT_LINE}"
+  QUORVIL_CONTACT_LINE="${QUORVIL_CONTACT_LINE}")
+target_compile_options(quorvil_app PRIVATE ${QUORVIL_WARNINGS})

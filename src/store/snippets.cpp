@@ -1,0 +1,159 @@
+#include "store/snippets.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <sqlite3.h>
+
+#include "store/fixed_text.h"
+
+namespace {
+
+Outcome Failed(const SnippetDatabase& db, const QString& prefix) {
+  return Outcome::Failure(prefix + LastErrorText(db), db.lastErrorCode);
+}
+
+}  // namespace
+
+bool IsDuplicateCommand(const Outcome& outcome) {
+  return !outcome.ok && outcome.code == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+std::optional<int> CountPinned(SnippetDatabase& db) {
+  Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands WHERE favorite = 1"));
+  if (!count || !count.NextRow()) return std::nullopt;
+  return count.ColumnInteger(0);
+}
+
+std::optional<Snippet> FindSnippet(SnippetDatabase& db, const QString& command) {
+  Statement row = Query(db, QStringLiteral("SELECT id, command, description, category, "
+                                           "modification_date, notes, favorite FROM commands "
+                                           "WHERE command = ?1"),
+                        {command});
+  if (!row || !row.NextRow()) return std::nullopt;
+  Snippet snippet;
+  snippet.id = row.ColumnInteger64(0);
+  snippet.command = row.ColumnText(1);
+  snippet.description = row.ColumnText(2);
+  snippet.category = row.ColumnText(3);
+  snippet.modificationDate = row.ColumnText(4);
+  snippet.notes = row.ColumnText(5);
+  snippet.favorite = row.ColumnInteger(6);
+  return snippet;
+}
+
+Outcome InsertSnippet(SnippetDatabase& db, const Snippet& s) {
+  if (!Execute(db,
+               QStringLiteral("INSERT INTO commands (command, description, category, notes, "
+                              "modification_date, favorite) VALUES (?1, ?2, ?3, ?4, "
+                              "CURRENT_TIMESTAMP, ?5)"),
+               {s.command, s.description, s.category, s.notes, s.favorite})) {
+    return Failed(db, QStringLiteral("Failed to save snippet: "));
+  }
+  return Outcome::Success();
+}
+
+Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& s, bool* matched) {
+  if (matched) *matched = false;
+  if (!Execute(db,
+               QStringLiteral("UPDATE commands SET command=?1, description=?2, category=?3, "
+                              "notes=?4, favorite=?5, modification_date=CURRENT_TIMESTAMP "
+                              "WHERE command=?6"),
+               {s.command, s.description, s.category, s.notes, s.favorite, key})) {
+    return Failed(db, QStringLiteral("Failed to save snippet: "));
+  }
+  if (matched) *matched = ChangedRows(db) > 0;
+  return Outcome::Success();
+}
+
+Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
+  if (!Execute(db, QStringLiteral("DELETE FROM commands WHERE command = ?1"), {command}))
+    return Failed(db, QStringLiteral("Failed to delete snippet: "));
+  return Outcome::Success();
+}
+
+DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
+  DeleteAllOutcome outcome;
+  if (!Execute(db, QStringLiteral("DELETE FROM commands"))) {
+    outcome.rows = Failed(db, QStringLiteral("Failed to delete records: "));
+    return outcome;
+  }
+  // Gives the freed pages back to the file system.
+  if (!Execute(db, QStringLiteral("VACUUM;"))) {
+    outcome.vacuum = Failed(db, QStringLiteral("Failed to vacuum database: "));
+    outcome.vacuum.error += QStringLiteral("\n");
+  }
+  return outcome;
+}
+
+std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QString& searchText,
+                                               const ResultEntries& previous,
+                                               std::size_t expectedRows, Outcome* outcome) {
+  if (outcome) *outcome = Outcome::Success();
+  // The search text is bound, not spliced into the SQL; LIKE still treats % and _ as
+  // wildcards and ignores the case of ASCII letters, as a quoted literal would.
+  Statement rows = Query(db, QStringLiteral("SELECT id, command, description, category, "
+                                            "modification_date, notes, favorite FROM commands "
+                                            "WHERE command LIKE '%' || ?1 || '%' "
+                                            "ORDER BY favorite DESC, modification_date DESC"),
+                         {searchText});
+  if (!rows) {
+    if (outcome) *outcome = Failed(db, QString());
+    return std::nullopt;
+  }
+  // Rows are gathered aside: a read that fails part way (a locked or damaged file) must not
+  // give a partial or empty library.
+  ResultEntries found;
+  found.reserve(std::max(previous.size(), expectedRows));
+  // Rows mostly share a handful of categories: hold each one once, recognised by its
+  // stored bytes before any text is made for it.
+  struct KnownCategory {
+    QByteArray stored;
+    QString text;
+  };
+  QVarLengthArray<KnownCategory, 8> categories;
+  // A refresh after a save or a delete returns nearly the rows the list holds already, in
+  // the same order. Texts that are byte for byte what the list holds are shared with it
+  // rather than made again: no allocation per text now, and almost nothing to release
+  // when the previous list goes.
+  std::size_t expected = 0;  // the previous entry the next row most likely repeats
+  const auto text = [&](const ResultEntry* same, QString ResultEntry::*field, int column) {
+    const QByteArrayView stored = rows.ColumnUtf8(column);
+    if (same && SameAsUtf8(same->*field, stored)) return same->*field;
+    return QString::fromUtf8(stored);
+  };
+  while (rows.NextRow()) {
+    ResultEntry& entry = found.emplace_back();
+    entry.id = std::int16_t(rows.ColumnInteger(0));
+    // The row expected, or the one after it when a row was deleted in between; a row
+    // matching neither (a new or edited one) is made afresh and the expectation stays.
+    const QByteArrayView command = rows.ColumnUtf8(1);
+    const ResultEntry* same = nullptr;
+    for (std::size_t k = expected; k < expected + 2 && k < previous.size(); ++k) {
+      if (previous[k].id == entry.id && SameAsUtf8(previous[k].command, command)) {
+        same = &previous[k];
+        expected = k + 1;
+        break;
+      }
+    }
+    const QByteArrayView stored = rows.ColumnUtf8(3);
+    const auto seen = std::find_if(categories.cbegin(), categories.cend(),
+                                   [&](const KnownCategory& c) { return c.stored == stored; });
+    QString category;
+    if (seen != categories.cend()) {
+      category = seen->text;
+    } else {
+      category = QString::fromUtf8(stored);
+      if (categories.size() < categories.capacity())
+        categories.append({stored.toByteArray(), category});
+    }
+    SetEntryTexts(entry, same ? same->command : QString::fromUtf8(command),
+                  text(same, &ResultEntry::description, 2), std::move(category),
+                  text(same, &ResultEntry::notes, 5));
+    entry.favorite = std::uint8_t(rows.ColumnInteger(6));
+  }
+  if (!LastErrorText(db).isEmpty()) {
+    if (outcome) *outcome = Failed(db, QString());
+    return std::nullopt;
+  }
+  return found;
+}
