@@ -52,16 +52,45 @@ set(QUORVIL_PLATFORM_LINUX
   ${QUORVIL_SRC}/platform/linux/sound.cpp
   ${QUORVIL_SRC}/platform/linux/system.cpp
   ${QUORVIL_SRC}/platform/linux/workspace.cpp)
+set(QUORVIL_PLATFORM_LINUX ${QUORVIL_PLATFORM_LINUX}
+  ${QUORVIL_SRC}/platform/linux/desktop_input.cpp
+  ${QUORVIL_SRC}/platform/linux/status_notifier.cpp ${QUORVIL_SRC}/platform/linux/status_notifier.h)
+
+# Wayland: the portals over QtDBus, and typing on wlroots compositors through the
+# virtual-keyboard protocol, its client code made from the protocol file by wayland-scanner,
+# with a keymap compiled by xkbcommon.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(QUORVIL_PROTOCOL ${QUORVIL_SRC}/platform/wayland/protocols/virtual-keyboard-unstable-v1.xml)
+set(QUORVIL_PROTOCOL_DIR ${CMAKE_CURRENT_BINARY_DIR}/protocols)
+file(MAKE_DIRECTORY ${QUORVIL_PROTOCOL_DIR})
+add_custom_command(
+  OUTPUT ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+         ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c
+  COMMAND ${WAYLAND_SCANNER} client-header ${QUORVIL_PROTOCOL}
+          ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${QUORVIL_PROTOCOL}
+          ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c
+  DEPENDS ${QUORVIL_PROTOCOL})
+set(QUORVIL_PLATFORM_WAYLAND
+  ${QUORVIL_SRC}/platform/wayland/global_shortcuts.cpp ${QUORVIL_SRC}/platform/wayland/global_shortcuts.h
+  ${QUORVIL_SRC}/platform/wayland/portal.cpp ${QUORVIL_SRC}/platform/wayland/portal.h
+  ${QUORVIL_SRC}/platform/wayland/remote_desktop.cpp ${QUORVIL_SRC}/platform/wayland/remote_desktop.h
+  ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.cpp ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.h
+  ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-client-protocol.h
+  ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c)
+
 set(QUORVIL_PLATFORM_X11
   ${QUORVIL_SRC}/platform/x11/hot_keys.cpp
   ${QUORVIL_SRC}/platform/x11/key_poster.cpp
   ${QUORVIL_SRC}/platform/x11/key_translation.cpp ${QUORVIL_SRC}/platform/x11/key_translation.h)
 # The toolkit loads the bundled pictures, so the resources live with it.
 add_library(quorvil_platform STATIC ${QUORVIL_PLATFORM_COMMON} ${QUORVIL_PLATFORM_LINUX}
-  ${QUORVIL_PLATFORM_X11} ${QUORVIL_SRC}/../resources/resources.qrc)
+  ${QUORVIL_PLATFORM_X11} ${QUORVIL_PLATFORM_WAYLAND} ${QUORVIL_SRC}/../resources/resources.qrc)
+target_include_directories(quorvil_platform PRIVATE ${QUORVIL_PROTOCOL_DIR})
 quorvil_layer_includes(quorvil_platform platform store platform)
 target_link_libraries(quorvil_platform PUBLIC quorvil_store Qt6::Core Qt6::Gui Qt6::Widgets
-  Qt6::DBus PkgConfig::XCB)
+  Qt6::DBus PkgConfig::XCB PkgConfig::WAYLAND)
 if(CANBERRA_FOUND)
   target_link_libraries(quorvil_platform PRIVATE PkgConfig::CANBERRA)
   target_compile_definitions(quorvil_platform PRIVATE QUORVIL_HAVE_CANBERRA)

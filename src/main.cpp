@@ -71,12 +71,15 @@ int main(int argc, char** argv) {
 
   auto alerts = MakeDesktopAlerts();
   auto system = MakeDesktopSystem();
-  auto hotKeys = MakeX11HotKeys();
-  auto keyPoster = MakeX11KeyPoster();
+  DesktopInput input = ChooseDesktopInput();
+  if (qEnvironmentVariableIsSet("QUORVIL_DEBUG_INPUT"))
+    std::fprintf(stderr, "quorvil: shortcut through %s, typing through %s\n",
+                 qPrintable(input.shortcutWay), qPrintable(input.typingWay));
   auto workspace = MakeDesktopWorkspace();
   auto sound = MakeDesktopSound();
   auto loginItem = MakeXdgLoginItem(*system);
-  Services services{*alerts, *system, *hotKeys, *keyPoster, *workspace, *sound, *loginItem};
+  Services services{*alerts, *system, *input.hotKeys, *input.keyPoster, *workspace, *sound,
+                    *loginItem};
   Toolkit gui;
   App app{{}, gui, services};
 

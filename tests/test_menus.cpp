@@ -44,6 +44,7 @@ class MenusTest : public QObject {
   void choosingATerminal();
   void shortcutItemFollowsTheSavedShortcut();
   void chosenItemReachesItsHandler();
+  void desktopOwnedShortcut();
   void keyEquivalentChoosesItemWhileOpen_data();
   void keyEquivalentChoosesItemWhileOpen();
   void quitKeyWorksFromTheWindow();
@@ -220,6 +221,25 @@ void MenusTest::shortcutItemFollowsTheSavedShortcut() {
   t.app.state.Preferences.ShortcutText = u"⌥⇧⌘F"_qs;
   UpdateShortcutMenuItem(t.app);
   QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tCtrl+Alt+Shift+F"_qs);
+}
+
+// Where the desktop owns the key, its name for it is the label, and the menu item opens the
+// desktop's dialog instead of the program's capture sheet.
+void MenusTest::desktopOwnedShortcut() {
+  TestApp t;
+  QVERIFY(t.Start());
+  t.app.state.Preferences.ShortcutText = u"⌘J"_qs;
+  BuildPopupMenu(t.app, false);
+  QVERIFY(t.hotKeys.describe);
+  t.hotKeys.describe(u"Super+J"_qs);
+  QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tSuper+J"_qs);
+  t.hotKeys.desktopChooses = true;
+  t.gui.Post({MenuEvent, 9, 0});
+  t.Pump();
+  QCOMPARE(t.hotKeys.chooseCalls, 1);
+  QVERIFY(!t.gui.WindowExists(window::CaptureSheet));
+  t.hotKeys.describe(QString());  // unbound: the stored shortcut's own label again
+  QVERIFY(!t.gui.MenuItemText(M, 9).contains("Super"));
 }
 
 void MenusTest::chosenItemReachesItsHandler() {

@@ -6,6 +6,7 @@
 
 #include "fakes/test_app.h"
 #include "paste/paste.h"
+#include "ui/identifiers.h"
 #include "platform/x11/key_translation.h"
 
 #include <X11/keysym.h>
@@ -63,6 +64,114 @@ class PasteTest : public QObject {
     // Nothing that would run the command: no Return, no keypad Enter.
     for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
     QCOMPARE(t.alerts.shown.size(), size_t(0));
+  }
+
+  // A snippet a shell would run in part, or a terminal would take as keys, is copied and
+  // never typed: no terminal raised, no key posted, one note saying why.
+  void unsafeSnippetsAreCopiedNotTyped_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("one line") << "ls -la /tmp" << true << "";
+    QTest::newRow("tab is kept") << "printf 'a\tb'" << true << "";
+    QTest::newRow("unicode text") << QString::fromUtf8("echo h\xc3\xa9 \xf0\x9f\x98\x80") << true << "";
+    QTest::newRow("line feed") << "echo a\nrm -rf ~/x" << false << "more than one line";
+    QTest::newRow("trailing line feed") << "ls\n" << false << "more than one line";
+    QTest::newRow("carriage return") << "ls\rrm x" << false << "more than one line";
+    QTest::newRow("CRLF") << "ls\r\n" << false << "more than one line";
+    QTest::newRow("vertical tab") << "ls\x0bx" << false << "more than one line";
+    QTest::newRow("form feed") << "ls\x0cx" << false << "more than one line";
+    QTest::newRow("next line (C1)") << QString("ls") + QChar(0x85) + "x" << false << "more than one line";
+    QTest::newRow("line separator") << QString("ls") + QChar(0x2028) + "x" << false << "more than one line";
+    QTest::newRow("paragraph separator") << QString("ls") + QChar(0x2029) << false << "more than one line";
+    QTest::newRow("escape sequence") << "echo \x1b[201~; id" << false << "control character";
+    QTest::newRow("ctrl-c") << "sleep 1\x03" << false << "control character";
+    QTest::newRow("NUL") << QString("ls") + QChar(0) + "x" << false << "control character";
+    QTest::newRow("DEL") << "ls\x7f" << false << "control character";
+    QTest::newRow("C1 CSI") << QString("ls") + QChar(0x9b) + "0m" << false << "control character";
+    QTest::newRow("break and escape: the break is named")
+        << "a\x1b\nb" << false << "more than one line";
+  }
+  void unsafeSnippetsAreCopiedNotTyped() {
+    QFETCH(QString, command);
+    QFETCH(bool, typed);
+    QFETCH(QString, why);
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = 1;
+    t.app.state.Preferences.TerminalChoice = 0;
+
+    CopySnippet(t.app, command);
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), command);  // copied whole in every case
+    QCOMPARE(ReasonNotToType(command).isEmpty(), typed);
+    if (typed) {
+      QCOMPARE(t.workspace.launched.size(), size_t(1));
+      QCOMPARE(t.keyPoster.posted.size(), size_t(4));
+      QCOMPARE(t.alerts.shown.size(), size_t(0));
+      return;
+    }
+    QCOMPARE(t.workspace.launched.size(), size_t(0));
+    QCOMPARE(t.keyPoster.posted.size(), size_t(0));
+    QCOMPARE(t.alerts.shown.size(), size_t(1));
+    const AlertRequest& note = t.alerts.shown.front();
+    QCOMPARE(note.title, QString("Copied, not pasted"));
+    QVERIFY2(note.text.contains(why), qPrintable(note.text));
+    QVERIFY(note.text.contains("clipboard"));
+    QCOMPARE(note.icon, AlertIcon::Note);
+  }
+
+  void unsafeSnippetWithPastingOffCopiesQuietly() {
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = 0;
+    CopySnippet(t.app, "a\nb");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("a\nb"));
+    QCOMPARE(t.alerts.shown.size(), size_t(0));
+    QCOMPARE(t.keyPoster.posted.size(), size_t(0));
+  }
+
+  // Wayland: the terminal cannot be raised, so the window goes first and the terminal gets
+  // the keys; where nothing can type, the snippet stays on the clipboard with a note.
+  void waylandPaste_data() {
+    QTest::addColumn<bool>("canType");
+    QTest::addColumn<bool>("windowOpen");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<bool>("refuses");  // the desktop can type but refuses (dialog declined)
+    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0 << false;
+    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0 << false;
+    QTest::newRow("clipboard only") << false << true << 0 << 1 << false;
+    QTest::newRow("portal consent declined") << true << true << 2 << 1 << true;
+  }
+  void waylandPaste() {
+    QFETCH(bool, canType);
+    QFETCH(bool, windowOpen);
+    QFETCH(int, keys);
+    QFETCH(int, notes);
+    QFETCH(bool, refuses);
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = 1;
+    t.workspace.canRaise = false;
+    t.keyPoster.canType = canType;
+    t.keyPoster.refuses = refuses;
+    if (windowOpen) {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      t.Pump();
+      QVERIFY(t.gui.WindowExists(window::Main));
+    }
+    bool windowGoneAtFirstKey = true;
+    t.keyPoster.onPost = [&] { windowGoneAtFirstKey &= !t.gui.WindowExists(window::Main); };
+
+    CopySnippet(t.app, "uname -a");
+
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("uname -a"));
+    QCOMPARE(int(t.keyPoster.posted.size()), keys);
+    QVERIFY(windowGoneAtFirstKey);
+    QCOMPARE(int(t.alerts.shown.size()), notes);
+    if (notes) QVERIFY(t.alerts.shown.front().text.contains("Shift+Insert"));
+    for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
   }
 
   void silentSoundStillCopies() {

@@ -11,13 +11,20 @@ class ReachabilityTest : public QObject {
   void toldOnceWhenNothingReachesTheProgram_data() {
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<int>("messages");
-    QTest::newRow("no shortcut set") << "" << 1;
-    QTest::newRow("shortcut refused") << "\u2318K!" << 1;
-    QTest::newRow("shortcut registered") << "\u2318K" << 0;
+    QTest::addColumn<QString>("desktop");  // XDG_CURRENT_DESKTOP
+    QTest::newRow("no shortcut set") << "" << 1 << "";
+    QTest::newRow("shortcut refused") << "\u2318K!" << 1 << "";
+    QTest::newRow("shortcut registered") << "\u2318K" << 0 << "";
+    QTest::newRow("Sway: the configuration line") << "" << 1 << "sway";
+    QTest::newRow("i3: the configuration line") << "" << 1 << "i3";
   }
   void toldOnceWhenNothingReachesTheProgram() {
     QFETCH(QString, shortcut);
     QFETCH(int, messages);
+    QFETCH(QString, desktop);
+    qunsetenv("SWAYSOCK");
+    qunsetenv("I3SOCK");
+    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
     TestApp t;
     if (shortcut == QString::fromUtf8("⌘K!")) t.hotKeys.registerStatuses.push_back(-9);
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString(shortcut).remove('!')}});
@@ -29,6 +36,8 @@ class ReachabilityTest : public QObject {
     if (messages) {
       QCOMPARE(t.alerts.shown[0].icon, AlertIcon::Note);
       QVERIFY(t.alerts.shown[0].text.contains("quorvil --toggle"));
+      QCOMPARE(t.alerts.shown[0].text.contains("bindsym $mod+grave exec quorvil --toggle"),
+               !desktop.isEmpty());
     }
   }
 };

@@ -69,6 +69,9 @@ struct AppState {
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
+  // The desktop's own name for the bound key where the desktop owns it (a portal); empty
+  // where the program grabs the key itself.
+  QString ShortcutDescription;
 };
 
 struct App {

@@ -20,8 +20,9 @@ const char kTrayRetryTimerName[] = "quorvilTrayRetry";
 constexpr int kTrayRetryIntervalMs = 1000;
 constexpr int kTrayRetryCount = 30;
 
-QString ShortcutItemText(const QString& shortcutText) {
-  return QStringLiteral("Set Global Shortcut...\t") + ShortcutMenuLabel(shortcutText);
+QString ShortcutItemText(const QString& shortcutText, const QString& desktopDescription) {
+  return QStringLiteral("Set Global Shortcut...\t") +
+         (desktopDescription.isEmpty() ? ShortcutMenuLabel(shortcutText) : desktopDescription);
 }
 
 void StopTrayRetry(App& app) {
@@ -35,6 +36,15 @@ void CreateStatusItem(App& app) {
   const QIcon image(kTrayImagePath);
   if (image.isNull()) return;
   app.state.StatusItemImage = image;
+  App* target = &app;
+  // A panel that starts later, on X11 as on Wayland, gets the icon when its host registers.
+  app.gui.WatchTrayHosts([target] {
+    if (target->gui.StatusItemExists() || target->state.StatusItemImage.isNull()) return;
+    if (target->gui.TrayAvailable()) {
+      StopTrayRetry(*target);
+      target->gui.CreateStatusItem(target->state.StatusItemImage);
+    }
+  });
   if (app.gui.TrayAvailable()) {
     app.gui.CreateStatusItem(image);
     AttachTrayMenu(app.gui);
@@ -44,7 +54,6 @@ void CreateStatusItem(App& app) {
   auto* timer = new QTimer(&app.gui);
   timer->setObjectName(QLatin1String(kTrayRetryTimerName));
   timer->setInterval(kTrayRetryIntervalMs);
-  App* target = &app;
   QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
@@ -76,6 +85,7 @@ void AttachTrayMenu(Toolkit& gui) {
 
 void RemoveStatusItem(App& app) {
   StopTrayRetry(app);
+  app.state.StatusItemImage = QIcon();  // a host that registers now gets no icon
   app.gui.RemoveStatusItem();
   app.gui.FreeMenu(menu_item::TrayMenu);
 }
@@ -102,7 +112,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);
-    gui.AddMenuItem(kMenu, menu_item::SetGlobalShortcut, ShortcutItemText(prefs.ShortcutText));
+    gui.AddMenuItem(kMenu, menu_item::SetGlobalShortcut,
+                    ShortcutItemText(prefs.ShortcutText, app.state.ShortcutDescription));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::Donation, QStringLiteral("Buy me a Coffee!"));
     gui.AddMenuSeparator(kMenu);
@@ -156,7 +167,8 @@ void ChooseTerminal(App& app, int choice) {
 void UpdateShortcutMenuItem(App& app) {
   if (!app.gui.MenuExists(kMenu)) return;
   app.gui.SetMenuItemText(kMenu, menu_item::SetGlobalShortcut,
-                          ShortcutItemText(app.state.Preferences.ShortcutText));
+                          ShortcutItemText(app.state.Preferences.ShortcutText,
+                                           app.state.ShortcutDescription));
 }
 
 // The Linux name of the shortcut ("⇧⌘K" is "Ctrl+Shift+K"), which the menu shows as the

@@ -44,6 +44,11 @@ bool RunStartup(App& app) {
                    kMessageStopIcon);
     return false;
   }
+  App* target = &app;
+  app.os.hotKeys.WatchKeyDescription([target](const QString& description) {
+    target->state.ShortcutDescription = description;
+    UpdateShortcutMenuItem(*target);
+  });
   LoadPreferences(app);
   app.gui.OpenWindow(window::Carrier, QString(), {0, 0, 0, 0}, WindowStyle::Invisible);
   CreateStatusItem(app);

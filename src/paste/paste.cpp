@@ -1,6 +1,11 @@
 #include "paste/paste.h"
 
+#include <QCoreApplication>
+
 #include "app/app.h"
+#include "app/application.h"
+#include "app/message_box.h"
+#include "ui/identifiers.h"
 
 namespace {
 // Quartz key codes and flags: V with Command held, then the left Command key alone.
@@ -9,6 +14,9 @@ constexpr std::uint16_t kKeyLeftCommand = 55;
 constexpr std::uint64_t kCommandFlag = 0x100000;
 // Time the terminal gets to come forward before the keys are posted.
 constexpr int kActivationPauseMs = 150;
+const QString kClipboardOnlyNote = QStringLiteral(
+    "This desktop did not let Quorvil type into the terminal, so the snippet is on the "
+    "clipboard: press Shift+Insert or Ctrl+Shift+V in your terminal to paste it.");
 }  // namespace
 
 void CopySnippet(App& app, const QString& command) {
@@ -16,6 +24,17 @@ void CopySnippet(App& app, const QString& command) {
   app.os.sound.Play(SoundKind::Copy);
   CopyToClipboard(app, command);
   if (app.state.Preferences.AlwaysPaste != 1) return;
+  if (const QString reason = ReasonNotToType(command); !reason.isEmpty()) {
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"),
+                   reason + QStringLiteral(" It is on the clipboard: paste it yourself and check "
+                                           "it before pressing Return."),
+                   kMessageNoteIcon);
+    return;
+  }
+  if (!app.os.keyPoster.CanType()) {
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"), kClipboardOnlyNote, kMessageNoteIcon);
+    return;
+  }
   QString terminal;
   switch (app.state.Preferences.TerminalChoice) {
     case 0: terminal = QStringLiteral("Terminal"); break;
@@ -33,14 +52,48 @@ bool CopyToClipboard(App& app, const QString& text) {
 
 bool PasteIntoTerminal(App& app, const QString& applicationName) {
   if (!app.os.workspace.LaunchApplication(applicationName)) return false;
+  if (!app.os.workspace.CanRaiseWindows()) {
+    // The keys go to the window with the keyboard: this program's own window goes first, and
+    // the compositor hears of it before the pause.
+    if (app.gui.WindowExists(window::Main)) DismissMainWindow(app);
+    QCoreApplication::processEvents();
+  }
   app.gui.Pause(kActivationPauseMs);
   // Paste only: no Return is ever sent, so the command waits at the prompt.
-  PostKeyPress(app, kKeyV, kCommandFlag);
+  const bool typed = PostKeyPress(app, kKeyV, kCommandFlag);
   PostKeyPress(app, kKeyLeftCommand, 0);
+  if (!typed && !app.os.workspace.CanRaiseWindows()) {
+    // Wayland: the desktop refused to type (the user declined its dialog). The snippet is
+    // on the clipboard all the same.
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"), kClipboardOnlyNote, kMessageNoteIcon);
+    return false;
+  }
   return true;
 }
 
-void PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
-  if (!app.os.keyPoster.Post(keyCode, flags, true)) return;
+bool PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
+  if (!app.os.keyPoster.Post(keyCode, flags, true)) return false;
   app.os.keyPoster.Post(keyCode, flags, false);
+  return true;
+}
+
+QString ReasonNotToType(const QString& text) {
+  bool lineBreak = false, control = false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 ||
+        u == 0x2029) {
+      lineBreak = true;
+    } else if (u != u'\t' && c.category() == QChar::Other_Control) {
+      control = true;  // ESC, NUL, DEL, C1 controls: keys and escape sequences to a terminal
+    }
+  }
+  if (lineBreak)
+    return QStringLiteral("This snippet has more than one line, and a shell would run every line "
+                          "but the last as soon as it arrived, so it was not typed into the "
+                          "terminal.");
+  if (control)
+    return QStringLiteral("This snippet holds a control character, which a terminal takes as a "
+                          "key or an escape sequence, so it was not typed into the terminal.");
+  return {};
 }

@@ -69,6 +69,12 @@ class HotKeys {
   virtual int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
                        HotKeyIdentifier identifier, std::uintptr_t* reference) = 0;
   virtual int Unregister(std::uintptr_t reference) = 0;
+  // Where the desktop, not the program, owns the keys (the GlobalShortcuts portal): the
+  // user picks the key in the desktop's own dialog, and the desktop names the key it chose.
+  virtual bool DesktopChoosesKeys() { return false; }
+  virtual void ChooseKeys() {}
+  // Called with the desktop's name for the bound key, e.g. "Ctrl+Alt+K"; empty when unbound.
+  virtual void WatchKeyDescription(std::function<void(const QString& description)>) {}
 };
 
 // ---- Synthetic key presses -----------------------------------------------------------------
@@ -78,6 +84,9 @@ class KeyPoster {
   // One key event (mac virtual key code, Quartz event flags). Returns false when it could
   // not be created.
   virtual bool Post(std::uint16_t keyCode, std::uint64_t flags, bool keyDown) = 0;
+  // False where keys cannot reach other programs at all (a Wayland desktop that offers no
+  // way to type): the snippet then stays on the clipboard with a note.
+  virtual bool CanType() { return true; }
 };
 
 // ---- Other programs: terminals, browser, file manager --------------------------------------
@@ -86,6 +95,9 @@ class Workspace {
   virtual ~Workspace() = default;
   // Starts the named application or brings it to the front; false when it cannot.
   virtual bool LaunchApplication(const QString& name) = 0;
+  // False where no program may raise another's window (Wayland): the terminal the user came
+  // from gets the keyboard back when the program's own window goes away.
+  virtual bool CanRaiseWindows() { return true; }
   virtual void OpenAddress(const QString& address) = 0;
   virtual void RevealFile(const QString& path) = 0;
 };

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "platform/keymap.h"
+#include "platform/linux/status_notifier.h"
 
 namespace {
 
@@ -782,10 +783,19 @@ void Toolkit::ShowPopupMenu(int menuId, int windowId) {
 
 // ---- tray item --------------------------------------------------------------------------
 
-bool Toolkit::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+// Qt answers from what it saw at its first look for a status-notifier host; a host that
+// registered since is asked directly.
+bool Toolkit::TrayAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable() || StatusNotifierHostPresent();
+}
 
 bool Toolkit::CreateStatusItem(const QIcon& icon) {
   if (icon.isNull()) return false;
+  if (!QSystemTrayIcon::isSystemTrayAvailable() && StatusNotifierHostPresent()) {
+    // The panel came after Qt looked: an item of our own, which the host shows.
+    ownTray_ = MakeStatusNotifierItem(icon, [this] { Post({StatusItemEvent, 0, 0}); });
+    return true;
+  }
   tray_ = std::make_unique<QSystemTrayIcon>(icon);
   tray_->setToolTip(QStringLiteral("Quorvil"));
   connect(tray_.get(), &QSystemTrayIcon::activated, this,
@@ -798,7 +808,7 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
   return true;
 }
 
-bool Toolkit::StatusItemExists() const { return tray_ != nullptr; }
+bool Toolkit::StatusItemExists() const { return tray_ != nullptr || ownTray_ != nullptr; }
 
 void Toolkit::SetStatusItemMenu(int menuId) {
   if (tray_) tray_->setContextMenu(Menu(menuId));
@@ -810,7 +820,14 @@ Rect Toolkit::StatusItemRect() const {
   return {g.x(), g.y(), g.width(), g.height()};
 }
 
-void Toolkit::RemoveStatusItem() { tray_.reset(); }
+void Toolkit::RemoveStatusItem() {
+  tray_.reset();
+  ownTray_.reset();
+}
+
+void Toolkit::WatchTrayHosts(std::function<void()> changed) {
+  trayHostWatch_ = std::make_unique<StatusNotifierHostWatch>(std::move(changed));
+}
 
 // ---- screens ----------------------------------------------------------------------------
 

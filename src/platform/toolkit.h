@@ -175,6 +175,9 @@ class Toolkit : public QObject {
   void SetStatusItemMenu(int menuId);
   // Where the tray item is on the desktop; empty when the tray does not tell.
   Rect StatusItemRect() const;
+  // Calls `changed` when a status-notifier host may have come or gone (a panel starting
+  // after the program, or restarting).
+  void WatchTrayHosts(std::function<void()> changed);
 
   // ---- screens and pointer: top-left desktop coordinates, primary screen first
   int ScreenCount() const;
@@ -213,6 +216,8 @@ class Toolkit : public QObject {
   std::map<QString, QIcon> icons_;
   std::map<int, MenuRecord> menus_;
   std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QObject> ownTray_;  // a status-notifier item of our own, see CreateStatusItem
+  std::unique_ptr<QObject> trayHostWatch_;
   int nextPlainLabelId_ = -1000;
   QSocketNotifier* terminationNotifier_ = nullptr;
 };

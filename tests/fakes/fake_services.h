@@ -102,6 +102,15 @@ class FakeHotKeys : public HotKeys {
     std::erase_if(registered, [&](const Registration& r) { return r.reference == reference; });
     return 0;
   }
+  // Where the desktop owns the key (a portal): its dialog and its name for the key.
+  bool desktopChooses = false;
+  int chooseCalls = 0;
+  std::function<void(const QString&)> describe;
+  bool DesktopChoosesKeys() override { return desktopChooses; }
+  void ChooseKeys() override { ++chooseCalls; }
+  void WatchKeyDescription(std::function<void(const QString&)> watcher) override {
+    describe = std::move(watcher);
+  }
   // Presses the combination as the system would.
   void Press(HotKeyIdentifier identifier) {
     if (handler) handler(&identifier);
@@ -116,16 +125,23 @@ class FakeKeyPoster : public KeyPoster {
     bool down;
   };
   std::vector<Key> posted;
+  bool canType = true;  // false: a desktop with no way to type into another program
+  bool refuses = false;  // every key refused (a desktop whose dialog the user declined)
+  std::function<void()> onPost;  // runs at each key, to see the state the key meets
   bool Post(std::uint16_t keyCode, std::uint64_t flags, bool down) override {
+    if (onPost) onPost();
     posted.push_back({keyCode, flags, down});
-    return true;
+    return canType && !refuses;
   }
+  bool CanType() override { return canType; }
 };
 
 class FakeWorkspace : public Workspace {
  public:
   bool launchResult = true;
+  bool canRaise = true;  // false: Wayland, where the terminal cannot be raised
   std::vector<QString> launched, addresses, revealed;
+  bool CanRaiseWindows() override { return canRaise; }
   bool LaunchApplication(const QString& name) override {
     launched.push_back(name);
     return launchResult;

@@ -154,6 +154,9 @@ class DesktopWorkspace : public Workspace {
   bool LaunchApplication(const QString& name) override {
     // The only application the program asks for that exists here is a terminal.
     if (name != QLatin1String("Terminal")) return false;
+    // Wayland lets no program raise another's window: the terminal the user came from gets
+    // the keyboard back once this program's window goes.
+    if (!CanRaiseWindows()) return true;
     if (xcb_connection_t* c = QtConnection(); c && !xcb_connection_has_error(c)) {
       X11Windows windows(c);
       const bool managed = windows.HasWindowManager();
@@ -163,6 +166,10 @@ class DesktopWorkspace : public Workspace {
       }
     }
     return QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {});
+  }
+
+  bool CanRaiseWindows() override {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   }
 
   void OpenAddress(const QString& address) override {

@@ -1,0 +1,329 @@
+#include "platform/wayland/global_shortcuts.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+#include <vector>
+
+#include "platform/wayland/portal.h"
+#include "platform/x11/key_translation.h"
+
+// From libX11, declared alone: Xlib.h's macros clash with Qt's names. It needs no display.
+extern "C" char* XKeysymToString(unsigned long keysym);
+
+namespace {
+
+constexpr char kInterface[] = "org.freedesktop.portal.GlobalShortcuts";
+constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
+// The same token every run, so the desktop knows the session (and the key the user gave
+// it) again.
+constexpr char kSessionToken[] = "quorvil_shortcuts";
+constexpr int kNoPortal = -1;
+constexpr int kNoSuchKey = -50;
+constexpr int kNotRegistered = -9879;
+// Presses of a held key come closer together than this; a new press comes later.
+constexpr qint64 kRepeatGapMs = 500;
+// A session the portal closes again at once is not opened more often than this.
+constexpr int kRebindsPerMinute = 5;
+
+constexpr std::uint32_t kCarbonCommand = 256;
+constexpr std::uint32_t kCarbonShift = 512;
+constexpr std::uint32_t kCarbonOption = 2048;
+constexpr std::uint32_t kCarbonControl = 4096;
+
+}  // namespace
+
+// One shortcut as the portal passes it: an id and its properties, a(sa{sv}).
+struct PortalShortcut {
+  QString id;
+  QVariantMap properties;
+};
+Q_DECLARE_METATYPE(PortalShortcut)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument << shortcut.id << shortcut.properties;
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+  argument.beginStructure();
+  argument >> shortcut.id >> shortcut.properties;
+  argument.endStructure();
+  return argument;
+}
+
+QString PortalTrigger(std::uint32_t macKeyCode, std::uint32_t carbonModifiers) {
+  const X11KeyChord chord = TranslateMacKey(std::uint16_t(macKeyCode), 0);
+  if (chord.key == 0 || !chord.modifiers.empty()) return {};
+  const char* name = XKeysymToString(chord.key);
+  if (!name) return {};
+  QStringList parts;
+  if (carbonModifiers & kCarbonCommand) parts << QStringLiteral("CTRL");
+  if (carbonModifiers & kCarbonOption) parts << QStringLiteral("ALT");
+  if (carbonModifiers & kCarbonShift) parts << QStringLiteral("SHIFT");
+  if (carbonModifiers & kCarbonControl) parts << QStringLiteral("LOGO");
+  parts << QString::fromLatin1(name);
+  return parts.join(u'+');
+}
+
+namespace {
+
+QString SessionPath(const QDBusConnection& bus) {
+  QString sender = bus.baseService();
+  if (sender.startsWith(u':')) sender.remove(0, 1);
+  sender.replace(u'.', u'_');
+  return QLatin1String(kPortalPath) + QStringLiteral("/session/") + sender + u'/' +
+         QLatin1String(kSessionToken);
+}
+
+// The portal hands the session back as a string (the documented form) or, in some
+// versions, as an object path.
+QString HandleText(const QVariant& value) {
+  if (value.canConvert<QDBusObjectPath>() && value.userType() == qMetaTypeId<QDBusObjectPath>())
+    return value.value<QDBusObjectPath>().path();
+  return value.toString();
+}
+
+QList<PortalShortcut> ShortcutList(const QVariant& value) {
+  QList<PortalShortcut> list;
+  if (value.userType() == qMetaTypeId<QDBusArgument>()) value.value<QDBusArgument>() >> list;
+  return list;
+}
+
+}  // namespace
+
+class PortalHotKeys : public QObject, public HotKeys {
+  Q_OBJECT
+ public:
+  explicit PortalHotKeys(const QDBusConnection& bus) : bus_(bus) {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    version_ = PortalInterfaceVersion(bus_, QLatin1String(kInterface));
+    bus_.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                 QLatin1String(kInterface), QStringLiteral("Activated"), this,
+                 SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    bus_.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                 QLatin1String(kInterface), QStringLiteral("Deactivated"), this,
+                 SLOT(Deactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    bus_.connect(QLatin1String(kPortalService), QLatin1String(kPortalPath),
+                 QLatin1String(kInterface), QStringLiteral("ShortcutsChanged"), this,
+                 SLOT(ShortcutsChanged(QDBusObjectPath, QDBusMessage)));
+    bus_.connect(QLatin1String(kPortalService), SessionPath(bus_),
+                 QLatin1String(kSessionInterface), QStringLiteral("Closed"), this,
+                 SLOT(SessionClosed()));
+    watcher_ = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
+                                       QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { PortalRestarted(owner); });
+    rebindClock_.start();
+  }
+
+  ~PortalHotKeys() override { CloseSession(); }
+
+  int InstallHandler(std::function<void(const HotKeyIdentifier*)> handler) override {
+    handler_ = std::move(handler);
+    return 0;
+  }
+
+  int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
+               std::uintptr_t* reference) override {
+    if (version_ == 0) return kNoPortal;  // the note naming --toggle takes over
+    const QString trigger = PortalTrigger(keyCode, modifiers);
+    if (trigger.isEmpty()) return kNoSuchKey;
+    Binding binding{nextReference_++, identifier, trigger};
+    bindings_.push_back(binding);
+    *reference = binding.reference;
+    Bind();
+    return 0;
+  }
+
+  int Unregister(std::uintptr_t reference) override {
+    const auto before = bindings_.size();
+    std::erase_if(bindings_, [&](const Binding& b) { return b.reference == reference; });
+    if (bindings_.size() == before) return kNotRegistered;
+    Bind();
+    return 0;
+  }
+
+  bool DesktopChoosesKeys() override { return version_ >= 2 && !session_.isEmpty(); }
+
+  void ChooseKeys() override {
+    if (!DesktopChoosesKeys()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService),
+                                                       QLatin1String(kPortalPath),
+                                                       QLatin1String(kInterface),
+                                                       QStringLiteral("ConfigureShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QString() << QVariantMap();
+    bus_.asyncCall(call);  // the desktop's answer comes as ShortcutsChanged
+  }
+
+  void WatchKeyDescription(std::function<void(const QString&)> watcher) override {
+    describe_ = std::move(watcher);
+  }
+
+ private slots:
+  void Activated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                 const QVariantMap&) {
+    if (session.path() != session_ || !handler_) return;
+    const Binding* binding = Find(id);
+    if (!binding) return;
+    // Some portals repeat Activated while the key is held: the key was pressed once.
+    const qint64 now = clock_.isValid() ? clock_.elapsed() : 0;
+    if (!clock_.isValid()) clock_.start();
+    const bool repeat = held_.contains(id) && now - held_.value(id) < kRepeatGapMs;
+    held_.insert(id, now);
+    if (repeat) return;
+    const HotKeyIdentifier identifier = binding->identifier;
+    handler_(&identifier);
+  }
+
+  void Deactivated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                   const QVariantMap&) {
+    if (session.path() == session_) held_.remove(id);
+  }
+
+  void ShortcutsChanged(const QDBusObjectPath& session, const QDBusMessage& message) {
+    if (session.path() != session_ || message.arguments().size() < 2) return;
+    Describe(ShortcutList(message.arguments().at(1)));
+  }
+
+  void SessionClosed() {
+    if (session_.isEmpty()) return;
+    session_.clear();
+    held_.clear();
+    // The desktop ended the session (or the user removed it): bind again, unless it keeps
+    // closing it at once.
+    if (!bindings_.empty() && AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
+  }
+
+ private:
+  struct Binding {
+    std::uintptr_t reference;
+    HotKeyIdentifier identifier;
+    QString trigger;
+  };
+
+  // Each binding's shortcut id stays the same from run to run, so the desktop keeps what
+  // the user chose for it.
+  static QString ShortcutId(std::size_t index) {
+    return index == 0 ? QStringLiteral("toggle-window")
+                      : QStringLiteral("toggle-window-%1").arg(index + 1);
+  }
+
+  const Binding* Find(const QString& id) const {
+    for (std::size_t i = 0; i < bindings_.size(); ++i)
+      if (ShortcutId(i) == id) return &bindings_[i];
+    return nullptr;
+  }
+
+  bool AllowRebind() {
+    if (rebindClock_.elapsed() > 60000) {
+      rebindClock_.restart();
+      rebinds_ = 0;
+    }
+    return ++rebinds_ <= kRebindsPerMinute;
+  }
+
+  void CloseSession() {
+    if (session_.isEmpty()) return;
+    bus_.call(QDBusMessage::createMethodCall(QLatin1String(kPortalService), session_,
+                                             QLatin1String(kSessionInterface),
+                                             QStringLiteral("Close")),
+              QDBus::NoBlock);
+    session_.clear();
+    held_.clear();
+  }
+
+  // A session's shortcuts can be bound once: every change opens a new session.
+  void Bind() {
+    const int generation = ++generation_;
+    CloseSession();
+    if (describe_) describe_(QString());
+    if (bindings_.empty()) return;
+    QVariantMap options;
+    options.insert(QStringLiteral("session_handle_token"), QLatin1String(kSessionToken));
+    CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("CreateSession"), {options}, this,
+               [this, generation](const PortalResponse& response) {
+                 if (generation != generation_) return;
+                 if (response.code != 0) {
+                   qWarning("quorvil: the desktop refused a shortcut session (%u %s)",
+                            response.code, qPrintable(response.error));
+                   return;
+                 }
+                 session_ = HandleText(response.results.value(QStringLiteral("session_handle")));
+                 BindShortcuts(generation);
+               });
+  }
+
+  void BindShortcuts(int generation) {
+    QList<PortalShortcut> shortcuts;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+      PortalShortcut shortcut{ShortcutId(i), {}};
+      shortcut.properties.insert(QStringLiteral("description"),
+                                 QStringLiteral("Show or hide the snippet window"));
+      shortcut.properties.insert(QStringLiteral("preferred_trigger"), bindings_[i].trigger);
+      shortcuts << shortcut;
+    }
+    const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(session_)),
+                                    QVariant::fromValue(shortcuts), QString(), QVariantMap()};
+    CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("BindShortcuts"), arguments, this,
+               [this, generation](const PortalResponse& response) {
+                 if (generation != generation_) return;
+                 if (response.code != 0) {
+                   qWarning("quorvil: the desktop did not bind the shortcut (%u %s)",
+                            response.code, qPrintable(response.error));
+                   return;
+                 }
+                 Describe(ShortcutList(response.results.value(QStringLiteral("shortcuts"))));
+               });
+  }
+
+  void Describe(const QList<PortalShortcut>& shortcuts) {
+    if (!describe_) return;
+    for (const PortalShortcut& s : shortcuts) {
+      if (s.id == ShortcutId(0)) {
+        describe_(s.properties.value(QStringLiteral("trigger_description")).toString());
+        return;
+      }
+    }
+  }
+
+  void PortalRestarted(const QString& owner) {
+    // The sessions ended with the old portal.
+    session_.clear();
+    held_.clear();
+    ++generation_;
+    if (owner.isEmpty()) return;
+    RegisterApplicationId(bus_, QLatin1String(kApplicationId));
+    version_ = PortalInterfaceVersion(bus_, QLatin1String(kInterface));
+    if (version_ != 0 && !bindings_.empty()) Bind();
+  }
+
+  QDBusConnection bus_;
+  QDBusServiceWatcher* watcher_ = nullptr;
+  uint version_ = 0;
+  std::function<void(const HotKeyIdentifier*)> handler_;
+  std::function<void(const QString&)> describe_;
+  std::vector<Binding> bindings_;
+  std::uintptr_t nextReference_ = 1;
+  QString session_;  // the open session's handle; empty when none
+  int generation_ = 0;
+  QHash<QString, qint64> held_;  // shortcut id -> time of its last Activated
+  QElapsedTimer clock_;
+  QElapsedTimer rebindClock_;
+  int rebinds_ = 0;
+};
+
+std::unique_ptr<HotKeys> MakePortalHotKeys(const QDBusConnection& bus) {
+  return std::make_unique<PortalHotKeys>(bus);
+}
+
+#include "global_shortcuts.moc"

@@ -1,0 +1,158 @@
+#include "platform/wayland/remote_desktop.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/wayland/portal.h"
+#include "platform/x11/key_translation.h"
+
+namespace {
+
+constexpr char kInterface[] = "org.freedesktop.portal.RemoteDesktop";
+constexpr uint kKeyboard = 1;
+constexpr uint kPersistUntilRevoked = 2;
+// The user may take a while to answer the desktop's dialog.
+constexpr int kConsentWaitMs = 120 * 1000;
+
+QString HandleText(const QVariant& value) {
+  if (value.userType() == qMetaTypeId<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
+  return value.toString();
+}
+
+class RemoteDesktopPoster : public QObject, public KeyPoster {
+ public:
+  RemoteDesktopPoster(const QDBusConnection& bus, uint version, RemoteDesktopTokenStore tokens)
+      : bus_(bus), version_(version), tokens_(std::move(tokens)) {
+    // A portal that restarts ends the session with it.
+    auto* watcher = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { session_.clear(); });
+  }
+
+  ~RemoteDesktopPoster() override {
+    for (auto& [code, keysyms] : held_) Release(keysyms);
+    if (!session_.isEmpty())
+      bus_.call(QDBusMessage::createMethodCall(QLatin1String(kPortalService), session_,
+                                               QStringLiteral("org.freedesktop.portal.Session"),
+                                               QStringLiteral("Close")),
+                QDBus::NoBlock);
+  }
+
+  bool Post(std::uint16_t keyCode, std::uint64_t flags, bool keyDown) override {
+    if (!keyDown) {
+      auto it = held_.find(keyCode);
+      if (it == held_.end()) return true;
+      Release(it->second);
+      held_.erase(it);
+      return true;
+    }
+    const X11KeyChord chord = TranslateMacKey(keyCode, flags);
+    if (chord.key == 0) return false;
+    if (session_.isEmpty() && !StartSession()) return false;
+    std::vector<std::uint32_t> keysyms = chord.modifiers;
+    keysyms.push_back(chord.key);
+    for (std::uint32_t keysym : keysyms) Key(keysym, true);
+    held_[keyCode] = keysyms;
+    return true;
+  }
+
+ private:
+  void Key(std::uint32_t keysym, bool down) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService),
+                                                       QLatin1String(kPortalPath),
+                                                       QLatin1String(kInterface),
+                                                       QStringLiteral("NotifyKeyboardKeysym"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap() << int(keysym)
+         << uint(down ? 1 : 0);
+    bus_.call(call, QDBus::NoBlock);
+  }
+
+  void Release(const std::vector<std::uint32_t>& keysyms) {
+    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) Key(*it, false);
+  }
+
+  // Runs one request to its Response, keeping the loop going meanwhile.
+  PortalResponse Ask(const QString& method, const QVariantList& arguments) {
+    struct Wait {
+      PortalResponse answer;
+      bool done = false;
+      QEventLoop* loop = nullptr;
+    };
+    auto wait = std::make_shared<Wait>();  // outlives this call if the answer comes late
+    CallPortal(bus_, QLatin1String(kInterface), method, arguments, this,
+               [wait](const PortalResponse& response) {
+                 wait->answer = response;
+                 wait->done = true;
+                 if (wait->loop) wait->loop->quit();
+               });
+    if (!wait->done) {
+      QEventLoop loop;
+      wait->loop = &loop;
+      QTimer::singleShot(kConsentWaitMs, &loop, &QEventLoop::quit);
+      loop.exec();
+      wait->loop = nullptr;
+    }
+    return wait->answer;
+  }
+
+  // The session with a keyboard: with the kept token the desktop may skip its dialog; a
+  // token it refuses is dropped and the user asked once more.
+  bool StartSession() {
+    const QString kept = tokens_.load ? tokens_.load() : QString();
+    if (TryStart(kept)) return true;
+    if (kept.isEmpty()) return false;
+    if (tokens_.save) tokens_.save(QString());
+    return TryStart(QString());
+  }
+
+  bool TryStart(const QString& restoreToken) {
+    QVariantMap options;
+    options.insert(QStringLiteral("session_handle_token"), NewHandleToken());
+    const PortalResponse created = Ask(QStringLiteral("CreateSession"), {options});
+    if (created.code != 0) return false;
+    const QString session = HandleText(created.results.value(QStringLiteral("session_handle")));
+    QVariantMap devices;
+    devices.insert(QStringLiteral("types"), kKeyboard);
+    if (version_ >= 2) {
+      devices.insert(QStringLiteral("persist_mode"), kPersistUntilRevoked);
+      if (!restoreToken.isEmpty()) devices.insert(QStringLiteral("restore_token"), restoreToken);
+    }
+    const QVariant handle = QVariant::fromValue(QDBusObjectPath(session));
+    if (Ask(QStringLiteral("SelectDevices"), {handle, devices}).code != 0) return false;
+    const PortalResponse started = Ask(QStringLiteral("Start"), {handle, QString(), QVariantMap()});
+    if (started.code != 0 ||
+        !(started.results.value(QStringLiteral("devices")).toUInt() & kKeyboard)) {
+      bus_.call(QDBusMessage::createMethodCall(QLatin1String(kPortalService), session,
+                                               QStringLiteral("org.freedesktop.portal.Session"),
+                                               QStringLiteral("Close")),
+                QDBus::NoBlock);
+      return false;
+    }
+    // Each start hands out a new token; the last one is the one that works next time.
+    const QString token = started.results.value(QStringLiteral("restore_token")).toString();
+    if (!token.isEmpty() && tokens_.save) tokens_.save(token);
+    session_ = session;
+    return true;
+  }
+
+  QDBusConnection bus_;
+  uint version_ = 0;
+  RemoteDesktopTokenStore tokens_;
+  QString session_;
+  std::map<std::uint16_t, std::vector<std::uint32_t>> held_;  // mac key -> keysyms held
+};
+
+}  // namespace
+
+std::unique_ptr<KeyPoster> MakeRemoteDesktopPoster(const QDBusConnection& bus,
+                                                   RemoteDesktopTokenStore tokens) {
+  const uint version = PortalInterfaceVersion(bus, QLatin1String(kInterface));
+  if (version == 0) return nullptr;
+  return std::make_unique<RemoteDesktopPoster>(bus, version, std::move(tokens));
+}

@@ -1,0 +1,111 @@
+// Typing through the RemoteDesktop portal, against a fake portal on a private bus: the user
+// is asked once, the consent is kept as a restore token and asked again only when the
+// desktop refuses the token; Command-V is Shift+Insert, every key released.
+#include <QtTest>
+#include <cstdio>
+
+#include "platform/wayland/portal.h"
+#include "platform/wayland/remote_desktop.h"
+#include "portal_fixture.h"
+
+namespace {
+constexpr std::uint16_t kKeyV = 9;
+constexpr std::uint64_t kCommandFlag = 0x100000;
+const QStringList kPasteKeys = {"Key 65505 down", "Key 65379 down", "Key 65379 up", "Key 65505 up"};
+
+QStringList KeysAndStarts(const QStringList& calls) {
+  QStringList kept;
+  for (const QString& c : calls)
+    if (c.startsWith("Key ") || c.startsWith("Start ") || c.startsWith("SelectDevices")) kept << c;
+  return kept;
+}
+}  // namespace
+
+class RemoteDesktopTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Two pastes, each by a fresh start of the program, with what the settings keep between.
+  void consentAndToken_data() {
+    QTest::addColumn<QStringList>("portalOptions");
+    QTest::addColumn<bool>("revokeBetween");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("tokenAfter");
+    QTest::newRow("asked once, then the token")
+        << QStringList{} << false << true
+        << (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+            QStringList{"SelectDevices token=token-1", "Start restored"} + kPasteKeys)
+        << "token-2";
+    QTest::newRow("revoked token: asked again")
+        << QStringList{} << true << true
+        << (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+            QStringList{"SelectDevices token=token-1", "Start asked"} + kPasteKeys)
+        << "token-2";
+    QTest::newRow("user declines: nothing typed, nothing kept")
+        << QStringList{"--consent", "no"} << false << false
+        << QStringList{"SelectDevices token=-", "Start asked", "SelectDevices token=-", "Start asked"}
+        << "";
+    QTest::newRow("version 1: no token, asked each start")
+        << QStringList{"--rd-version", "1"} << false << true
+        << (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+            QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys)
+        << "";
+  }
+  void consentAndToken() {
+    QFETCH(QStringList, portalOptions);
+    QFETCH(bool, revokeBetween);
+    QFETCH(bool, typed);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, tokenAfter);
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, portalOptions));
+    QString kept;  // the settings
+    const RemoteDesktopTokenStore store{[&] { return kept; }, [&](const QString& t) { kept = t; }};
+    static int connections = 0;
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1 && revokeBetween) portal.Call("ForgetTokens");
+      QDBusConnection connection =
+          OpenPortalBus(bus.address, QStringLiteral("quorvil-rd-%1").arg(++connections));
+      {
+        auto poster = MakeRemoteDesktopPoster(connection, store);
+        QVERIFY(poster);
+        QCOMPARE(poster->Post(kKeyV, kCommandFlag, true), typed);
+        QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
+      }
+      QTRY_COMPARE(KeysAndStarts(portal.Calls()).size(), run == 0 ? calls.size() / 2 : calls.size());
+      QDBusConnection::disconnectFromBus(connection.name());
+    }
+    QCOMPARE(KeysAndStarts(portal.Calls()), calls);
+    QCOMPARE(kept, tokenAfter);
+  }
+
+  void keptTokenRefusedAndUserDeclines() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, {"--consent", "no"}));
+    QString kept = "token-from-an-old-portal";
+    const RemoteDesktopTokenStore store{[&] { return kept; }, [&](const QString& t) { kept = t; }};
+    QDBusConnection connection = OpenPortalBus(bus.address, "quorvil-rd-declined");
+    auto poster = MakeRemoteDesktopPoster(connection, store);
+    QVERIFY(!poster->Post(kKeyV, kCommandFlag, true));
+    QCOMPARE(kept, QString());  // refused: dropped, so the next paste asks afresh
+    QCOMPARE(KeysAndStarts(portal.Calls()),
+             (QStringList{"SelectDevices token=token-from-an-old-portal", "Start asked",
+                          "SelectDevices token=-", "Start asked"}));
+  }
+
+  void noInterface() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, {"--rd-version", "0"}));
+    QDBusConnection connection = OpenPortalBus(bus.address, "quorvil-rd-none");
+    QVERIFY(!MakeRemoteDesktopPoster(connection, {}));
+  }
+};
+
+QUORVIL_PRIVATE_BUS_TEST_MAIN(RemoteDesktopTest)
+#include "test_portal_remote_desktop.moc"
