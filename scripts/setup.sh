@@ -11,6 +11,7 @@ PACKAGES=(
   libcanberra-dev
   fonts-noto-color-emoji xdg-utils desktop-file-utils
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf
+  libncurses-dev tmux zsh fish
   clang libclang-rt-14-dev
 )
 

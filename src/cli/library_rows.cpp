@@ -1,0 +1,54 @@
+#include "cli/library_rows.h"
+
+#include "store/csv.h"
+#include "store/fixed_text.h"
+#include "store/library.h"
+
+namespace {
+
+// The window's own search, run with an empty text: every snippet, in its order. The
+// search text the user typed then narrows it in memory, as the window does.
+constexpr char kWindowQuery[] =
+    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
+    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date "
+    "DESC";
+
+// The window's search field holds at most this many characters.
+constexpr qsizetype kSearchFieldLimit = 70;
+
+}  // namespace
+
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db) {
+  Statement rows = Query(db, QString::fromLatin1(kWindowQuery), {QString()});
+  LibraryRows library;
+  while (rows && rows.NextRow()) {
+    StoredRow& row = library.rows.emplace_back();
+    row.id = rows.ColumnInteger64(0);
+    row.command = rows.ColumnUtf8(1).toByteArray();
+    row.description = rows.ColumnUtf8(2).toByteArray();
+    row.category = rows.ColumnUtf8(3).toByteArray();
+    row.modificationDate = rows.ColumnUtf8(4).toByteArray();
+    row.notes = rows.ColumnUtf8(5).toByteArray();
+    row.favorite = rows.ColumnInteger(6);
+    ResultEntry& entry = library.entries.emplace_back();
+    entry.id = std::int16_t(row.id);
+    SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(row.description),
+                  QString::fromUtf8(row.category), QString::fromUtf8(row.notes));
+    entry.modification_date =
+        CutToCapacity(QString::fromUtf8(row.modificationDate), kModificationDateCapacity);
+    entry.favorite = std::uint8_t(row.favorite);
+  }
+  if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
+  return library;
+}
+
+MatchFilter WindowFilter(const QString& searchText, const QString& category) {
+  return MakeMatchFilter(CutToCapacity(TrimSpaces(searchText), kSearchFieldLimit),
+                         category.isEmpty() ? QStringLiteral("all") : category);
+}
+
+QByteArray AsWritten(const QByteArray& stored) {
+  QByteArray scratch;
+  const QByteArrayView written = StoredTextAsWritten(stored, scratch);
+  return written.data() == stored.constData() ? stored : written.toByteArray();
+}

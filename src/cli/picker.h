@@ -1,0 +1,21 @@
+#pragma once
+// The full-screen picker: a search line over the library, narrowed by the window's match
+// rule as the user types. Split into its steps so they can be timed on their own.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "cli/library_rows.h"
+
+struct PickerState {
+  const LibraryRows* library = nullptr;
+  QString query;
+  std::vector<std::int32_t> matches;  // positions in the library, in its order
+  int selected = 0;                   // index into matches
+  int top = 0;                        // first match shown
+};
+
+// Narrows the list to the query and puts the selection back on the first match.
+void Refilter(PickerState& state);
+// Draws the whole screen on the current ncurses screen (not yet sent to the terminal).
+void DrawPicker(PickerState& state);
