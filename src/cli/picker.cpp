@@ -77,12 +77,15 @@ void DrawRow(const PickerState& state, int screenRow, int match) {
   const QString& command = entry.command;
   const qsizetype lineEnd = command.indexOf(u'\n');
   const QString firstLine = lineEnd < 0 ? command : command.left(lineEnd);
-  x += Put(firstLine.toStdWString(), width - x, base);
+  // The mark keeps its room however long the first line is.
+  QString mark;
   if (lineEnd >= 0) {
     const qsizetype more = command.count(u'\n') - (command.endsWith(u'\n') ? 1 : 0);
-    x += Put(QStringLiteral(" (+%1 line%2)").arg(more).arg(more == 1 ? "" : "s").toStdWString(),
-             width - x, base | kDim);
+    mark = QStringLiteral(" (+%1 line%2)").arg(more).arg(more == 1 ? "" : "s");
   }
+  const int markWidth = width - x > int(mark.size()) + 8 ? int(mark.size()) : 0;
+  x += Put(firstLine.toStdWString(), width - x - markWidth, base);
+  if (!mark.isEmpty()) x += Put(mark.toStdWString(), width - x, base | kDim);
   if (!entry.description.isEmpty() && width - x > 4)
     Put((QStringLiteral("  ") + entry.description).toStdWString(), width - x, base | kDim);
 }

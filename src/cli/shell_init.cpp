@@ -65,7 +65,8 @@ function __quorvil_pick
         commandline -f repaint
         return
     end
-    set chosen (string join \n -- $chosen)
+    # The substitution split the command at its line breaks: put them back.
+    set chosen (string join \n -- $chosen | string collect)
     if test -n "$query"
         set -l end (commandline -C)
         set -l start (math $end - (string length -- "$query"))
