@@ -30,7 +30,7 @@ const QStringList& EditorCategories() {
 
 enum class ListFormat { Lines, Nul, Json };
 
-void AppendJsonString(QByteArray& out, const QByteArray& text) {
+void AppendJsonEscaped(QByteArray& out, QByteArrayView text) {
   out += '"';
   for (const char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -55,12 +55,29 @@ void AppendJsonString(QByteArray& out, const QByteArray& text) {
   out += '"';
 }
 
-void AppendRow(QByteArray& out, const StoredRow& row, ListFormat format) {
+void AppendBytes(QByteArray& out, QByteArrayView stored) {
+  QByteArray scratch;
+  out += StoredTextAsWritten(stored, scratch);
+}
+
+void AppendJsonString(QByteArray& out, QByteArrayView stored) {
+  QByteArray scratch;
+  AppendJsonEscaped(out, StoredTextAsWritten(stored, scratch));
+}
+
+struct RowView {
+  qint64 id = 0;
+  QByteArrayView command, description, category, modificationDate, notes;
+  int favorite = 0;
+};
+
+void AppendRow(QByteArray& out, const RowView& row, ListFormat format) {
   switch (format) {
     case ListFormat::Lines: {
       // One snippet, one line: the line breaks of a multi-line command are written as \n
       // (and \r), which -0 and --json avoid for a reader that needs the exact bytes.
-      for (const char c : AsWritten(row.command)) {
+      QByteArray scratch;
+      for (const char c : StoredTextAsWritten(row.command, scratch)) {
         if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else out += c;
@@ -69,27 +86,32 @@ void AppendRow(QByteArray& out, const StoredRow& row, ListFormat format) {
       break;
     }
     case ListFormat::Nul:
-      out += AsWritten(row.command);
+      AppendBytes(out, row.command);
       out += '\0';
       break;
     case ListFormat::Json:
       out += "{\"id\":";
       out += QByteArray::number(row.id);
       out += ",\"command\":";
-      AppendJsonString(out, AsWritten(row.command));
+      AppendJsonString(out, row.command);
       out += ",\"description\":";
-      AppendJsonString(out, AsWritten(row.description));
+      AppendJsonString(out, row.description);
       out += ",\"category\":";
-      AppendJsonString(out, AsWritten(row.category));
+      AppendJsonString(out, row.category);
       out += ",\"modification_date\":";
-      AppendJsonString(out, AsWritten(row.modificationDate));
+      AppendJsonString(out, row.modificationDate);
       out += ",\"notes\":";
-      AppendJsonString(out, AsWritten(row.notes));
+      AppendJsonString(out, row.notes);
       out += ",\"pinned\":";
       out += row.favorite == 1 ? "true" : "false";
       out += "}\n";
       break;
   }
+}
+
+RowView ViewOf(const StoredRow& row) {
+  return {row.id,         row.command, row.description, row.category, row.modificationDate,
+          row.notes,      row.favorite};
 }
 
 // Fails the subcommand with what the database said.
@@ -119,23 +141,25 @@ int RunList(const QStringList& arguments) {
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
   // Everything is read before anything is written: a read that fails part way prints
   // nothing rather than part of the library.
-  const auto library = LoadLibraryRows(db);
-  if (!library) return DatabaseFailure(name, db);
-  Close(db);
-
-  const bool everything = filter.text.isEmpty() && filter.allCategories;
-  const std::vector<std::int32_t> matches =
-      everything ? std::vector<std::int32_t>() : library->entries.FindMatches(filter);
-  const std::size_t count = everything ? library->rows.size() : matches.size();
   QByteArray out;
-  out.reserve(1 << 16);
-  for (std::size_t k = 0; k < count; ++k) {
-    AppendRow(out, library->rows[everything ? k : std::size_t(matches[k])], format);
-    if (out.size() >= (1 << 16)) {
-      if (!WriteOut(out)) return kExitFailure;
-      out.clear();
+  if (filter.text.isEmpty() && filter.allCategories) {
+    // Nothing to match: the rows go straight from the query into the output.
+    Statement rows = QueryLibraryRows(db);
+    while (rows && rows.NextRow()) {
+      AppendRow(out,
+                {rows.ColumnInteger64(0), rows.ColumnUtf8(1), rows.ColumnUtf8(2),
+                 rows.ColumnUtf8(3), rows.ColumnUtf8(4), rows.ColumnUtf8(5),
+                 rows.ColumnInteger(6)},
+                format);
     }
+    if (!rows || !LastErrorText(db).isEmpty()) return DatabaseFailure(name, db);
+  } else {
+    const auto library = LoadLibraryRows(db, format == ListFormat::Json);
+    if (!library) return DatabaseFailure(name, db);
+    for (const std::int32_t match : library->entries.FindMatches(filter))
+      AppendRow(out, ViewOf(library->rows[std::size_t(match)]), format);
   }
+  Close(db);
   return WriteOut(out) ? 0 : kExitFailure;
 }
 

@@ -11,7 +11,10 @@
 
 struct StoredRow {
   qint64 id = 0;
-  QByteArray command, description, category, modificationDate, notes;
+  QByteArray command;
+  // Kept only when asked for (every field is printed): the entries hold these cut to the
+  // window's capacities.
+  QByteArray description, category, modificationDate, notes;
   int favorite = 0;
 };
 
@@ -22,7 +25,11 @@ struct LibraryRows {
 
 // Reads every snippet in the window's order (pinned first, newest first). Nothing, with the
 // reason as the connection's last error, when the read fails part way.
-std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db);
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField = false);
+
+// The window's query, with an empty search text: every snippet in the window's order,
+// columns id, command, description, category, modification date, notes, favourite.
+Statement QueryLibraryRows(SnippetDatabase& db);
 
 // The filter the window applies for a search text and a category ("all" for every one).
 MatchFilter WindowFilter(const QString& searchText, const QString& category);
