@@ -119,4 +119,13 @@ for key in C-c Escape; do
   T send-keys -t q "$key"
   wait_pane '^\[\] status=1$' "$key cancels"
 done
+# A terminal that goes away (the window closed) ends the picker instead of leaving it
+# spinning on a dead terminal.
+clear_line "closed terminal"
+T send-keys -t q -l "$PROGRAM pick"
+T send-keys -t q Enter
+wait_pane 'Enter: choose' "picker before closing"
+picker=$(pgrep -P "$(T display -p -t q '#{pane_pid}')" -x quorvil) || fail "picker process not found"
+T kill-session -t q
+wait_for "! kill -0 $picker" 5 || { kill -9 "$picker"; fail "the picker outlived its terminal"; }
 echo "PASS"
