@@ -91,7 +91,10 @@ double FirstScreenMs(const QString& binary, const QString& dataFolder, qint64 si
 
 // One keystroke in the picker: the list narrowed again and the screen redrawn and sent,
 // on a pseudo-terminal drained by a thread as a terminal would read it.
-std::vector<double> KeystrokeMs(const QString& dataFolder, const QString& typed) {
+std::vector<double> KeystrokeMs(const QString& dataFolder, const QString& typed,
+                                double* firstScreenInProcessMs = nullptr) {
+  QElapsedTimer first;
+  first.start();
   SnippetDatabase db;
   OpenOrCreateLibrary(db, LibraryPath(dataFolder));
   const auto library = LoadLibraryRows(db);
@@ -116,7 +119,13 @@ std::vector<double> KeystrokeMs(const QString& dataFolder, const QString& typed)
   Refilter(state);
   DrawPicker(state);
   refresh();
+  if (firstScreenInProcessMs) *firstScreenInProcessMs = first.nsecsElapsed() / 1e6;
   std::vector<double> times;
+  // The picker then builds the match index while the first screen is read; timed apart.
+  QElapsedTimer prepare;
+  prepare.start();
+  PrepareMatching(state);
+  times.push_back(prepare.nsecsElapsed() / 1e6);
   for (const QChar c : typed) {
     QElapsedTimer timer;
     timer.start();
@@ -177,11 +186,20 @@ int main(int argc, char** argv) {
     all.push_back(RunMs("fzf", {"--filter", ""}, commands));
   }
   Print("pick_first_screen", size, Median(first), Median(all));
-  std::vector<double> keys;
-  for (int i = 0; i < runs; ++i)
-    for (const double ms : KeystrokeMs(folder, "rsync")) keys.push_back(ms);
+  std::vector<double> keys, prepares, inProcess;
+  for (int i = 0; i < runs; ++i) {
+    double ms = 0;
+    const std::vector<double> typed = KeystrokeMs(folder, "rsync", &ms);
+    keys.insert(keys.end(), typed.begin() + 1, typed.end());
+    prepares.push_back(typed.front());
+    inProcess.push_back(ms);
+  }
+  // The first screen without starting the program: the library read, matched and drawn.
+  Print("pick_first_screen_in_process", size, Median(inProcess), Median(all));
   std::vector<double> fzf;
   for (int i = 0; i < runs; ++i) fzf.push_back(RunMs("fzf", {"--filter", "rsync"}, commands));
+  // Building the match index after the first screen, before the first key is read.
+  Print("pick_prepare_matching", size, Median(prepares), Median(fzf));
   Print("pick_keystroke", size, Median(keys), Median(fzf));
   return 0;
 }

@@ -4,8 +4,12 @@
 #   list@N               `quorvil list` against `sqlite3 FILE "<the same SELECT>"`
 #   pick_first_screen@N  `quorvil pick` started on a pseudo-terminal until its whole first
 #                        screen has arrived, against `fzf --filter ''` over the same commands
-#   pick_keystroke@N     one character typed: the list narrowed and the screen redrawn and
-#                        sent (median over the keys of "rsync"), against `fzf --filter rsync`
+#   pick_first_screen_in_process@N  the same without starting the program: the library
+#                        read, matched, drawn and sent
+#   pick_prepare_matching@N  building the match index once the first screen is out, before
+#                        the first key is read (against `fzf --filter rsync` for scale)
+#   pick_keystroke@N     one character of "rsync" typed: the list narrowed, the screen redrawn
+#                        and sent (median over the keys), against `fzf --filter rsync`
 #
 #   RUNS=9 bench/cli_run.sh     BUILD_DIR=out bench/cli_run.sh
 set -eu

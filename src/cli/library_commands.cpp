@@ -77,11 +77,15 @@ void AppendRow(QByteArray& out, const RowView& row, ListFormat format) {
       // One snippet, one line: the line breaks of a multi-line command are written as \n
       // (and \r), which -0 and --json avoid for a reader that needs the exact bytes.
       QByteArray scratch;
-      for (const char c : StoredTextAsWritten(row.command, scratch)) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+      const QByteArrayView text = StoredTextAsWritten(row.command, scratch);
+      qsizetype from = 0;
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        out += text.sliced(from, i - from);
+        out += text[i] == '\n' ? "\\n" : "\\r";
+        from = i + 1;
       }
+      out += text.sliced(from);
       out += '\n';
       break;
     }
@@ -139,18 +143,26 @@ int RunList(const QStringList& arguments) {
 
   SnippetDatabase db;
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
-  // Everything is read before anything is written: a read that fails part way prints
-  // nothing rather than part of the library.
+  // Every row is read before anything is written, so a read that fails part way (a
+  // damaged page) prints nothing rather than part of the library.
   QByteArray out;
   if (filter.text.isEmpty() && filter.allCategories) {
-    // Nothing to match: the rows go straight from the query into the output.
+    // Nothing to match: the rows go straight from the query to the output. The query's
+    // sort has read every row before it returns the first, so the rule above holds while
+    // the output is written as it comes.
     Statement rows = QueryLibraryRows(db);
+    constexpr qsizetype kChunk = 1 << 16;
+    out.reserve(2 * kChunk);
     while (rows && rows.NextRow()) {
       AppendRow(out,
                 {rows.ColumnInteger64(0), rows.ColumnUtf8(1), rows.ColumnUtf8(2),
                  rows.ColumnUtf8(3), rows.ColumnUtf8(4), rows.ColumnUtf8(5),
                  rows.ColumnInteger(6)},
                 format);
+      if (out.size() >= kChunk) {
+        if (!WriteOut(out)) return kExitFailure;
+        out.resize(0);
+      }
     }
     if (!rows || !LastErrorText(db).isEmpty()) return DatabaseFailure(name, db);
   } else {

@@ -98,6 +98,10 @@ void Refilter(PickerState& state) {
   state.top = 0;
 }
 
+void PrepareMatching(const PickerState& state) {
+  state.library->entries.FindMatches(WindowFilter(QStringLiteral("x"), QString()));
+}
+
 void DrawPicker(PickerState& state) {
   erase();
   const int listRows = std::max(0, LINES - 2);
@@ -202,11 +206,16 @@ int RunPick(const QStringList& arguments) {
   bool running = true;
   bool redraw = true;
   int readableButNothing = 0;
+  bool prepared = false;
   while (running) {
     if (redraw) {
       DrawPicker(state);
       refresh();
       redraw = false;
+    }
+    if (!prepared) {
+      PrepareMatching(state);
+      prepared = true;
     }
     wint_t key = 0;
     const int kind = get_wch(&key);

@@ -17,5 +17,8 @@ struct PickerState {
 
 // Narrows the list to the query and puts the selection back on the first match.
 void Refilter(PickerState& state);
+// Builds the match rule's index of the library now, while the user reads the first
+// screen, so the first key typed does not wait for it.
+void PrepareMatching(const PickerState& state);
 // Draws the whole screen on the current ncurses screen (not yet sent to the terminal).
 void DrawPicker(PickerState& state);

@@ -123,6 +123,10 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
     Close(db);
     return false;
   }
+  // The window's start-up keeps temporary tables in memory; for one pass over a large
+  // library (list, pick) SQLite's usual sorter is much faster. It is this connection's
+  // setting only.
+  Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;"));
   return true;
 }
 
