@@ -22,26 +22,28 @@ Statement QueryLibraryRows(SnippetDatabase& db) {
   return Query(db, QString::fromLatin1(kWindowQuery), {QString()});
 }
 
+void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField) {
+  StoredRow& row = library.rows.emplace_back();
+  row.id = rows.ColumnInteger64(0);
+  row.command = rows.ColumnUtf8(1).toByteArray();
+  row.favorite = rows.ColumnInteger(6);
+  if (keepEveryField) {
+    row.description = rows.ColumnUtf8(2).toByteArray();
+    row.category = rows.ColumnUtf8(3).toByteArray();
+    row.modificationDate = rows.ColumnUtf8(4).toByteArray();
+    row.notes = rows.ColumnUtf8(5).toByteArray();
+  }
+  ResultEntry& entry = library.entries.emplace_back();
+  entry.id = std::int16_t(row.id);
+  SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(rows.ColumnUtf8(2)),
+                QString::fromUtf8(rows.ColumnUtf8(3)), QString::fromUtf8(rows.ColumnUtf8(5)));
+  entry.favorite = std::uint8_t(row.favorite);
+}
+
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField) {
   Statement rows = QueryLibraryRows(db);
   LibraryRows library;
-  while (rows && rows.NextRow()) {
-    StoredRow& row = library.rows.emplace_back();
-    row.id = rows.ColumnInteger64(0);
-    row.command = rows.ColumnUtf8(1).toByteArray();
-    row.favorite = rows.ColumnInteger(6);
-    if (keepEveryField) {
-      row.description = rows.ColumnUtf8(2).toByteArray();
-      row.category = rows.ColumnUtf8(3).toByteArray();
-      row.modificationDate = rows.ColumnUtf8(4).toByteArray();
-      row.notes = rows.ColumnUtf8(5).toByteArray();
-    }
-    ResultEntry& entry = library.entries.emplace_back();
-    entry.id = std::int16_t(row.id);
-    SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(rows.ColumnUtf8(2)),
-                  QString::fromUtf8(rows.ColumnUtf8(3)), QString::fromUtf8(rows.ColumnUtf8(5)));
-    entry.favorite = std::uint8_t(row.favorite);
-  }
+  while (rows && rows.NextRow()) AppendLibraryRow(library, rows, keepEveryField);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
   return library;
 }

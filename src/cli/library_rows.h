@@ -27,6 +27,9 @@ struct LibraryRows {
 // reason as the connection's last error, when the read fails part way.
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField = false);
 
+// Appends the row `rows` stands on, a row of QueryLibraryRows.
+void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField);
+
 // The window's query, with an empty search text: every snippet in the window's order,
 // columns id, command, description, category, modification date, notes, favourite.
 Statement QueryLibraryRows(SnippetDatabase& db);

@@ -124,7 +124,10 @@ void DrawPicker(PickerState& state) {
   }
 
   // The search line last, so the cursor stays at its end.
-  const QString counter = QStringLiteral(" %1/%2").arg(count).arg(state.library->entries.size());
+  const std::int64_t total =
+      state.loadingTotal >= 0 ? state.loadingTotal : std::int64_t(state.library->entries.size());
+  const QString counter =
+      QStringLiteral(" %1/%2").arg(state.loadingTotal >= 0 ? total : count).arg(total);
   const int counterWidth = int(counter.size());
   move(0, 0);
   int x = Put(L"> ", COLS, A_BOLD);
@@ -152,17 +155,26 @@ int RunPick(const QStringList& arguments) {
 
   SnippetDatabase db;
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
-  const auto library = LoadLibraryRows(db);
-  if (!library) {
+  const auto readFailed = [&] {
     PrintError(name, DatabaseProblem(db.lastErrorCode, LastErrorText(db), LibraryFilePath(),
                                      db.busyTimeoutMs));
+    Close(db);
     return kExitFailure;
+  };
+  std::int64_t total = 0;
+  if (Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands"));
+      count && count.NextRow()) {
+    total = count.ColumnInteger64(0);
+  } else {
+    return readFailed();
   }
-  Close(db);
+  Statement rows = QueryLibraryRows(db);
+  if (!rows) return readFailed();
 
   // The controlling terminal, not stdin and stdout: those belong to the shell's $( ).
   FILE* tty = std::fopen("/dev/tty", "r+");
   if (!tty) {
+    Close(db);
     PrintError(name, QStringLiteral("there is no terminal to show the picker on"));
     return kExitFailure;
   }
@@ -181,6 +193,7 @@ int RunPick(const QStringList& arguments) {
   SCREEN* screen = newterm(nullptr, tty, tty);
   if (!screen) {
     std::fclose(tty);
+    Close(db);
     PrintError(name, QStringLiteral("cannot draw on this terminal (TERM=%1)")
                          .arg(qEnvironmentVariable("TERM")));
     return kExitFailure;
@@ -197,9 +210,34 @@ int RunPick(const QStringList& arguments) {
     use_default_colors();
   }
 
+  LibraryRows library;
   PickerState state;
-  state.library = &*library;
+  state.library = &library;
   state.query = TrimLeadingSpaces(parsed->positional.value(0));
+  // With nothing typed yet the first screen is the library's first rows: it is drawn from
+  // them while the rest is read. The query's sort has put every row in order by then, so
+  // the rows that follow never reorder what is on screen.
+  constexpr std::size_t kFirstScreenRows = 300;
+  bool more = true;  // a statement stepped past its end would start over
+  if (state.query.isEmpty()) {
+    while (library.rows.size() < kFirstScreenRows && (more = rows.NextRow()))
+      AppendLibraryRow(library, rows, false);
+    state.loadingTotal = total;
+    Refilter(state);
+    DrawPicker(state);
+    refresh();
+  }
+  while (more && (more = rows.NextRow())) AppendLibraryRow(library, rows, false);
+  if (!LastErrorText(db).isEmpty()) {
+    endwin();
+    delscreen(screen);
+    std::fclose(tty);
+    rows.Finish();
+    return readFailed();
+  }
+  rows.Finish();
+  Close(db);
+  state.loadingTotal = -1;
   Refilter(state);
 
   enum class End { Chosen, Cancelled, Signalled, Lost } end = End::Cancelled;
@@ -312,7 +350,7 @@ int RunPick(const QStringList& arguments) {
   std::fclose(tty);
   if (end == End::Signalled) return 128 + int(g_signal);
   if (chosen < 0) return kExitFailure;
-  QByteArray command = AsWritten(library->rows[std::size_t(chosen)].command);
+  QByteArray command = AsWritten(library.rows[std::size_t(chosen)].command);
   command += '\n';
   return WriteOut(command) ? 0 : kExitFailure;
 }

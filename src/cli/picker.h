@@ -13,6 +13,8 @@ struct PickerState {
   std::vector<std::int32_t> matches;  // positions in the library, in its order
   int selected = 0;                   // index into matches
   int top = 0;                        // first match shown
+  // While the library is still being read: how many snippets it holds.
+  std::int64_t loadingTotal = -1;
 };
 
 // Narrows the list to the query and puts the selection back on the first match.

@@ -119,6 +119,23 @@ for key in C-c Escape; do
   T send-keys -t q "$key"
   wait_pane '^\[\] status=1$' "$key cancels"
 done
+# A library longer than the first screen: it is drawn from the first rows while the rest is
+# read, and every row then comes once, the oldest last.
+sqlite3 "$HOME/.local/share/.quorvil.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1
+  FROM n WHERE i < 400) INSERT INTO commands (command, description, category, notes,
+  modification_date, favorite) SELECT 'bulk ' || i, '', 'Other', '', datetime(946684800 + i,
+  'unixepoch'), 0 FROM n" || fail "bulk rows"
+clear_line "long library"
+T send-keys -t q -l "$PROGRAM pick"
+T send-keys -t q Enter
+wait_pane ' 403/403$' "the whole library counted"
+T send-keys -t q End
+wait_pane '^>   bulk 1$' "the oldest row last"
+T send-keys -t q -l "bulk"
+wait_pane '^> bulk +400/403$' "every row once"
+T send-keys -t q Escape
+wait_for "[ \"\$(pane | grep . | tail -1)\" = 'READY>' ]" 5 || fail "picker on a long library did not end"
+
 # A terminal that goes away (the window closed) ends the picker instead of leaving it
 # spinning on a dead terminal.
 clear_line "closed terminal"
