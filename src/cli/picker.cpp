@@ -66,11 +66,7 @@ void DrawRow(const PickerState& state, int screenRow, int match) {
   const bool selected = match == state.selected;
   const attr_t base = selected ? kSelected : A_NORMAL;
   move(screenRow, 0);
-  if (selected) {
-    attron(kSelected);
-    hline(' ', width);  // the whole row highlighted, also past the text
-    attroff(kSelected);
-  }
+  if (selected) hline(' ' | kSelected, width);  // the whole row highlighted, also past the text
   int x = Put(selected ? L"> " : L"  ", width, base | A_BOLD);
   x += Put(entry.favorite == 1 ? L"* " : L"  ", width - x, base | A_BOLD);
   // A multi-line command shows its first line and how many follow.
