@@ -316,6 +316,10 @@ class CliTest : public QObject {
     QCOMPARE(toStdout.err, QByteArray());
     QCOMPARE(toStdout.status, 0);
     QCOMPARE(toStdout.out, menu.data());
+    // A pipe named by a path is written in place.
+    const Run toDevice = quorvil({"export", "--csv", "/dev/stdout"});
+    QCOMPARE(toDevice.err, QByteArray());
+    QCOMPARE(toDevice.out, menu.data());
     const QString file = home_.path() + "/export.csv";
     QFile::remove(file);
     const Run toFile = quorvil({"export", "--csv", file});

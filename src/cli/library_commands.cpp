@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QLocale>
 #include <cstdio>
@@ -256,12 +257,18 @@ int RunExport(const QStringList& arguments) {
   SnippetDatabase db;
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
   Outcome outcome;
+  const QFileInfo info(target);
   if (target == u'-') {
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly)) {
       PrintError(name, QStringLiteral("cannot write to standard output"));
       return kExitFailure;
     }
+    outcome = WriteCsv(db, out);
+  } else if (info.exists() && !info.isFile() && !info.isDir()) {
+    // A pipe or a device (/dev/stdout, a named pipe) is written in place: there is no
+    // file to replace.
+    QFile out(target);
     outcome = WriteCsv(db, out);
   } else {
     // The file appears, whole, only once every row is written: a read that fails part way
