@@ -4,7 +4,9 @@
 #   quorvil_store     the snippet library on disk: Qt Core and SQLite, no windows
 #   quorvil_platform  the toolkit and the seams to the system, with this platform's folders
 #   quorvil_app       the user flows: app/, ui/, shortcut/, paste/, login/
-# The front ends (the window program in main.cpp) sit on top.
+#   quorvil_cli       the library from a terminal: subcommands and the picker, on the store
+#                     alone (no display, no widgets), with ncurses for the picker
+# The front ends (the window program and the subcommands in main.cpp) sit on top.
 # Included from the top-level project and from the fuzz project, which reuse these lists.
 set(QUORVIL_SRC ${CMAKE_CURRENT_LIST_DIR})
 
@@ -114,3 +116,15 @@ target_compile_definitions(quorvil_app PUBLIC
   QUORVIL_CREDIT_LINE="${QUORVIL_CREDIT_LINE}"
   QUORVIL_CONTACT_LINE="${QUORVIL_CONTACT_LINE}")
 target_compile_options(quorvil_app PRIVATE ${QUORVIL_WARNINGS})
+
+# The command line sees the store and nothing of the window; the picker draws with the
+# wide-character ncurses.
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+file(GLOB QUORVIL_CLI_SOURCES CONFIGURE_DEPENDS ${QUORVIL_SRC}/cli/*.cpp ${QUORVIL_SRC}/cli/*.h)
+add_library(quorvil_cli STATIC ${QUORVIL_CLI_SOURCES})
+quorvil_layer_includes(quorvil_cli cli store cli)
+target_include_directories(quorvil_cli PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(quorvil_cli PUBLIC quorvil_store PRIVATE ${CURSES_LIBRARIES})
+target_compile_definitions(quorvil_cli PRIVATE NCURSES_WIDECHAR=1)
+target_compile_options(quorvil_cli PRIVATE ${QUORVIL_WARNINGS})

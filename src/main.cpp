@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/instance.h"
+#include "cli/cli.h"
 #include "platform/linux/desktop_services.h"
 #include "store/database.h"
 
@@ -24,18 +25,21 @@ int NotDelivered(LaunchCommand command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `quorvil list`, `quorvil pick`, ...: the library from a terminal, never a display.
+  if (argc > 1 && IsSubcommand(argv[1]))
+    return RunSubcommand(argc, argv, UsageText());
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const LaunchOptions options = ParseCommandLine(arguments);
   switch (options.command) {
     case LaunchCommand::Help:
-      std::fputs(qPrintable(UsageText()), stdout);
+      std::fputs(qPrintable(UsageText() + '\n' + SubcommandUsageText()), stdout);
       return 0;
     case LaunchCommand::Version:
       std::printf("Quorvil %s\n", QUORVIL_VERSION);
       return 0;
     case LaunchCommand::Invalid:
-      std::fprintf(stderr, "quorvil: %s\n\n%s", qPrintable(options.error), qPrintable(UsageText()));
+      std::fprintf(stderr, "quorvil: %s (see 'quorvil --help')\n", qPrintable(options.error));
       return 2;
     default: break;
   }

@@ -1,0 +1,60 @@
+#include "cli/library_rows.h"
+
+#include "store/csv.h"
+#include "store/fixed_text.h"
+#include "store/library.h"
+
+namespace {
+
+// The window's own search, run with an empty text: every snippet, in its order. The
+// search text the user typed then narrows it in memory, as the window does.
+constexpr char kWindowQuery[] =
+    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
+    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date "
+    "DESC";
+
+// The window's search field holds at most this many characters.
+constexpr qsizetype kSearchFieldLimit = 70;
+
+}  // namespace
+
+Statement QueryLibraryRows(SnippetDatabase& db) {
+  return Query(db, QString::fromLatin1(kWindowQuery), {QString()});
+}
+
+void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField) {
+  StoredRow& row = library.rows.emplace_back();
+  row.id = rows.ColumnInteger64(0);
+  row.command = rows.ColumnUtf8(1).toByteArray();
+  row.favorite = rows.ColumnInteger(6);
+  if (keepEveryField) {
+    row.description = rows.ColumnUtf8(2).toByteArray();
+    row.category = rows.ColumnUtf8(3).toByteArray();
+    row.modificationDate = rows.ColumnUtf8(4).toByteArray();
+    row.notes = rows.ColumnUtf8(5).toByteArray();
+  }
+  ResultEntry& entry = library.entries.emplace_back();
+  entry.id = std::int16_t(row.id);
+  SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(rows.ColumnUtf8(2)),
+                QString::fromUtf8(rows.ColumnUtf8(3)), QString::fromUtf8(rows.ColumnUtf8(5)));
+  entry.favorite = std::uint8_t(row.favorite);
+}
+
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField) {
+  Statement rows = QueryLibraryRows(db);
+  LibraryRows library;
+  while (rows && rows.NextRow()) AppendLibraryRow(library, rows, keepEveryField);
+  if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
+  return library;
+}
+
+MatchFilter WindowFilter(const QString& searchText, const QString& category) {
+  return MakeMatchFilter(CutToCapacity(TrimSpaces(searchText), kSearchFieldLimit),
+                         category.isEmpty() ? QStringLiteral("all") : category);
+}
+
+QByteArray AsWritten(const QByteArray& stored) {
+  QByteArray scratch;
+  const QByteArrayView written = StoredTextAsWritten(stored, scratch);
+  return written.data() == stored.constData() ? stored : written.toByteArray();
+}

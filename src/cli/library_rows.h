@@ -1,0 +1,42 @@
+#pragma once
+// The library as the window lists it, read once for the command line: the entries the match
+// rule works on, and beside each the row's stored bytes, which is what gets printed.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "store/database.h"
+#include "store/result_list.h"
+
+struct StoredRow {
+  qint64 id = 0;
+  QByteArray command;
+  // Kept only when asked for (every field is printed): the entries hold these cut to the
+  // window's capacities.
+  QByteArray description, category, modificationDate, notes;
+  int favorite = 0;
+};
+
+struct LibraryRows {
+  ResultEntries entries;        // cut to the window's capacities, as the window matches them
+  std::vector<StoredRow> rows;  // rows[i] is entries[i] as stored
+};
+
+// Reads every snippet in the window's order (pinned first, newest first). Nothing, with the
+// reason as the connection's last error, when the read fails part way.
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField = false);
+
+// Appends the row `rows` stands on, a row of QueryLibraryRows.
+void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField);
+
+// The window's query, with an empty search text: every snippet in the window's order,
+// columns id, command, description, category, modification date, notes, favourite.
+Statement QueryLibraryRows(SnippetDatabase& db);
+
+// The filter the window applies for a search text and a category ("all" for every one).
+MatchFilter WindowFilter(const QString& searchText, const QString& category);
+
+// The text as the window's export writes it: the stored bytes when they are valid UTF-8,
+// otherwise repaired.
+QByteArray AsWritten(const QByteArray& stored);

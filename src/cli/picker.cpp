@@ -1,0 +1,352 @@
+// quorvil pick: drawn with ncurses on the controlling terminal, so it works while stdout
+// is captured by $( ) in a shell key binding; only the chosen command goes to stdout.
+#include "cli/picker.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <wchar.h>
+
+#include "cli/commands.h"
+#include "cli/support.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void NoteSignal(int signal) { g_signal = signal; }
+
+// The attributes of the parts of the screen.
+constexpr attr_t kDim = A_DIM;
+constexpr attr_t kSelected = A_REVERSE;
+
+// A text made fit for `width` terminal cells: tabs become spaces, other control characters
+// a replacement mark, characters that do not fit are left out; a combining character stays
+// with the one before it. `used` receives the cells taken.
+std::wstring FitToWidth(const std::wstring& text, int width, int* used) {
+  std::wstring fitted;
+  int cells = 0;
+  for (wchar_t c : text) {
+    if (c == L'\t') c = L' ';
+    int w = ::wcwidth(c);
+    if (w < 0) {
+      c = L'\uFFFD';
+      w = 1;
+    }
+    if (w == 0 && fitted.empty()) continue;  // nothing to combine with
+    if (cells + w > width) break;
+    fitted += c;
+    cells += w;
+  }
+  if (used) *used = cells;
+  return fitted;
+}
+
+// Writes `text` at the cursor in at most `width` cells; returns the cells taken.
+int Put(const std::wstring& text, int width, attr_t attributes) {
+  if (width <= 0) return 0;
+  int used = 0;
+  const std::wstring fitted = FitToWidth(text, width, &used);
+  attron(attributes);
+  addnwstr(fitted.c_str(), int(fitted.size()));
+  attroff(attributes);
+  return used;
+}
+
+void DrawRow(const PickerState& state, int screenRow, int match) {
+  const int width = COLS;
+  const std::size_t index = std::size_t(state.matches[std::size_t(match)]);
+  const ResultEntry& entry = state.library->entries[index];
+  const bool selected = match == state.selected;
+  const attr_t base = selected ? kSelected : A_NORMAL;
+  move(screenRow, 0);
+  if (selected) hline(' ' | kSelected, width);  // the whole row highlighted, also past the text
+  int x = Put(selected ? L"> " : L"  ", width, base | A_BOLD);
+  x += Put(entry.favorite == 1 ? L"* " : L"  ", width - x, base | A_BOLD);
+  // A multi-line command shows its first line and how many follow.
+  const QString& command = entry.command;
+  const qsizetype lineEnd = command.indexOf(u'\n');
+  const QString firstLine = lineEnd < 0 ? command : command.left(lineEnd);
+  // The mark keeps its room however long the first line is.
+  QString mark;
+  if (lineEnd >= 0) {
+    const qsizetype more = command.count(u'\n') - (command.endsWith(u'\n') ? 1 : 0);
+    mark = QStringLiteral(" (+%1 line%2)").arg(more).arg(more == 1 ? "" : "s");
+  }
+  const int markWidth = width - x > int(mark.size()) + 8 ? int(mark.size()) : 0;
+  x += Put(firstLine.toStdWString(), width - x - markWidth, base);
+  if (!mark.isEmpty()) x += Put(mark.toStdWString(), width - x, base | kDim);
+  if (!entry.description.isEmpty() && width - x > 4)
+    Put((QStringLiteral("  ") + entry.description).toStdWString(), width - x, base | kDim);
+}
+
+}  // namespace
+
+void Refilter(PickerState& state) {
+  state.matches = state.library->entries.FindMatches(WindowFilter(state.query, QString()));
+  state.selected = 0;
+  state.top = 0;
+}
+
+void PrepareMatching(const PickerState& state) {
+  state.library->entries.FindMatches(WindowFilter(QStringLiteral("x"), QString()));
+}
+
+void DrawPicker(PickerState& state) {
+  erase();
+  const int listRows = std::max(0, LINES - 2);
+  const int count = int(state.matches.size());
+  // Keep the selection on screen.
+  if (state.selected < state.top) state.top = state.selected;
+  if (listRows > 0 && state.selected >= state.top + listRows) state.top = state.selected - listRows + 1;
+  state.top = std::max(0, std::min(state.top, std::max(0, count - listRows)));
+
+  for (int row = 0; row < listRows && state.top + row < count; ++row)
+    DrawRow(state, 1 + row, state.top + row);
+  if (count == 0 && listRows > 0) {
+    move(1, 2);
+    Put(state.library->entries.empty() ? L"the library is empty" : L"no matching snippets",
+        COLS - 2, kDim);
+  }
+  if (LINES >= 2) {
+    move(LINES - 1, 0);
+    Put(L"Enter: choose  Esc: cancel  \u2191\u2193 PgUp PgDn", COLS, kDim);
+  }
+
+  // The search line last, so the cursor stays at its end.
+  const std::int64_t total =
+      state.loadingTotal >= 0 ? state.loadingTotal : std::int64_t(state.library->entries.size());
+  const QString counter =
+      QStringLiteral(" %1/%2").arg(state.loadingTotal >= 0 ? total : count).arg(total);
+  const int counterWidth = int(counter.size());
+  move(0, 0);
+  int x = Put(L"> ", COLS, A_BOLD);
+  const int room = COLS - x - (COLS - x > counterWidth + 8 ? counterWidth : 0) - 1;
+  // A query longer than the line shows its end, where the user types.
+  std::wstring query = state.query.toStdWString();
+  int used = 0;
+  FitToWidth(query, 1 << 30, &used);
+  while (used > room && !query.empty()) {
+    query.erase(0, 1);
+    FitToWidth(query, 1 << 30, &used);
+  }
+  x += Put(query, room, A_NORMAL);
+  if (COLS - 2 - x > counterWidth + 8) {
+    mvaddstr(0, COLS - counterWidth, "");
+    Put(counter.toStdWString(), counterWidth, kDim);
+  }
+  move(0, std::min(x, COLS - 1));
+}
+
+int RunPick(const QStringList& arguments) {
+  const QString name = QStringLiteral("pick");
+  const auto parsed = ParseArguments(name, arguments, {}, 1);
+  if (!parsed) return kExitUsage;
+
+  SnippetDatabase db;
+  if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  const auto readFailed = [&] {
+    PrintError(name, DatabaseProblem(db.lastErrorCode, LastErrorText(db), LibraryFilePath(),
+                                     db.busyTimeoutMs));
+    Close(db);
+    return kExitFailure;
+  };
+  std::int64_t total = 0;
+  if (Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands"));
+      count && count.NextRow()) {
+    total = count.ColumnInteger64(0);
+  } else {
+    return readFailed();
+  }
+  Statement rows = QueryLibraryRows(db);
+  if (!rows) return readFailed();
+
+  // The controlling terminal, not stdin and stdout: those belong to the shell's $( ).
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) {
+    Close(db);
+    PrintError(name, QStringLiteral("there is no terminal to show the picker on"));
+    return kExitFailure;
+  }
+  std::setlocale(LC_ALL, "");
+  // Snippets are UTF-8 whatever the locale says; without it wide characters would be
+  // drawn as escapes.
+  if (QByteArray(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  // Set before ncurses starts, so it leaves them to us: every way out restores the
+  // terminal. A resize is ncurses' own (KEY_RESIZE).
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+
+  SCREEN* screen = newterm(nullptr, tty, tty);
+  if (!screen) {
+    std::fclose(tty);
+    Close(db);
+    PrintError(name, QStringLiteral("cannot draw on this terminal (TERM=%1)")
+                         .arg(qEnvironmentVariable("TERM")));
+    return kExitFailure;
+  }
+  set_term(screen);
+  raw();  // Ctrl-C is a key here: it cancels like Escape
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  timeout(250);  // wakes up to notice a signal or a terminal that went away
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+  }
+
+  LibraryRows library;
+  PickerState state;
+  state.library = &library;
+  state.query = TrimLeadingSpaces(parsed->positional.value(0));
+  // With nothing typed yet the first screen is the library's first rows: it is drawn from
+  // them while the rest is read. The query's sort has put every row in order by then, so
+  // the rows that follow never reorder what is on screen.
+  constexpr std::size_t kFirstScreenRows = 300;
+  bool more = true;  // a statement stepped past its end would start over
+  if (state.query.isEmpty()) {
+    while (library.rows.size() < kFirstScreenRows && (more = rows.NextRow()))
+      AppendLibraryRow(library, rows, false);
+    state.loadingTotal = total;
+    Refilter(state);
+    DrawPicker(state);
+    refresh();
+  }
+  while (more && (more = rows.NextRow())) AppendLibraryRow(library, rows, false);
+  if (!LastErrorText(db).isEmpty()) {
+    endwin();
+    delscreen(screen);
+    std::fclose(tty);
+    rows.Finish();
+    return readFailed();
+  }
+  rows.Finish();
+  Close(db);
+  state.loadingTotal = -1;
+  Refilter(state);
+
+  enum class End { Chosen, Cancelled, Signalled, Lost } end = End::Cancelled;
+  bool running = true;
+  bool redraw = true;
+  int readableButNothing = 0;
+  bool prepared = false;
+  while (running) {
+    if (redraw) {
+      DrawPicker(state);
+      refresh();
+      redraw = false;
+    }
+    if (!prepared) {
+      PrepareMatching(state);
+      prepared = true;
+    }
+    wint_t key = 0;
+    const int kind = get_wch(&key);
+    const int count = int(state.matches.size());
+    const int page = std::max(1, LINES - 2);
+    const auto moveTo = [&](int to) {
+      state.selected = std::max(0, std::min(to, count - 1));
+      redraw = true;
+    };
+    if (g_signal) {
+      end = End::Signalled;
+      break;
+    }
+    if (kind == ERR) {
+      // A timeout, or a terminal that went away: it hangs up, or keeps saying it has
+      // something to read that never comes.
+      pollfd check = {fileno(tty), POLLIN, 0};
+      ::poll(&check, 1, 0);
+      readableButNothing = (check.revents & POLLIN) ? readableButNothing + 1 : 0;
+      if ((check.revents & (POLLHUP | POLLERR | POLLNVAL)) || readableButNothing > 3) {
+        end = End::Lost;
+        break;
+      }
+      continue;
+    }
+    readableButNothing = 0;
+    if (kind == KEY_CODE_YES) {
+      switch (key) {
+        case KEY_UP: moveTo(state.selected - 1); break;
+        case KEY_DOWN: moveTo(state.selected + 1); break;
+        case KEY_PPAGE: moveTo(state.selected - page); break;
+        case KEY_NPAGE: moveTo(state.selected + page); break;
+        case KEY_HOME: moveTo(0); break;
+        case KEY_END: moveTo(count - 1); break;
+        case KEY_ENTER:
+          if (count > 0) end = End::Chosen, running = false;
+          break;
+        case KEY_BACKSPACE:
+          if (!state.query.isEmpty()) {
+            state.query.chop(state.query.size() >= 2 && state.query.back().isLowSurrogate() ? 2 : 1);
+            Refilter(state);
+            redraw = true;
+          }
+          break;
+        case KEY_RESIZE: redraw = true; break;
+        default: break;
+      }
+      continue;
+    }
+    switch (key) {
+      case 27: case 3: case 7:  // Escape, Ctrl-C, Ctrl-G
+        end = End::Cancelled;
+        running = false;
+        break;
+      case '\r': case '\n':
+        if (count > 0) end = End::Chosen, running = false;
+        break;
+      case 127: case 8:  // Backspace as most terminals send it
+        if (!state.query.isEmpty()) {
+          state.query.chop(state.query.size() >= 2 && state.query.back().isLowSurrogate() ? 2 : 1);
+          Refilter(state);
+          redraw = true;
+        }
+        break;
+      case 21:  // Ctrl-U: clear the search
+        state.query.clear();
+        Refilter(state);
+        redraw = true;
+        break;
+      case 23: {  // Ctrl-W: drop the last word
+        qsizetype cut = state.query.size();
+        while (cut > 0 && state.query.at(cut - 1) == u' ') --cut;
+        while (cut > 0 && state.query.at(cut - 1) != u' ') --cut;
+        state.query.truncate(cut);
+        Refilter(state);
+        redraw = true;
+        break;
+      }
+      case 16: moveTo(state.selected - 1); break;  // Ctrl-P
+      case 14: moveTo(state.selected + 1); break;  // Ctrl-N
+      default:
+        if (key >= 32 && key != 127) {
+          const char32_t c = char32_t(key);
+          state.query += QString::fromUcs4(&c, 1);
+          Refilter(state);
+          redraw = true;
+        }
+    }
+  }
+
+  const int chosen = end == End::Chosen ? state.matches[std::size_t(state.selected)] : -1;
+  endwin();
+  delscreen(screen);
+  std::fclose(tty);
+  if (end == End::Signalled) return 128 + int(g_signal);
+  if (chosen < 0) return kExitFailure;
+  QByteArray command = AsWritten(library.rows[std::size_t(chosen)].command);
+  command += '\n';
+  return WriteOut(command) ? 0 : kExitFailure;
+}

@@ -1,0 +1,100 @@
+// The subcommand table: a subcommand is one row here and one function.
+#include <QStringDecoder>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "cli/support.h"
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  const char* synopsis;  // the arguments, after the name
+  const char* summary;   // one line of help
+  int (*run)(const QStringList& arguments);
+};
+
+int RunHelp(const QStringList&);
+
+constexpr Subcommand kSubcommands[] = {
+    {"list", "[TEXT] [--category NAME] [--json] [-0]",
+     "print the snippets the window shows for TEXT, one command a line (line breaks as \\n);\n"
+     "--json one object a line with every field, -0 raw commands ending in NUL",
+     RunList},
+    {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
+     "add a snippet, as the window's editor would", RunAdd},
+    {"pick", "[TEXT]",
+     "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape)",
+     RunPick},
+    {"export", "--csv FILE|-", "write the library as CSV, as the menu's export does", RunExport},
+    {"backup", "[FILE]",
+     "copy the library to FILE, by default to the menu's dated backup in your home folder",
+     RunBackup},
+    {"init", "bash|zsh|fish",
+     "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker:\n"
+     "eval \"$(quorvil init bash)\" in ~/.bashrc",
+     RunInit},
+    {"help", "", "show this help", RunHelp},
+};
+
+QString g_optionsUsage;
+
+int RunHelp(const QStringList& arguments) {
+  if (!arguments.isEmpty()) {
+    PrintError(QStringLiteral("help"), QStringLiteral("unexpected argument '%1'").arg(arguments[0]));
+    return kExitUsage;
+  }
+  return WriteOut((g_optionsUsage + u'\n' + SubcommandUsageText()).toUtf8()) ? 0 : kExitFailure;
+}
+
+const Subcommand* Find(const char* name) {
+  for (const Subcommand& subcommand : kSubcommands)
+    if (std::strcmp(subcommand.name, name) == 0) return &subcommand;
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsSubcommand(const char* firstArgument) {
+  // Anything not an option is meant as a subcommand, so a mistyped one is reported as such
+  // rather than starting the window.
+  return firstArgument && firstArgument[0] != '-' && firstArgument[0] != '\0';
+}
+
+QString SubcommandUsageText() {
+  QString text = QStringLiteral("Usage: quorvil SUBCOMMAND [ARGUMENTS]\n\n"
+                                "Works on the window's library; no display needed.\n\n");
+  for (const Subcommand& subcommand : kSubcommands) {
+    text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(subcommand.name),
+                                            QString::fromUtf8(subcommand.synopsis));
+    for (const QString& line : QString::fromUtf8(subcommand.summary).split(u'\n'))
+      text += QStringLiteral("      ") + line + u'\n';
+  }
+  return text;
+}
+
+int RunSubcommand(int argc, char** argv, const QString& optionsUsage) {
+  g_optionsUsage = optionsUsage;
+  const Subcommand* subcommand = Find(argv[1]);
+  if (!subcommand) {
+    PrintError(QString(), QStringLiteral("unknown subcommand '%1' (see 'quorvil help')")
+                              .arg(QString::fromUtf8(argv[1])));
+    return kExitUsage;
+  }
+  // Snippets are UTF-8 text: an argument that is not would be stored or matched as
+  // something the user did not type.
+  QStringList arguments;
+  for (int i = 2; i < argc; ++i) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString argument = decoder(QByteArrayView(argv[i]));
+    if (decoder.hasError()) {
+      PrintError(QString::fromLatin1(subcommand->name),
+                 QStringLiteral("argument %1 is not valid UTF-8").arg(i - 1));
+      return kExitUsage;
+    }
+    arguments << argument;
+  }
+  return subcommand->run(arguments);
+}

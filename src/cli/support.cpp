@@ -1,0 +1,151 @@
+#include "cli/support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "store/library.h"
+
+void PrintError(const QString& subcommand, const QString& message) {
+  QString line = subcommand.isEmpty() ? QStringLiteral("quorvil: ")
+                                      : QStringLiteral("quorvil %1: ").arg(subcommand);
+  // One line, whatever the message held: SQLite's and the store's texts may break lines.
+  line += QString(message).replace(QStringLiteral("\r\n"), QStringLiteral(": "))
+              .replace(u'\n', QStringLiteral(": "))
+              .replace(u'\r', QStringLiteral(": "))
+              .trimmed();
+  if (line.endsWith(u':')) line.chop(1);
+  line += u'\n';
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+}
+
+std::optional<Arguments> ParseArguments(const QString& subcommand, const QStringList& arguments,
+                                        std::initializer_list<OptionSpec> options,
+                                        int maxPositional) {
+  Arguments parsed;
+  bool optionsEnded = false;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (optionsEnded || argument == u'-' || !argument.startsWith(u'-')) {
+      if (parsed.positional.size() >= maxPositional) {
+        PrintError(subcommand, QStringLiteral("unexpected argument '%1'").arg(argument));
+        return std::nullopt;
+      }
+      parsed.positional << argument;
+      continue;
+    }
+    if (argument == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
+    const qsizetype equals = argument.startsWith(QLatin1String("--")) ? argument.indexOf(u'=') : -1;
+    const QString name = equals < 0 ? argument : argument.left(equals);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& option : options)
+      if (option.name == name) spec = &option;
+    if (!spec) {
+      PrintError(subcommand, QStringLiteral("unknown option '%1'").arg(name));
+      return std::nullopt;
+    }
+    if (!spec->takesValue) {
+      if (equals >= 0) {
+        PrintError(subcommand, QStringLiteral("%1 takes no value").arg(name));
+        return std::nullopt;
+      }
+      parsed.values[name] = QString();
+    } else if (equals >= 0) {
+      parsed.values[name] = argument.mid(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      parsed.values[name] = arguments[++i];
+    } else {
+      PrintError(subcommand, QStringLiteral("%1 needs a value").arg(name));
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+QString DataFolder() {
+  // The same rule as the window's: the XDG rules ignore a relative path.
+  const QString set = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
+  return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QString LibraryFilePath() { return LibraryPath(DataFolder()); }
+
+QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return QStringLiteral("the library %1 is locked by another program (waited %2 s)")
+        .arg(path)
+        .arg(waitedMs / 1000.0);
+  }
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+    return QStringLiteral("the library %1 is damaged (%2)").arg(path, reason);
+  }
+  return QStringLiteral("cannot use the library %1: %2")
+      .arg(path, reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+}
+
+bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand) {
+  const QString path = LibraryFilePath();
+  // Scripts may wait longer or shorter than the window for a library another process is
+  // writing.
+  bool valid = false;
+  const int timeout = qEnvironmentVariableIntValue("QUORVIL_BUSY_TIMEOUT_MS", &valid);
+  if (valid && timeout >= 0) db.busyTimeoutMs = timeout;
+
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    PrintError(subcommand, QStringLiteral("the library %1 is a folder, not a file").arg(path));
+    return false;
+  }
+  if (use == LibraryUse::Read && !info.exists()) {
+    PrintError(subcommand, QStringLiteral("there is no library at %1 yet (add a snippet first "
+                                          "with 'quorvil add' or in the window)")
+                               .arg(path));
+    return false;
+  }
+  const Outcome outcome = OpenOrCreateLibrary(db, path);
+  if (!outcome) {
+    // The outcome holds the first failure; later statements may have replaced the
+    // connection's own last error.
+    QString reason = outcome.error;
+    reason.remove(QStringLiteral("Failed to create database!\n"));
+    PrintError(subcommand, DatabaseProblem(outcome.code, reason, path, db.busyTimeoutMs));
+    Close(db);
+    return false;
+  }
+  // The window's start-up keeps temporary tables in memory; for one pass over a large
+  // library (list, pick) SQLite's usual sorter is much faster. It is this connection's
+  // setting only.
+  Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;"));
+  return true;
+}
+
+bool WriteOut(const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, std::size_t(size));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      // The reader has gone (`| head -1`): nothing more is wanted, and that is no error.
+      // The status is the one a default SIGPIPE would have given.
+      if (errno == EPIPE) std::_Exit(128 + 13);
+      PrintError(QString(), QStringLiteral("cannot write the output: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool WriteOut(const QByteArray& bytes) { return WriteOut(bytes.constData(), bytes.size()); }

@@ -1,0 +1,62 @@
+#pragma once
+// What every subcommand shares: reading its arguments, finding and opening the library,
+// writing to stdout and saying what went wrong on one line of stderr.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <map>
+#include <optional>
+
+#include "store/database.h"
+
+// Exit statuses: 1 for a refusal or a failure, 2 for a command line that makes no sense.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Prints "quorvil[ <subcommand>]: <message>" as one line on stderr.
+void PrintError(const QString& subcommand, const QString& message);
+
+struct OptionSpec {
+  QString name;  // with its dashes: "--category", "-0"
+  bool takesValue = false;
+};
+
+struct Arguments {
+  QStringList positional;
+  std::map<QString, QString> values;  // options given, a flag with an empty value
+  bool has(const QString& option) const { return values.count(option) != 0; }
+  QString value(const QString& option) const {
+    const auto found = values.find(option);
+    return found == values.end() ? QString() : found->second;
+  }
+};
+
+// Splits `arguments` into options (`--name value`, `--name=value`) and up to
+// `maxPositional` other arguments; `--` ends the options. Prints the reason and returns
+// nothing on an unknown option, a missing value or one argument too many.
+std::optional<Arguments> ParseArguments(const QString& subcommand, const QStringList& arguments,
+                                        std::initializer_list<OptionSpec> options,
+                                        int maxPositional);
+
+// The folder the window keeps its library in: $XDG_DATA_HOME when it is an absolute path,
+// otherwise ~/.local/share.
+QString DataFolder();
+// The library file in it.
+QString LibraryFilePath();
+
+enum class LibraryUse {
+  Read,   // the library must exist already: reading creates nothing
+  Write,  // made as the window's start-up makes it when it is not there yet
+};
+// Opens the library for a subcommand. On failure prints why (missing, a folder, locked,
+// damaged, unreadable) and returns false.
+bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand);
+// One line naming what SQLite reported: locked (after waiting `waitedMs`), damaged, or its
+// message.
+QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs);
+
+// Writes bytes to stdout unbuffered by stdio. A reader that went away (`| head -1`) ends
+// the program quietly; any other failure is reported. Returns false after a failure.
+bool WriteOut(const QByteArray& bytes);
+bool WriteOut(const char* data, qsizetype size);

@@ -1,0 +1,533 @@
+// The subcommands as a user runs them: the real binary in a process of its own, over a
+// real library file in a temporary home folder. Outputs are compared byte for byte.
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+#include "store/backup.h"
+#include "store/csv.h"
+#include "store/database.h"
+#include "store/library.h"
+#include "store/snippets.h"
+
+namespace {
+
+struct Run {
+  int status = -1;
+  QByteArray out, err;
+};
+
+// Another process's exclusive lock on the file, held until the object goes.
+struct ForeignLock {
+  sqlite3* raw = nullptr;
+  explicit ForeignLock(const QString& path) {
+    sqlite3_open(QFile::encodeName(path).constData(), &raw);
+    sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+  }
+  ~ForeignLock() {
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+  }
+};
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char kMultiLine[] = "printf a\nprintf b";
+const char kQuoted[] = "echo \"$HOME\" 'x' \\ 😀";
+
+}  // namespace
+
+class CliTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home_;
+  QString dataFolder() const { return home_.path() + "/.local/share"; }
+  QString libraryPath() const { return dataFolder() + "/.quorvil.db"; }
+
+  Run quorvil(const QStringList& arguments, const QString& locale = "C.UTF-8",
+              const QString& xdgDataHome = QString()) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home_.path());
+    env.remove("XDG_DATA_HOME");
+    if (!xdgDataHome.isNull()) env.insert("XDG_DATA_HOME", xdgDataHome);
+    env.insert("LC_ALL", locale);
+    env.insert("LANG", locale);
+    env.insert("QUORVIL_BUSY_TIMEOUT_MS", "200");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUORVIL_BINARY), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) return {};
+    Run run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+  }
+  // Through a shell, for arguments QProcess cannot pass (invalid UTF-8) and for pipes;
+  // the script finds the program as $Q.
+  Run shell(const QString& script) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home_.path());
+    env.remove("XDG_DATA_HOME");
+    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("Q", QStringLiteral(QUORVIL_BINARY));
+    process.setProcessEnvironment(env);
+    process.start("/bin/sh", {"-c", script});
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+  }
+
+  // The library the cases read: one pinned, the others by date; a multi-line command,
+  // quotes and an emoji, a word only in the notes.
+  void seed() {
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+    const auto add = [&](const QString& command, const QString& description,
+                         const QString& category, const QString& notes, int pinned,
+                         const QString& date) {
+      QVERIFY(Execute(db,
+                      "INSERT INTO commands (command, description, category, notes, "
+                      "modification_date, favorite) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                      {command, description, category, notes, date, pinned}));
+    };
+    add("ls -la", "list all", "Administration", "", 0, "2024-01-01 10:00:00");
+    add("git log --oneline", "History", "Development", "short", 1, "2023-05-05 10:00:00");
+    add(kMultiLine, "two lines", "Other", "Ünïcode", 0, "2024-02-02 10:00:00");
+    add(QString::fromUtf8(kQuoted), "quote", "Networking", "needle in notes", 0,
+        "2024-03-03 10:00:00");
+    add("docker ps", "Containers", "Development", "", 0, "2022-01-01 10:00:00");
+    Close(db);
+  }
+  void reset() {
+    QDir(dataFolder()).removeRecursively();
+    for (const QString& name : QDir(home_.path()).entryList({"Quorvil_Backup_*"}, QDir::Files))
+      QFile::remove(home_.path() + '/' + name);
+  }
+
+ private slots:
+  void init() {
+    reset();
+    seed();
+  }
+
+  void list_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray quoted = QByteArray(kQuoted) + '\n';
+    QTest::newRow("everything, pinned first, newest first")
+        << QStringList{"list"}
+        << "git log --oneline\n" + quoted + "printf a\\nprintf b\nls -la\ndocker ps\n";
+    QTest::newRow("command, any case") << QStringList{"list", "DOCK"} << QByteArray("docker ps\n");
+    QTest::newRow("description") << QStringList{"list", "history"} << QByteArray("git log --oneline\n");
+    QTest::newRow("notes") << QStringList{"list", "needle"} << quoted;
+    QTest::newRow("non-ASCII notes") << QStringList{"list", "ÜNÏ"} << QByteArray("printf a\\nprintf b\n");
+    QTest::newRow("spaces around the text") << QStringList{"list", "  history  "}
+                                            << QByteArray("git log --oneline\n");
+    QTest::newRow("LIKE wildcards are plain text") << QStringList{"list", "%"} << QByteArray();
+    QTest::newRow("category, any case") << QStringList{"list", "--category", "development"}
+                                        << QByteArray("git log --oneline\ndocker ps\n");
+    QTest::newRow("category and text") << QStringList{"list", "ps", "--category=Development"}
+                                       << QByteArray("docker ps\n");
+    QTest::newRow("category all") << QStringList{"list", "l", "--category", "all"}
+                                  << "git log --oneline\n" + quoted + "printf a\\nprintf b\nls -la\n";
+    QTest::newRow("nothing matches") << QStringList{"list", "zzz"} << QByteArray();
+    QTest::newRow("NUL-terminated, raw")
+        << QStringList{"list", "-0", "printf"} << QByteArray("printf a\nprintf b\0", 18);
+    QTest::newRow("text after --") << QStringList{"list", "--", "--oneline"}
+                                   << QByteArray("git log --oneline\n");
+    QTest::newRow("json, every field")
+        << QStringList{"list", "--json", "quote"}
+        << QByteArray("{\"id\":4,\"command\":\"echo \\\"$HOME\\\" 'x' \\\\ 😀\",\"description\":"
+                      "\"quote\",\"category\":\"Networking\",\"modification_date\":"
+                      "\"2024-03-03 10:00:00\",\"notes\":\"needle in notes\",\"pinned\":false}\n");
+    QTest::newRow("json, line breaks escaped")
+        << QStringList{"list", "--json", "two lines"}
+        << QByteArray("{\"id\":3,\"command\":\"printf a\\nprintf b\",\"description\":\"two "
+                      "lines\",\"category\":\"Other\",\"modification_date\":\"2024-02-02 "
+                      "10:00:00\",\"notes\":\"Ünïcode\",\"pinned\":false}\n");
+    QTest::newRow("json, pinned")
+        << QStringList{"list", "--json", "oneline"}
+        << QByteArray("{\"id\":2,\"command\":\"git log --oneline\",\"description\":\"History\","
+                      "\"category\":\"Development\",\"modification_date\":\"2023-05-05 "
+                      "10:00:00\",\"notes\":\"short\",\"pinned\":true}\n");
+  }
+  void list() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expected);
+    const Run run = quorvil(arguments);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected);
+  }
+
+  // Refusals: one line naming the cause, a non-zero status, nothing printed, nothing written.
+  void refusals_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("unknown subcommand") << QStringList{"frobnicate"} << 2
+                                        << QByteArray("quorvil: unknown subcommand 'frobnicate'");
+    QTest::newRow("unknown option") << QStringList{"list", "--colour"} << 2
+                                    << QByteArray("quorvil list: unknown option '--colour'");
+    QTest::newRow("another subcommand's option") << QStringList{"list", "--pin"} << 2
+                                                 << QByteArray("unknown option '--pin'");
+    QTest::newRow("missing value") << QStringList{"list", "--category"} << 2
+                                   << QByteArray("--category needs a value");
+    QTest::newRow("flag given a value") << QStringList{"list", "--json=yes"} << 2
+                                        << QByteArray("--json takes no value");
+    QTest::newRow("two formats") << QStringList{"list", "--json", "-0"} << 2
+                                 << QByteArray("--json and -0 cannot be combined");
+    QTest::newRow("two texts") << QStringList{"list", "a", "b"} << 2
+                               << QByteArray("unexpected argument 'b'");
+    QTest::newRow("add without command") << QStringList{"add"} << 2 << QByteArray("missing COMMAND");
+    QTest::newRow("blank command") << QStringList{"add", "   "} << 2
+                                   << QByteArray("the command is empty");
+    QTest::newRow("duplicate") << QStringList{"add", "ls -la", "--pin"} << 1
+                               << QByteArray("quorvil add: the command is in the library already");
+    QTest::newRow("duplicate once leading spaces go") << QStringList{"add", "  ls -la"} << 1
+                                                      << QByteArray("in the library already");
+    QTest::newRow("command too long") << QStringList{"add", QString(4097, 'x')} << 2
+                                      << QByteArray("the command is longer than 4096 characters");
+    QTest::newRow("description too long")
+        << QStringList{"add", "new", "--description", QString(71, 'd')} << 2
+        << QByteArray("the description is longer than 70 characters");
+    QTest::newRow("notes too long") << QStringList{"add", "new", "--notes", QString(1025, 'n')}
+                                    << 2 << QByteArray("the notes is longer than 1024 characters");
+    QTest::newRow("unknown category") << QStringList{"add", "new", "--category", "Cooking"} << 2
+                                      << QByteArray("unknown category 'Cooking'");
+    QTest::newRow("export without --csv") << QStringList{"export"} << 2
+                                          << QByteArray("missing --csv FILE");
+    QTest::newRow("export to a folder") << QStringList{"export", "--csv", "/"} << 1
+                                        << QByteArray("quorvil export: ");
+    QTest::newRow("backup to two files") << QStringList{"backup", "a", "b"} << 2
+                                         << QByteArray("unexpected argument 'b'");
+    QTest::newRow("backup into a missing folder") << QStringList{"backup", "/nonexistent/x.db"} << 1
+                                                  << QByteArray("cannot back up to /nonexistent/x.db");
+    QTest::newRow("unknown shell") << QStringList{"init", "tcsh"} << 2
+                                   << QByteArray("unknown shell 'tcsh'");
+    QTest::newRow("no shell") << QStringList{"init"} << 2 << QByteArray("missing shell");
+    QTest::newRow("window option after a subcommand") << QStringList{"list", "--toggle"} << 2
+                                                      << QByteArray("unknown option '--toggle'");
+    QTest::newRow("unknown window option") << QStringList{"--frob"} << 2
+                                           << QByteArray("quorvil: unknown option '--frob'");
+  }
+  void refusals() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+    const QByteArray before = FileBytes(libraryPath());
+    const Run run = quorvil(arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(error), run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY(run.err.endsWith('\n'));
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(FileBytes(libraryPath()) == before);
+  }
+
+  void invalidUtf8IsRefused() {
+    const QByteArray before = FileBytes(libraryPath());
+    const Run run = shell(R"sh("$Q" add ok "$(printf 'ab\377')"; echo "status=$?")sh");
+    QCOMPARE(run.err, QByteArray("quorvil add: argument 2 is not valid UTF-8\n"));
+    QCOMPARE(run.out, QByteArray("status=2\n"));
+    QVERIFY(FileBytes(libraryPath()) == before);
+  }
+
+  void addStoresAsTheEditorDoes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<int>("pinned");
+    QTest::newRow("defaults") << QStringList{"add", "uptime"} << "uptime" << "" << "Administration"
+                              << "" << 0;
+    QTest::newRow("trimmed as the editor trims")
+        << QStringList{"add", "  top -o %CPU  ", "--description", "  load  ", "--category",
+                       " networking ", "--notes", "\tfirst\nsecond ", "--pin"}
+        << "top -o %CPU  " << "load" << "Networking" << "\tfirst\nsecond" << 1;
+    QTest::newRow("at the limits")
+        << QStringList{"add", QString(4096, 'c'), "--description=" + QString(70, 'd'),
+                       "--notes", QString(1024, 'n')}
+        << QString(4096, 'c') << QString(70, 'd') << "Administration" << QString(1024, 'n') << 0;
+    QTest::newRow("a command that looks like an option")
+        << QStringList{"add", "--", "-rf"} << "-rf" << "" << "Administration" << "" << 0;
+    QTest::newRow("quotes, variables, emoji") << QStringList{"add", "echo '$PATH' \"😀\""}
+                                              << "echo '$PATH' \"😀\"" << "" << "Administration"
+                                              << "" << 0;
+  }
+  void addStoresAsTheEditorDoes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, command);
+    const Run run = quorvil(arguments);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    const std::optional<Snippet> stored = FindSnippet(db, command);
+    Close(db);
+    QVERIFY(stored);
+    QTEST(stored->description, "description");
+    QTEST(stored->category, "category");
+    QTEST(stored->notes, "notes");
+    QTEST(stored->favorite, "pinned");
+    QDateTime date = QDateTime::fromString(stored->modificationDate, "yyyy-MM-dd HH:mm:ss");
+    date.setTimeSpec(Qt::UTC);  // stored in UTC
+    QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    // The newest unpinned snippet comes right after the pinned ones.
+    const Run listed = quorvil({"list", "-0"});
+    const QList<QByteArray> commands = listed.out.split('\0');
+    QCOMPARE(commands.value(stored->favorite ? 0 : 1), command.toUtf8());
+  }
+
+  void pinLimitOfFive() {
+    for (int i = 2; i <= 5; ++i)
+      QCOMPARE(quorvil({"add", QString("pinned %1").arg(i), "--pin"}).status, 0);
+    const QByteArray before = FileBytes(libraryPath());
+    const Run refused = quorvil({"add", "one too many", "--pin"});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, QByteArray("quorvil add: Favorite Limit Reached! You can only have up "
+                                     "to 5 favorite Snippets.\n"));
+    QVERIFY(FileBytes(libraryPath()) == before);
+    QCOMPARE(quorvil({"add", "one too many"}).status, 0);  // unpinned it goes in
+  }
+
+  void exportIsTheMenusCsv() {
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    QBuffer menu;
+    QVERIFY(WriteCsv(db, menu).ok);
+    Close(db);
+    QVERIFY(menu.data().contains("\"Yes\""));
+    const Run toStdout = quorvil({"export", "--csv", "-"});
+    QCOMPARE(toStdout.err, QByteArray());
+    QCOMPARE(toStdout.status, 0);
+    QCOMPARE(toStdout.out, menu.data());
+    // A pipe named by a path is written in place.
+    const Run toDevice = quorvil({"export", "--csv", "/dev/stdout"});
+    QCOMPARE(toDevice.err, QByteArray());
+    QCOMPARE(toDevice.out, menu.data());
+    const QString file = home_.path() + "/export.csv";
+    QFile::remove(file);
+    const Run toFile = quorvil({"export", "--csv", file});
+    QCOMPARE(toFile.status, 0);
+    QCOMPARE(toFile.out, QByteArray());
+    QCOMPARE(FileBytes(file), menu.data());
+  }
+
+  void backupCopiesTheLibrary() {
+    const QString file = home_.path() + "/copy.db";
+    QFile::remove(file);
+    const Run run = quorvil({"backup", file});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, ("Database backed up to: " + file + "\n").toUtf8());
+    SnippetDatabase copy;
+    QVERIFY(Open(copy, file));
+    Statement count = Query(copy, "SELECT COUNT(*) FROM commands");
+    QVERIFY(count && count.NextRow());
+    QCOMPARE(count.ColumnInteger(0), 5);
+    count.Finish();
+    Close(copy);
+    // An existing file is never overwritten.
+    const QByteArray before = FileBytes(file);
+    const Run again = quorvil({"backup", file});
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.startsWith("quorvil backup: cannot back up to " + file.toUtf8()),
+             again.err.constData());
+    QCOMPARE(FileBytes(file), before);
+  }
+
+  // The menu's name and place: the home folder, the date as the locale writes it.
+  void backupByDefaultWhereTheMenuPutsIt_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("month first") << "en_US.UTF-8";
+    QTest::newRow("day first") << "de_DE.UTF-8";
+  }
+  void backupByDefaultWhereTheMenuPutsIt() {
+    QFETCH(QString, locale);
+    const QString expected =
+        DefaultBackupPath(home_.path(), locale.section('.', 0, 0), QDateTime::currentDateTime());
+    const Run run = quorvil({"backup"}, locale);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, ("Database backed up to: " + expected + "\n").toUtf8());
+    QVERIFY(QFileInfo(expected).size() > 0);
+  }
+
+  void helpListsEverything() {
+    const Run help = quorvil({"help"});
+    const Run option = quorvil({"--help"});
+    QCOMPARE(help.status, 0);
+    QCOMPARE(option.status, 0);
+    QCOMPARE(help.out, option.out);
+    for (const char* word : {"--toggle", "--quit", "--help", "--version", "list [TEXT]", "add COMMAND",
+                             "pick [TEXT]", "export --csv", "backup [FILE]", "init bash|zsh|fish"})
+      QVERIFY2(help.out.contains(word), word);
+  }
+
+  void initCodeIsValidShell_data() {
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QByteArray>("binding");
+    QTest::newRow("bash") << "bash" << QByteArray("bind -m emacs -x");
+    QTest::newRow("zsh") << "zsh" << QByteArray("bindkey -M emacs");
+    QTest::newRow("fish") << "fish" << QByteArray("bind $QUORVIL_PICK_KEY __quorvil_pick");
+  }
+  void initCodeIsValidShell() {
+    QFETCH(QString, shell);
+    QFETCH(QByteArray, binding);
+    const Run run = quorvil({"init", shell});
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.contains(binding));
+    QVERIFY(run.out.contains("'" QUORVIL_BINARY "' pick -- \"$query\""));
+    if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP("shell not installed");
+    const Run checked = this->shell(QString("\"$Q\" init %1 | %1 -n; echo status=$?").arg(shell));
+    QCOMPARE(checked.err, QByteArray());
+    QCOMPARE(checked.out, QByteArray("status=0\n"));
+  }
+
+  // Reading creates nothing: without a library the read subcommands say so.
+  void missingLibrary_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("list") << QStringList{"list"};
+    QTest::newRow("pick") << QStringList{"pick"};
+    QTest::newRow("export") << QStringList{"export", "--csv", "-"};
+    QTest::newRow("backup") << QStringList{"backup", "/tmp/never-made.db"};
+  }
+  void missingLibrary() {
+    QFETCH(QStringList, arguments);
+    reset();
+    const Run run = quorvil(arguments);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, ("quorvil " + arguments[0] + ": there is no library at " + libraryPath() +
+                       " yet (add a snippet first with 'quorvil add' or in the window)\n")
+                          .toUtf8());
+    QVERIFY(!QFileInfo::exists(dataFolder()));
+    QVERIFY(!QFileInfo::exists("/tmp/never-made.db"));
+  }
+
+  // The first `add` makes the folder and the file exactly as the window's start-up does.
+  void addMakesTheLibraryAsTheWindowDoes() {
+    reset();
+    const Run run = quorvil({"add", "uname -a"});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QTemporaryDir other;
+    SnippetDatabase window, cli;
+    QVERIFY(OpenOrCreateLibrary(window, other.path() + "/deep/.quorvil.db").ok);
+    QVERIFY(Open(cli, libraryPath()));
+    const auto schema = [](SnippetDatabase& db) {
+      QStringList lines;
+      Statement rows = Query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+      while (rows.NextRow()) lines << rows.ColumnText(0) + ' ' + rows.ColumnText(1) + ' ' + rows.ColumnText(2);
+      return lines;
+    };
+    QCOMPARE(schema(cli), schema(window));
+    Close(window);
+    Close(cli);
+  }
+
+  void dataFolderFollowsXdg() {
+    QTemporaryDir xdg;
+    QCOMPARE(quorvil({"add", "in xdg"}, "C.UTF-8", xdg.path()).status, 0);
+    QVERIFY(QFileInfo(xdg.path() + "/.quorvil.db").size() > 0);
+    // A relative XDG_DATA_HOME is ignored, as the window ignores it.
+    const Run relative = quorvil({"list", "in xdg"}, "C.UTF-8", "relative/folder");
+    QCOMPARE(relative.status, 0);
+    QCOMPARE(relative.out, QByteArray());
+    QCOMPARE(quorvil({"list", "in xdg"}, "C.UTF-8", xdg.path()).out, QByteArray("in xdg\n"));
+  }
+
+  // A library that cannot be used: the cause on one line, nothing written anywhere.
+  void unusableLibrary_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("arguments");
+    const QList<QStringList> subcommands = {{"list"}, {"add", "new one"}, {"export", "--csv", "OUT"},
+                                            {"backup", "OUT"}, {"pick"}};
+    for (const char* kind : {"folder", "damaged", "locked"})
+      for (const QStringList& arguments : subcommands)
+        QTest::addRow("%s, %s", kind, qPrintable(arguments[0])) << QString(kind) << arguments;
+  }
+  void unusableLibrary() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arguments);
+    const QString out = home_.path() + "/out.file";
+    QFile::remove(out);
+    arguments.replaceInStrings("OUT", out);
+    std::unique_ptr<ForeignLock> lock;
+    QByteArray expected, before;
+    if (kind == "folder") {
+      QVERIFY(QFile::remove(libraryPath()));
+      QVERIFY(QDir().mkpath(libraryPath()));
+      expected = " is a folder, not a file\n";
+    } else if (kind == "damaged") {
+      QFile file(libraryPath());
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray("not a library at all. ").repeated(200));
+      file.close();
+      expected = " is damaged (file is not a database)\n";
+    }
+    // Read first: closing any handle on the file would drop this process's lock.
+    before = FileBytes(libraryPath());
+    if (kind == "locked") {
+      lock = std::make_unique<ForeignLock>(libraryPath());
+      expected = " is locked by another program (waited 0.2 s)\n";
+    }
+    const Run run = quorvil(arguments);
+    lock.reset();
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, "quorvil " + arguments[0].toUtf8() + ": the library " + libraryPath().toUtf8() + expected);
+    QVERIFY(FileBytes(libraryPath()) == before);
+    QVERIFY(!QFileInfo::exists(out));
+    if (kind == "folder") QDir(libraryPath()).removeRecursively();
+  }
+
+  void closedPipeEndsQuietly() {
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    QVERIFY(Execute(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                        "INSERT INTO commands (command, description, category, notes, favorite) "
+                        "SELECT 'echo number ' || i, '', 'Other', '', 0 FROM n"));
+    Close(db);
+    const Run run = shell(R"("$Q" list | head -1; "$Q" list --json | head -c 10; echo)");
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out.count('\n'), 2);
+  }
+
+  // Any number of command lines writing at once: each waits its turn, nothing is lost.
+  void concurrentAddsAllLand() {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home_.path());
+    env.remove("XDG_DATA_HOME");
+    for (int i = 0; i < 12; ++i) {
+      auto& process = processes.emplace_back(std::make_unique<QProcess>());
+      process->setProcessEnvironment(env);
+      process->start(QStringLiteral(QUORVIL_BINARY), {"add", QString("parallel %1").arg(i)});
+    }
+    for (auto& process : processes) {
+      QVERIFY(process->waitForFinished(30000));
+      QCOMPARE(process->readAllStandardError(), QByteArray());
+      QCOMPARE(process->exitCode(), 0);
+    }
+    QCOMPARE(quorvil({"list", "parallel"}).out.count('\n'), 12);
+  }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "test_cli.moc"
