@@ -4,6 +4,7 @@
 #   quorvil_store     the snippet library on disk: Qt Core and SQLite, no windows
 #   quorvil_platform  the toolkit and the seams to the system, with this platform's folders
 #   quorvil_app       the user flows: app/, ui/, shortcut/, paste/, login/
+#   quorvil_cli       the command line's subcommands: the store alone, no display
 # The front ends (the window program in main.cpp) sit on top.
 # Included from the top-level project and from the fuzz project, which reuse these lists.
 set(QUORVIL_SRC ${CMAKE_CURRENT_LIST_DIR})
@@ -40,6 +41,11 @@ pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 target_link_libraries(quorvil_store PUBLIC Qt6::Core SQLite::SQLite3)
 target_link_libraries(quorvil_store PRIVATE PkgConfig::TOMLPLUSPLUS)
 target_compile_options(quorvil_store PRIVATE ${QUORVIL_WARNINGS})
+
+add_library(quorvil_cli STATIC ${QUORVIL_SRC}/cli/import_command.cpp ${QUORVIL_SRC}/cli/import_command.h)
+quorvil_layer_includes(quorvil_cli cli store cli)
+target_link_libraries(quorvil_cli PUBLIC quorvil_store)
+target_compile_options(quorvil_cli PRIVATE ${QUORVIL_WARNINGS})
 
 # The platform layer: what every platform has, then this platform's own folders. A macOS
 # build replaces the Linux and X11 lists and nothing else.

@@ -7,11 +7,17 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/instance.h"
+#include "cli/import_command.h"
 #include "platform/linux/desktop_services.h"
 
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Subcommands work on the library alone: no display, no running instance involved.
+  if (arguments.value(0) == QLatin1String("import")) {
+    QCoreApplication application(argc, argv);
+    return RunImportCommand(arguments.mid(1));
+  }
   const LaunchOptions options = ParseCommandLine(arguments);
   switch (options.command) {
     case LaunchCommand::Help:
