@@ -27,6 +27,7 @@ void DispatchMenu(App& app, int id) {
     case menu_item::AppleTerminal: ChooseTerminal(app, 0); break;
     case menu_item::ITerm: ChooseTerminal(app, 1); break;
     case menu_item::ExportDatabase: BackupDatabase(app); break;
+    case menu_item::Import: ImportSnippets(app); break;
     case menu_item::SetGlobalShortcut: RunCaptureSheet(app); break;
     case menu_item::Feedback:
       OpenWebPage(app, QStringLiteral(QUORVIL_FEEDBACK_PAGE));

@@ -8,6 +8,7 @@
 #include "store/csv.h"
 #include "store/dates.h"
 #include "store/fixed_text.h"
+#include "store/import.h"
 #include "store/library.h"
 #include "store/snippets.h"
 #include "ui/editor.h"
@@ -208,6 +209,33 @@ void BackupDatabase(App& app) {
     app.os.workspace.RevealFile(path);
   } else {
     ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
+  }
+  FocusSearchField(app.gui);
+}
+
+void ImportSnippets(App& app) {
+  AppState& state = app.state;
+  const QString path = app.os.alerts.ChooseOpenFile(
+      QStringLiteral("Import Snippets"),
+      QStringLiteral("Snippet Files (*.csv *.toml *.cheat)|*.csv *.toml *.cheat|"
+                     "All Files (*)|*"));
+  if (path.isEmpty()) {
+    FocusSearchField(app.gui);
+    return;
+  }
+  FollowDatabaseFile(state);
+  const ImportResult result = ImportFile(state.Database, path, {});
+  if (result.ok) {
+    app.os.sound.Play(SoundKind::Done);
+    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result),
+                   kMessageNoteIcon);
+  } else {
+    ShowMessageBox(app, QStringLiteral("Error!"), result.error, kMessageStopIcon);
+  }
+  // As after a save: the list is read again and the page drawn from it.
+  if (result.ok && result.imported > 0) {
+    RunSearch(app);
+    if (app.gui.WindowExists(window::Main)) RenderPage(app);
   }
   FocusSearchField(app.gui);
 }

@@ -23,6 +23,9 @@ void DeleteAllSnippets(App& app);
 
 void ExportCsv(App& app);
 void BackupDatabase(App& app);
+// Asks for a file (Quorvil's CSV export, pet's snippets, a navi cheatsheet), imports it in
+// one transaction and tells the counts; the list and page then show the library again.
+void ImportSnippets(App& app);
 
 // The current local date and time formatted with a Unicode date pattern ("yyyy-MM-dd").
 QString FormatNow(System& system, const QString& pattern);

@@ -14,4 +14,5 @@ constexpr int Feedback = 10;
 constexpr int Donation = 11;
 constexpr int StartAtLogin = 12;
 constexpr int Quit = 13;
+constexpr int Import = 14;
 }  // namespace menu_item

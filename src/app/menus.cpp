@@ -79,6 +79,7 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::ExportCsv, QStringLiteral("Export to CSV..."));
     gui.AddMenuItem(kMenu, menu_item::ExportDatabase, QStringLiteral("Export Database..."));
+    gui.AddMenuItem(kMenu, menu_item::Import, QStringLiteral("Import..."));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);
