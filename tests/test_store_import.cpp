@@ -139,6 +139,8 @@ class StoreImportTest : public QObject {
   void detection_data();
   void detection();
   void overCapacityIsRefusedNotCut();
+  void csvDates_data();
+  void csvDates();
   void roundTripIsExact();
   void dryRunWritesNothing();
   void largeFile();
@@ -351,6 +353,30 @@ void StoreImportTest::overCapacityIsRefusedNotCut() {
   QCOMPARE(library.Scalar("SELECT length(notes) FROM commands"), 1024);
 }
 
+void StoreImportTest::csvDates_data() {
+  QTest::addColumn<QString>("written");
+  QTest::addColumn<QString>("stored");  // empty: stamped with the import time
+  QTest::newRow("stored form") << "2024-05-06 07:08:09" << "2024-05-06 07:08:09";
+  QTest::newRow("ISO") << "2024-05-06T07:08:09" << "2024-05-06 07:08:09";
+  QTest::newRow("no seconds") << "2024-05-06 07:08" << "2024-05-06 07:08:00";
+  QTest::newRow("date only") << "2024-05-06" << "2024-05-06 00:00:00";
+  QTest::newRow("offset, to UTC") << "2024-05-06T07:08:09+02:00" << "2024-05-06 05:08:09";
+  // Valid in UTC though not in every local time zone (a daylight-saving gap in Europe).
+  QTest::newRow("DST gap") << "2024-03-31 02:30:00" << "2024-03-31 02:30:00";
+  QTest::newRow("local spelling") << "06/05/2024 07:08" << "";
+  QTest::newRow("empty") << "" << "";
+  QTest::newRow("past year 9999") << "9999-12-31T23:59:59-05:00" << "";
+}
+
+void StoreImportTest::csvDates() {
+  QFETCH(QString, written);
+  QFETCH(QString, stored);
+  const ParsedImport parsed =
+      ParseQuorvilCsv(CsvHeader() + CsvRecord(1, "ls", "d", "Other", written, "", 0));
+  QCOMPARE(parsed.records.size(), std::size_t(1));
+  QCOMPARE(parsed.records[0].snippet.modificationDate, stored);
+}
+
 void StoreImportTest::roundTripIsExact() {
   Library source;
   struct Case {
@@ -379,9 +405,9 @@ void StoreImportTest::roundTripIsExact() {
     s.notes = QString::fromUtf8(c.notes);
     s.favorite = c.favorite;
     QVERIFY(InsertSnippet(source.db, s));
-    // Distinct dates, and two alike, as a library gathered over time has.
+    // Distinct dates, and three alike, as a library gathered over time has.
     Execute(source.db, "UPDATE commands SET modification_date = ?1 WHERE command = ?2",
-            {QString("2024-0%1-15 12:00:00").arg(std::min(++i, 7)), s.command});
+            {QString("2024-0%1-15 12:00:00").arg(std::min(++i, 6)), s.command});
   }
   const QByteArray first = source.Export();
 

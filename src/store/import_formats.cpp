@@ -49,24 +49,34 @@ void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
 }
 
 // A date as the library stores it, "yyyy-MM-dd HH:mm:ss" in UTC. The export writes that form;
-// a spreadsheet may have rewritten it in ISO form. Anything else gives the empty text, and
-// the record is stamped with the import time like one without a date.
+// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else gives
+// the empty text, and the record is stamped with the import time like one without a date.
 QString StoredDate(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return {};
-  QDateTime date = QDateTime::fromString(trimmed, QLatin1String(kStoredDateFormat));
-  if (date.isValid()) return trimmed;
-  for (const char* format : {"yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"}) {
-    date = QDateTime::fromString(trimmed, QLatin1String(format));
-    if (date.isValid()) break;
+  // Date and time are read apart and taken as UTC, as stored: a local daylight-saving gap
+  // must not make a valid date invalid.
+  QDateTime date;
+  const QDate day = QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (day.isValid() && trimmed.size() == 10) {
+    date = QDateTime(day, QTime(0, 0), QTimeZone::utc());
+  } else if (day.isValid() && (trimmed[10] == u' ' || trimmed[10] == u'T')) {
+    const QString clock = trimmed.mid(11);
+    for (const char* format : {"HH:mm:ss", "HH:mm", "HH:mm:ss.zzz"}) {
+      const QTime time = QTime::fromString(clock, QLatin1String(format));
+      if (time.isValid()) {
+        date = QDateTime(day, QTime(time.hour(), time.minute(), time.second()), QTimeZone::utc());
+        break;
+      }
+    }
   }
-  if (date.isValid()) {
-    date.setTimeZone(QTimeZone::utc());
-  } else {
-    date = QDateTime::fromString(trimmed, Qt::ISODateWithMs);  // with a zone: converted
-    if (!date.isValid()) return {};
+  if (!date.isValid()) {
+    // With a zone or an offset ("2024-05-06T07:08:09+02:00", "...Z"): moved to UTC.
+    date = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime) return {};
     date = date.toUTC();
   }
+  if (date.date().year() < 1 || date.date().year() > 9999) return {};
   return date.toString(QLatin1String(kStoredDateFormat));
 }
 
