@@ -481,44 +481,46 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
     QByteArrayView raw = text.sliced(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
-    if (raw.endsWith('\r')) raw.chop(1);
+    while (raw.endsWith('\r')) raw.chop(1);
     const bool valid = raw.isValidUtf8();
     const QString line = valid ? DecodeUtf8(raw) : QString();
-    const QString trimmed = line.trimmed();
     const bool continues = !cheat.lines.isEmpty() && cheat.lines.last().endsWith(u'\\');
-    if (continues && !IsBlank(raw)) {
+    if (IsBlank(raw)) {
+      flush();
+      continue;
+    }
+    if (continues) {
       cheat.lines << line;
       cheat.invalid = cheat.invalid || !valid;
       continue;
     }
-    if (IsBlank(raw)) {
-      flush();
-    } else if (!valid && cheat.lines.isEmpty() && !raw.trimmed().startsWith('#')) {
-      // A line that cannot be read is a command line as far as anyone can tell.
-      cheat.firstLine = lineNumber;
-      cheat.lines << QString();
-      cheat.invalid = true;
-    } else if (!valid && !raw.trimmed().startsWith('#')) {
-      cheat.invalid = true;
-    } else if (raw.trimmed().startsWith('%')) {
+    // The kind of line is told by its first byte, so a line that is not UTF-8 still has one.
+    const QByteArrayView content = raw.trimmed();
+    const char marker = content.isEmpty() ? ' ' : content.front();
+    const QString rest = valid ? DecodeUtf8(content.sliced(content.isEmpty() ? 0 : 1)).trimmed()
+                               : QString();
+    if (marker == '%') {
       flush();
       if (descriptionLine > 0) dropDescription();
-      tags = SplitTags(trimmed.mid(1));
-    } else if (raw.trimmed().startsWith('#')) {
+      // Unreadable tags are reported; the cheats below them go in untagged.
+      if (!valid) parsed.invalidLines.push_back(lineNumber);
+      tags = SplitTags(rest);
+    } else if (marker == '#') {
       flush();
       if (descriptionLine > 0) dropDescription();
-      description = trimmed.mid(1).trimmed();
+      description = rest;
       descriptionLine = lineNumber;
       descriptionInvalid = !valid;
-    } else if (trimmed.startsWith(u'$') || trimmed.startsWith(u'@')) {
+    } else if (marker == '$' || marker == '@') {
       // Where a variable's values come from, or another sheet's variables: Quorvil has no
       // variables, and the command keeps its <placeholders> for the user to fill in.
       flush();
-    } else if (trimmed.startsWith(u';')) {
+    } else if (marker == ';') {
       // A comment.
     } else {
       if (cheat.lines.isEmpty()) cheat.firstLine = lineNumber;
       cheat.lines << line;
+      cheat.invalid = cheat.invalid || !valid;
     }
   }
   flush();
