@@ -445,7 +445,9 @@ int Measure(const QString& folder, const MeasureOptions& options) {
       Close(db);
     };
     const auto cli = [&] {
-      RunProcessMs(shell, {peerLibrary, ".import --csv --skip 1 '" + csv + "' commands"});
+      // With the program's own connection settings, so neither side waits for the disk more.
+      RunProcessMs(shell, {"-cmd", "PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;",
+                           peerLibrary, ".import --csv --skip 1 '" + csv + "' commands"});
     };
     const auto [oursMs, cliMs] = shell.isEmpty() || !peers
                                      ? std::pair(MedianMs(runs, ours, emptyLibraries), 0.0)

@@ -177,7 +177,15 @@ ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QS
     }
     return result;
   }
+  // The rows go into four indexes in no order of theirs: with SQLite's small default page
+  // cache most inserts would push pages out to the file and read them back. A larger cache
+  // (a limit, filled only as needed) for the length of the import keeps them in memory.
+  qint64 cacheSize = 0;
+  if (Statement size = Query(db, QStringLiteral("PRAGMA cache_size")); size && size.NextRow())
+    cacheSize = size.ColumnInteger64(0);
+  Execute(db, QStringLiteral("PRAGMA cache_size = -65536"));
   InsertAll(db, parsed.records, stamp, result);
+  Execute(db, QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
   return result;
 }
 
