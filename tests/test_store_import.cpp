@@ -472,13 +472,14 @@ void StoreImportTest::lockedLibraryIsLeftAlone() {
 }
 
 void StoreImportTest::fullDiskLeavesLibraryAsItWas() {
-  // A small file system of its own that the import fills halfway.
+  // A small file system of its own that the import fills halfway; where none can be
+  // mounted (not root), SQLite's own page limit stands in for the end of the disk.
   QTemporaryDir mountPoint;
-  if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0,
-              "size=400k") != 0) {
-    QSKIP("cannot mount a small tmpfs here (needs root)");
-  }
-  const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH); });
+  const QByteArray target = QFile::encodeName(mountPoint.path());
+  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k") == 0;
+  const auto unmount = qScopeGuard([&] {
+    if (mounted) ::umount2(target.constData(), MNT_DETACH);
+  });
   const QString path = mountPoint.path() + "/.quorvil.db";
   QByteArray before;
   {
@@ -487,6 +488,11 @@ void StoreImportTest::fullDiskLeavesLibraryAsItWas() {
     Close(library.db);
     before = ReadAll(path);
     QVERIFY(OpenOrCreateLibrary(library.db, path));
+    if (!mounted) {
+      qInfo("no tmpfs: the page limit of the connection plays the full disk");
+      const int pages = library.Scalar("PRAGMA page_count");
+      QVERIFY(Execute(library.db, QString("PRAGMA max_page_count = %1").arg(pages + 40)));
+    }
     const ImportResult result = ImportContent(library.db, GeneratedCsv(2000, 300), "x.csv", {});
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains("disk is full"), qPrintable(result.error));
