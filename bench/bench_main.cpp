@@ -25,6 +25,9 @@
 #include "fakes/test_app.h"
 #include "app/library.h"
 #include "store/snippets.h"
+#include "store/csv.h"
+#include "store/import.h"
+#include "store/library.h"
 #include "ui/result_page.h"
 
 namespace {
@@ -435,6 +438,45 @@ int Measure(const QString& folder, const MeasureOptions& options) {
                                           [&] { saves(unsynced); });
     Close(unsynced);
     Print("save@" + n, full / 40, off / 40);
+  }
+
+  // -- import: the export of this library read into an empty one by ImportFile (opening
+  // included, as `quorvil import` does), against the sqlite3 tool's .import of the same file
+  // into the same table of an empty library (a whole process).
+  if (!quick && wanted("import")) {
+    const QString csv = scratch.path() + "/import.csv";
+    {
+      QFile out(csv);
+      WriteCsv(app.state.Database, out);
+    }
+    const QString oursLibrary = scratch.path() + "/import-ours/.quorvil.db";
+    const QString peerLibrary = scratch.path() + "/import-peer/.quorvil.db";
+    const auto emptyLibraries = [&] {
+      for (const QString& file : {oursLibrary, peerLibrary}) {
+        QFile::remove(file);
+        SnippetDatabase db;
+        OpenOrCreateLibrary(db, file);
+        Close(db);
+      }
+    };
+    bool importFailed = false;
+    const auto ours = [&] {
+      SnippetDatabase db;
+      OpenOrCreateLibrary(db, oursLibrary);
+      const ImportResult result = ImportFile(db, csv, {});
+      importFailed = importFailed || !result.ok || result.imported != rows;
+      Close(db);
+    };
+    const auto cli = [&] {
+      // With the program's own connection settings, so neither side waits for the disk more.
+      RunProcessMs(shell, {"-cmd", "PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;",
+                           peerLibrary, ".import --csv --skip 1 '" + csv + "' commands"});
+    };
+    const auto [oursMs, cliMs] = shell.isEmpty() || !peers
+                                     ? std::pair(MedianMs(runs, ours, emptyLibraries), 0.0)
+                                     : MedianPairMs(runs, ours, cli, emptyLibraries);
+    if (importFailed) std::printf("# the import did not bring in every row\n");
+    Print("import@" + n, oursMs, cliMs);
   }
 
   // -- start-up: the real program to an idle event loop, with this library.

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config dpkg-dev file
   qt6-base-dev qt6-svg-dev libqt6svg6
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libtomlplusplus-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxtst-dev
   libxcb-xkb-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data
   libcanberra-dev

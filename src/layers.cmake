@@ -31,12 +31,17 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/dates.cpp ${QUORVIL_SRC}/store/dates.h
   ${QUORVIL_SRC}/store/files.cpp ${QUORVIL_SRC}/store/files.h
   ${QUORVIL_SRC}/store/fixed_text.cpp ${QUORVIL_SRC}/store/fixed_text.h
+  ${QUORVIL_SRC}/store/import.cpp ${QUORVIL_SRC}/store/import.h
+  ${QUORVIL_SRC}/store/import_formats.cpp ${QUORVIL_SRC}/store/import_formats.h
   ${QUORVIL_SRC}/store/library.cpp ${QUORVIL_SRC}/store/library.h
   ${QUORVIL_SRC}/store/outcome.h
   ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
   ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h)
 quorvil_layer_includes(quorvil_store store store)
+# pet's snippet files are TOML, read with toml++ (Debian builds it as a shared library).
+pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 target_link_libraries(quorvil_store PUBLIC Qt6::Core SQLite::SQLite3)
+target_link_libraries(quorvil_store PRIVATE PkgConfig::TOMLPLUSPLUS)
 target_compile_options(quorvil_store PRIVATE ${QUORVIL_WARNINGS})
 
 # The platform layer: what every platform has, then this platform's own folders. A macOS

@@ -10,6 +10,7 @@
 #include "store/csv.h"
 #include "store/dates.h"
 #include "store/fixed_text.h"
+#include "store/import.h"
 #include "store/library.h"
 #include "store/snippets.h"
 #include "ui/editor.h"
@@ -304,6 +305,69 @@ void BackupDatabase(App& app) {
     app.os.workspace.RevealFile(path);
   } else {
     ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
+  }
+  FocusSearchField(app.gui);
+}
+
+void ImportSnippets(App& app) {
+  AppState& state = app.state;
+  const QString path = app.os.alerts.ChooseOpenFile(
+      QStringLiteral("Import Snippets"),
+      QStringLiteral("Snippet Files (*.csv *.toml *.cheat)|*.csv *.toml *.cheat|"
+                     "All Files (*)|*"));
+  if (path.isEmpty()) {
+    FocusSearchField(app.gui);
+    return;
+  }
+  FollowDatabaseFile(state);
+  const ImportResult result = ImportFile(state.Database, path, {});
+  if (result.ok) {
+    app.os.sound.Play(SoundKind::Done);
+    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result),
+                   kMessageNoteIcon);
+  } else {
+    ShowMessageBox(app, QStringLiteral("Error!"), result.error, kMessageStopIcon);
+  }
+  // As after a save: the list is read again and the page drawn from it.
+  if (result.ok && result.imported > 0) {
+    RunSearch(app);
+    if (app.gui.WindowExists(window::Main)) RenderPage(app);
+  }
+  FocusSearchField(app.gui);
+}
+
+void RestoreDatabase(App& app) {
+  AppState& state = app.state;
+  System& system = app.os.system;
+  const QString path = app.os.alerts.ChooseOpenFile(
+      QStringLiteral("Restore Database"),
+      QStringLiteral("Database Files (*.db)|*.db|All Files (*)|*"));
+  if (path.isEmpty()) {
+    FocusSearchField(app.gui);
+    return;
+  }
+  // Checked before anything is asked or changed: a file that is no intact backup is refused.
+  if (const Outcome check = CheckBackup(path); !check) {
+    ShowMessageBox(app, QStringLiteral("Error!"), check.error, kMessageStopIcon);
+    FocusSearchField(app.gui);
+    return;
+  }
+  const QString keep = ReplacedLibraryPath(system.HomeFolder(), system.Now());
+  const int answer = ShowMessageBox(
+      app, QStringLiteral("Restore Database"),
+      QStringLiteral("Replace your snippet library with %1?\nThe current library is kept as %2.")
+          .arg(path, keep),
+      kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
+  if (answer == kMessageYes) {
+    if (const Outcome outcome = RestoreLibrary(state.Database, state.DatabasePath, path, keep)) {
+      app.os.sound.Play(SoundKind::Done);
+      ShowMessageBox(app, QStringLiteral("Success!"),
+                     QStringLiteral("Database restored from: ") + path, kMessageNoteIcon);
+    } else {
+      ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
+    }
+    RunSearch(app);
+    if (app.gui.WindowExists(window::Main)) RenderPage(app);
   }
   FocusSearchField(app.gui);
 }

@@ -26,6 +26,12 @@ void ExportCsv(App& app);
 // Writes the whole library as CSV to `path`; the file appears whole or not at all.
 Outcome WriteCsvFile(SnippetDatabase& db, const QString& path);
 void BackupDatabase(App& app);
+// Asks for a file (Quorvil's CSV export, pet's snippets, a navi cheatsheet), imports it in
+// one transaction and tells the counts; the list and page then show the library again.
+void ImportSnippets(App& app);
+// Replaces the library with a backup the user picks: checked, asked, the replaced library
+// kept as a dated file, the list read again.
+void RestoreDatabase(App& app);
 
 // What the user is told of a library that failed its quick check at start-up.
 QString DamagedLibraryText(const QString& path, const Outcome& check);

@@ -18,4 +18,6 @@ constexpr int Quit = 13;
 constexpr int TrayMenu = 1;  // the popup menu itself
 constexpr int ShowSnippets = 14;
 constexpr int AddNewSnippet = 15;
+constexpr int Import = 16;
+constexpr int RestoreDatabase = 17;
 }  // namespace menu_item

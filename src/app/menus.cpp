@@ -109,6 +109,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::ExportCsv, QStringLiteral("Export to CSV..."));
     gui.AddMenuItem(kMenu, menu_item::ExportDatabase, QStringLiteral("Export Database..."));
+    gui.AddMenuItem(kMenu, menu_item::Import, QStringLiteral("Import..."));
+    gui.AddMenuItem(kMenu, menu_item::RestoreDatabase, QStringLiteral("Restore Database..."));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);

@@ -9,3 +9,4 @@ int RunExport(const QStringList& arguments);
 int RunBackup(const QStringList& arguments);
 int RunPick(const QStringList& arguments);
 int RunInit(const QStringList& arguments);
+int RunRestore(const QStringList& arguments);

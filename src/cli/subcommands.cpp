@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/import_command.h"
 #include "cli/support.h"
 
 namespace {
@@ -32,6 +33,14 @@ constexpr Subcommand kSubcommands[] = {
     {"backup", "[FILE]",
      "copy the library to FILE, by default to the menu's dated backup in your home folder",
      RunBackup},
+    {"import", "FILE [--format csv|pet|navi] [--dry-run]",
+     "bring snippets in from a CSV export, a pet snippet file or a navi cheatsheet;\n"
+     "--dry-run counts what would come in and writes nothing",
+     RunImportCommand},
+    {"restore", "FILE [--yes]",
+     "replace the library with a backup, after checking it and asking; the replaced\n"
+     "library is kept as ~/Quorvil_Replaced_<date_time>.db",
+     RunRestore},
     {"init", "bash|zsh|fish",
      "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker:\n"
      "eval \"$(quorvil init bash)\" in ~/.bashrc",

@@ -35,6 +35,9 @@ class Alerts {
   // "Description|*.ext".
   virtual QString ChooseSaveFile(const QString& title, const QString& proposedName,
                                  const QString& pattern) = 0;
+  // Returns the chosen existing file, or the empty text when the user cancels. `pattern` is
+  // "Description|*.ext" pairs, as for the save dialog.
+  virtual QString ChooseOpenFile(const QString& title, const QString& pattern) = 0;
 };
 
 // ---- Facts about the machine and the user ------------------------------------------------

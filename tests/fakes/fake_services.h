@@ -17,6 +17,9 @@ class FakeAlerts : public Alerts {
   std::vector<QString> savePatterns;
   std::deque<QString> savePaths;    // taken in order; when empty the dialog is cancelled
   std::function<void()> whileShown; // runs inside each alert, as a modal loop would
+  std::vector<QString> openDialogTitles;
+  std::vector<QString> openPatterns;
+  std::deque<QString> openPaths;    // taken in order; when empty the dialog is cancelled
 
   AlertAnswer Run(const AlertRequest& request) override {
     shown.push_back(request);
@@ -34,6 +37,14 @@ class FakeAlerts : public Alerts {
     if (savePaths.empty()) return {};
     QString path = savePaths.front();
     savePaths.pop_front();
+    return path;
+  }
+  QString ChooseOpenFile(const QString& title, const QString& pattern) override {
+    openDialogTitles.push_back(title);
+    openPatterns.push_back(pattern);
+    if (openPaths.empty()) return {};
+    QString path = openPaths.front();
+    openPaths.pop_front();
     return path;
   }
   void AnswerNext(int button, bool suppressed = false) { answers.push_back({button, suppressed}); }

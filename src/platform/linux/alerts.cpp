@@ -75,6 +75,9 @@ class DesktopAlerts : public Alerts {
     return QFileDialog::getSaveFileName(nullptr, title, QDir::home().filePath(proposedName),
                                         QtFilter(pattern));
   }
+  QString ChooseOpenFile(const QString& title, const QString& pattern) override {
+    return QFileDialog::getOpenFileName(nullptr, title, QDir::homePath(), QtFilter(pattern));
+  }
 };
 
 }  // namespace

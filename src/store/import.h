@@ -1,0 +1,37 @@
+#pragma once
+// Bringing snippets into the library from a file: Quorvil's own CSV export or another
+// tool's snippets. The whole import is one transaction: it lands whole or not at all.
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "store/database.h"
+#include "store/import_formats.h"
+
+struct ImportOptions {
+  std::optional<ImportFormat> format;  // nothing: judged from the content and the file name
+  bool dryRun = false;                 // count what would happen, write nothing
+  QDateTime now;                       // the stamp of records without a date; invalid: now
+};
+
+struct ImportResult {
+  bool ok = true;
+  QString error;  // why nothing was imported; empty on success
+  int code = 0;   // SQLite's extended result code of a failed write, or 0
+  ImportFormat format = ImportFormat::Csv;
+  int imported = 0;
+  int duplicates = 0;   // commands in the library already (or earlier in the file): skipped
+  int pinsDropped = 0;  // pins over the limit: imported unpinned
+  std::vector<int> invalidLines;  // records refused, by the line they start on
+};
+
+// Reads `path` and imports it. A failure leaves the library as it was.
+ImportResult ImportFile(SnippetDatabase& db, const QString& path, const ImportOptions& options);
+// The same for bytes already read; `fileName` only hints at the format.
+ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QString& fileName,
+                           const ImportOptions& options);
+
+// The counts as one text for the user; at most `shownLines` invalid line numbers are listed.
+QString ImportSummary(const ImportResult& result, int shownLines = 5);

@@ -1,0 +1,539 @@
+#include "store/import_formats.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringDecoder>
+#include <QTimeZone>
+#include <string_view>
+#include <toml++/toml.h>
+
+#include "store/fixed_text.h"
+#include "store/result_list.h"
+
+namespace {
+
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+constexpr char kStoredDateFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+QByteArrayView WithoutByteOrderMark(QByteArrayView content) {
+  return content.startsWith(kByteOrderMark) ? content.sliced(kByteOrderMark.size()) : content;
+}
+
+// UTF-8 to text with nothing dropped: a byte order mark at the start of a value is part of
+// the value, so exporting it again gives the same bytes.
+QString DecodeUtf8(QByteArrayView utf8) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(utf8);
+}
+
+bool IsBlank(QByteArrayView line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+bool FitsTheEditor(const Snippet& s) {
+  return s.command.size() <= kCommandCapacity && s.description.size() <= kDescriptionCapacity &&
+         s.category.size() <= kCategoryCapacity && s.notes.size() <= kNotesCapacity;
+}
+
+bool HasCommand(const Snippet& s) { return !s.command.trimmed().isEmpty(); }
+
+// Keeps a record that has a command and fits; otherwise counts its line as refused.
+void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
+  if (!HasCommand(snippet) || !FitsTheEditor(snippet)) {
+    parsed.invalidLines.push_back(line);
+    return;
+  }
+  parsed.records.push_back({line, std::move(snippet)});
+}
+
+// A date as the library stores it, "yyyy-MM-dd HH:mm:ss" in UTC. The export writes that form;
+// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else gives
+// the empty text, and the record is stamped with the import time like one without a date.
+QString StoredDate(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return {};
+  // Date and time are read apart and taken as UTC, as stored: a local daylight-saving gap
+  // must not make a valid date invalid.
+  QDateTime date;
+  const QDate day = QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (day.isValid() && trimmed.size() == 10) {
+    date = QDateTime(day, QTime(0, 0), QTimeZone::utc());
+  } else if (day.isValid() && (trimmed[10] == u' ' || trimmed[10] == u'T')) {
+    const QString clock = trimmed.mid(11);
+    for (const char* format : {"HH:mm:ss", "HH:mm", "HH:mm:ss.zzz"}) {
+      const QTime time = QTime::fromString(clock, QLatin1String(format));
+      if (time.isValid()) {
+        date = QDateTime(day, QTime(time.hour(), time.minute(), time.second()), QTimeZone::utc());
+        break;
+      }
+    }
+  }
+  if (!date.isValid()) {
+    // With a zone or an offset ("2024-05-06T07:08:09+02:00", "...Z"): moved to UTC.
+    date = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime) return {};
+    date = date.toUTC();
+  }
+  if (date.date().year() < 1 || date.date().year() > 9999) return {};
+  return date.toString(QLatin1String(kStoredDateFormat));
+}
+
+// ---- CSV ------------------------------------------------------------------------------------
+
+enum class CsvRead { Record, BadQuote, Unterminated };
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Steps over one line end (LF, CRLF or a lone CR) at `pos`.
+void SkipLineEnd(QByteArrayView text, qsizetype& pos) {
+  if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+  ++pos;
+}
+
+// Reads the record at `pos` into `fields` and moves `pos` past its line end, counting the
+// lines it passes in `line`. A quote inside an unquoted field, or anything but a comma or a
+// line end after a closing quote, is a BadQuote; a quote never closed is Unterminated.
+CsvRead ReadCsvRecord(QByteArrayView text, qsizetype& pos, int& line, QList<QByteArray>& fields) {
+  fields.clear();
+  const qsizetype n = text.size();
+  QByteArray field;
+  while (true) {
+    field.clear();
+    if (pos < n && text[pos] == '"') {
+      ++pos;
+      while (true) {
+        qsizetype quote = pos;
+        while (quote < n && text[quote] != '"') ++quote;
+        const QByteArrayView part = text.sliced(pos, quote - pos);
+        for (qsizetype i = 0; i < part.size(); ++i) {
+          if (part[i] == '\n' || (part[i] == '\r' && (i + 1 >= part.size() || part[i + 1] != '\n')))
+            ++line;
+        }
+        field.append(part);
+        if (quote >= n) return CsvRead::Unterminated;
+        if (quote + 1 < n && text[quote + 1] == '"') {
+          field.append('"');
+          pos = quote + 2;
+          continue;
+        }
+        pos = quote + 1;
+        break;
+      }
+      if (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) return CsvRead::BadQuote;
+    } else {
+      const qsizetype start = pos;
+      while (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) {
+        if (text[pos] == '"') return CsvRead::BadQuote;
+        ++pos;
+      }
+      field = text.sliced(start, pos - start).toByteArray();
+    }
+    fields.append(field);
+    if (pos >= n) return CsvRead::Record;
+    if (text[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    SkipLineEnd(text, pos);
+    ++line;
+    return CsvRead::Record;
+  }
+}
+
+const QStringList& CsvColumns() {
+  static const QStringList columns = {"ID",    "Command", "Description", "Category",
+                                      "Modification Date", "Notes", "Favorited"};
+  return columns;
+}
+
+bool IsCsvHeader(const QList<QByteArray>& fields) {
+  if (fields.size() != CsvColumns().size()) return false;
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    if (QString::fromUtf8(fields[i]).trimmed().compare(CsvColumns()[i], Qt::CaseInsensitive))
+      return false;
+  }
+  return true;
+}
+
+// The favourite mark: the export writes "Yes" or "No"; a spreadsheet may make it TRUE/FALSE
+// or 1/0. An empty mark is "No". Nothing for any other text.
+std::optional<int> FavoriteMark(const QByteArray& field) {
+  const QByteArray mark = field.trimmed().toLower();
+  if (mark == "yes" || mark == "true" || mark == "1") return 1;
+  if (mark.isEmpty() || mark == "no" || mark == "false" || mark == "0") return 0;
+  return std::nullopt;
+}
+
+std::optional<Snippet> CsvSnippet(const QList<QByteArray>& fields) {
+  if (fields.size() != CsvColumns().size()) return std::nullopt;
+  for (const QByteArray& field : fields)
+    if (!QByteArrayView(field).isValidUtf8()) return std::nullopt;
+  const std::optional<int> favorite = FavoriteMark(fields[6]);
+  if (!favorite) return std::nullopt;
+  Snippet s;
+  s.command = DecodeUtf8(fields[1]);
+  s.description = DecodeUtf8(fields[2]);
+  s.category = DecodeUtf8(fields[3]);
+  s.modificationDate = StoredDate(DecodeUtf8(fields[4]));
+  s.notes = DecodeUtf8(fields[5]);
+  s.favorite = *favorite;
+  return s;
+}
+
+// ---- tags -------------------------------------------------------------------------------------
+
+QStringList SplitTags(const QString& text) {
+  QStringList tags;
+  for (const QString& tag : text.split(u','))
+    if (!tag.trimmed().isEmpty()) tags << tag.trimmed();
+  return tags;
+}
+
+Snippet TaggedSnippet(QString command, QString description, QString notes,
+                      const QStringList& tags) {
+  Snippet s;
+  s.command = std::move(command);
+  s.description = std::move(description);
+  QStringList rest;
+  s.category = CategoryForTags(tags, &rest);
+  s.notes = NotesWithTags(notes, rest);
+  return s;
+}
+
+// ---- pet (TOML) ---------------------------------------------------------------------------
+
+std::optional<QString> TomlText(const toml::table& table, std::string_view key, bool* wrongType) {
+  const toml::node* node = table.get(key);
+  if (!node) return std::nullopt;
+  if (const auto* text = node->as_string()) {
+    const std::string& value = text->get();
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+  }
+  *wrongType = true;
+  return std::nullopt;
+}
+
+// One [[snippets]] table; `lineOffset` is added to the lines toml++ reports.
+void AddPetSnippet(ParsedImport& parsed, const toml::node& node, int lineOffset) {
+  const int line = int(node.source().begin.line) + lineOffset;
+  const toml::table* table = node.as_table();
+  if (!table) {
+    parsed.invalidLines.push_back(line);
+    return;
+  }
+  bool wrongType = false;
+  const QString command = TomlText(*table, "command", &wrongType).value_or(QString());
+  const QString description = TomlText(*table, "description", &wrongType).value_or(QString());
+  const QString output = TomlText(*table, "output", &wrongType).value_or(QString());
+  QStringList tags;
+  if (const toml::node* tag = table->get("tag")) {
+    if (const auto* list = tag->as_array()) {
+      for (const toml::node& item : *list) {
+        if (const auto* text = item.as_string())
+          tags << QString::fromStdString(text->get()).trimmed();
+        else
+          wrongType = true;
+      }
+    } else if (const auto* text = tag->as_string()) {
+      tags = QString::fromStdString(text->get()).split(u' ', Qt::SkipEmptyParts);
+    } else {
+      wrongType = true;
+    }
+  }
+  tags.removeAll(QString());
+  if (wrongType) {
+    parsed.invalidLines.push_back(line);
+    return;
+  }
+  Keep(parsed, line, TaggedSnippet(command, description, output, tags));
+}
+
+// Adds the [[snippets]] of a parsed document; false when it holds something else.
+bool AddPetDocument(ParsedImport& parsed, const toml::table& root, int lineOffset) {
+  const toml::node* snippets = root.get("snippets");
+  if (!snippets) return root.empty();
+  const toml::array* list = snippets->as_array();
+  if (!list) return false;
+  for (const toml::node& node : *list) AddPetSnippet(parsed, node, lineOffset);
+  return true;
+}
+
+bool IsPetHeader(QByteArrayView line) { return line.trimmed() == "[[snippets]]"; }
+
+// A file toml++ refuses as a whole is read again one [[snippets]] table at a time, so one
+// broken record (a missing quote, invalid UTF-8) does not cost the others.
+void ParsePetTables(ParsedImport& parsed, QByteArrayView text) {
+  std::vector<std::pair<qsizetype, int>> starts;  // byte offset and line of each header
+  int line = 1;
+  for (qsizetype pos = 0; pos < text.size();) {
+    qsizetype end = text.indexOf('\n', pos);
+    if (end < 0) end = text.size();
+    if (IsPetHeader(text.sliced(pos, end - pos))) starts.emplace_back(pos, line);
+    pos = end + 1;
+    ++line;
+  }
+  const auto parse = [&](qsizetype from, qsizetype to, int firstLine) {
+    const QByteArrayView chunk = text.sliced(from, to - from);
+    try {
+      const toml::table root = toml::parse(std::string_view(chunk.data(), std::size_t(chunk.size())));
+      if (!AddPetDocument(parsed, root, firstLine - 1)) parsed.invalidLines.push_back(firstLine);
+    } catch (const toml::parse_error& error) {
+      parsed.invalidLines.push_back(firstLine + int(error.source().begin.line) - 1);
+    }
+  };
+  // What comes before the first table (comments, as a rule) is read on its own.
+  const qsizetype firstTable = starts.empty() ? text.size() : starts.front().first;
+  if (!IsBlank(text.first(firstTable))) parse(0, firstTable, 1);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const qsizetype to = i + 1 < starts.size() ? starts[i + 1].first : text.size();
+    parse(starts[i].first, to, starts[i].second);
+  }
+}
+
+// ---- navi -------------------------------------------------------------------------------------
+
+struct NaviCheat {
+  QStringList lines;
+  int firstLine = 0;
+  bool invalid = false;
+};
+
+}  // namespace
+
+const QStringList& SnippetCategories() {
+  static const QStringList items = {"Administration", "Development", "Networking",
+                                    "Hacking",        "Analytics",   "Other"};
+  return items;
+}
+
+QString DefaultCategory() { return SnippetCategories().front(); }
+
+QString CategoryForTags(const QStringList& tags, QStringList* rest) {
+  QString category;
+  for (const QString& tag : tags) {
+    if (category.isEmpty()) {
+      for (const QString& known : SnippetCategories()) {
+        if (tag.compare(known, Qt::CaseInsensitive) == 0) {
+          category = known;
+          break;
+        }
+      }
+      if (!category.isEmpty()) continue;
+    }
+    if (rest) *rest << tag;
+  }
+  return category.isEmpty() ? DefaultCategory() : category;
+}
+
+QString NotesWithTags(const QString& notes, const QStringList& tags) {
+  if (tags.isEmpty()) return notes;
+  const QString line = QStringLiteral("Tags: ") + tags.join(QStringLiteral(", "));
+  if (notes.isEmpty()) return line;
+  return notes + (notes.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + line;
+}
+
+std::optional<ImportFormat> ImportFormatFromName(const QString& name) {
+  const QString wanted = name.trimmed().toLower();
+  if (wanted == QLatin1String("csv")) return ImportFormat::Csv;
+  if (wanted == QLatin1String("pet")) return ImportFormat::Pet;
+  if (wanted == QLatin1String("navi")) return ImportFormat::Navi;
+  return std::nullopt;
+}
+
+QString ImportFormatName(ImportFormat format) {
+  switch (format) {
+    case ImportFormat::Csv: return QStringLiteral("csv");
+    case ImportFormat::Pet: return QStringLiteral("pet");
+    case ImportFormat::Navi: return QStringLiteral("navi");
+  }
+  return {};
+}
+
+std::optional<ImportFormat> DetectImportFormat(QByteArrayView content, const QString& fileName) {
+  const QByteArrayView text = WithoutByteOrderMark(content);
+  // The first line that says something decides.
+  for (qsizetype pos = 0; pos < text.size();) {
+    qsizetype end = pos;
+    while (end < text.size() && !IsLineEnd(text[end])) ++end;
+    const QByteArrayView line = text.sliced(pos, end - pos).trimmed();
+    pos = end + 1;
+    if (line.isEmpty()) continue;
+    if (line.startsWith("ID,") || line.startsWith("\"ID\",")) {
+      qsizetype at = 0;
+      int lineNumber = 1;
+      QList<QByteArray> fields;
+      if (ReadCsvRecord(line, at, lineNumber, fields) == CsvRead::Record && IsCsvHeader(fields))
+        return ImportFormat::Csv;
+    }
+    if (IsPetHeader(line)) return ImportFormat::Pet;
+    if (line.startsWith('%')) return ImportFormat::Navi;
+    // Comments are written alike in TOML and in navi (# is a description there): read on.
+    if (line.startsWith('#')) continue;
+    if (line.startsWith('[') || line.contains('=')) return ImportFormat::Pet;
+    break;
+  }
+  const QString suffix = fileName.section(u'.', -1).toLower();
+  if (fileName.contains(u'.')) {
+    if (suffix == QLatin1String("csv")) return ImportFormat::Csv;
+    if (suffix == QLatin1String("toml")) return ImportFormat::Pet;
+    if (suffix == QLatin1String("cheat")) return ImportFormat::Navi;
+  }
+  return std::nullopt;
+}
+
+ParsedImport ParseQuorvilCsv(QByteArrayView content) {
+  ParsedImport parsed;
+  const QByteArrayView text = WithoutByteOrderMark(content);
+  qsizetype pos = 0;
+  int line = 1;
+  bool headerSeen = false;
+  QList<QByteArray> fields;
+  while (pos < text.size()) {
+    const qsizetype recordStart = pos;
+    const int recordLine = line;
+    const CsvRead read = ReadCsvRecord(text, pos, line, fields);
+    if (read == CsvRead::Unterminated) {
+      // The rest of the file is not all this one record: go on at its next line.
+      parsed.invalidLines.push_back(recordLine);
+      pos = recordStart;
+      while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
+      if (pos < text.size()) SkipLineEnd(text, pos);
+      line = recordLine + 1;
+      continue;
+    }
+    if (read == CsvRead::BadQuote) {
+      parsed.invalidLines.push_back(recordLine);
+      while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
+      if (pos < text.size()) {
+        SkipLineEnd(text, pos);
+        ++line;
+      }
+      continue;
+    }
+    if (fields.size() == 1 && fields[0].isEmpty()) continue;  // a blank line
+    if (!headerSeen) {
+      headerSeen = true;
+      if (!IsCsvHeader(fields)) {
+        parsed.error = QStringLiteral(
+            "This is not a Quorvil CSV export: its first line is not the export's header.");
+        return parsed;
+      }
+      continue;
+    }
+    std::optional<Snippet> snippet = CsvSnippet(fields);
+    if (!snippet) {
+      parsed.invalidLines.push_back(recordLine);
+      continue;
+    }
+    Keep(parsed, recordLine, std::move(*snippet));
+  }
+  return parsed;
+}
+
+ParsedImport ParsePetToml(QByteArrayView content) {
+  ParsedImport parsed;
+  const QByteArrayView text = WithoutByteOrderMark(content);
+  try {
+    const toml::table root = toml::parse(std::string_view(text.data(), std::size_t(text.size())));
+    if (!AddPetDocument(parsed, root, 0))
+      parsed.error = QStringLiteral("This is not a pet snippet file: it has no [[snippets]] tables.");
+    return parsed;
+  } catch (const toml::parse_error&) {
+  }
+  ParsePetTables(parsed, text);
+  return parsed;
+}
+
+ParsedImport ParseNaviCheat(QByteArrayView content) {
+  ParsedImport parsed;
+  const QByteArrayView text = WithoutByteOrderMark(content);
+  QStringList tags;
+  QString description;
+  int descriptionLine = 0;
+  bool descriptionInvalid = false;
+  NaviCheat cheat;
+  const auto flush = [&] {
+    if (cheat.lines.isEmpty()) return;
+    if (cheat.invalid || descriptionInvalid) {
+      parsed.invalidLines.push_back(cheat.firstLine);
+    } else {
+      Keep(parsed, cheat.firstLine,
+           TaggedSnippet(cheat.lines.join(u'\n'), description, QString(), tags));
+    }
+    cheat = {};
+    description.clear();
+    descriptionLine = 0;
+    descriptionInvalid = false;
+  };
+  // A description with no command under it is a record without a command.
+  const auto dropDescription = [&] {
+    if (descriptionLine > 0) parsed.invalidLines.push_back(descriptionLine);
+    description.clear();
+    descriptionLine = 0;
+    descriptionInvalid = false;
+  };
+  int lineNumber = 0;
+  for (qsizetype pos = 0; pos < text.size();) {
+    qsizetype end = text.indexOf('\n', pos);
+    if (end < 0) end = text.size();
+    QByteArrayView raw = text.sliced(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    while (raw.endsWith('\r')) raw.chop(1);
+    const bool valid = raw.isValidUtf8();
+    const QString line = valid ? DecodeUtf8(raw) : QString();
+    const bool continues = !cheat.lines.isEmpty() && cheat.lines.last().endsWith(u'\\');
+    if (IsBlank(raw)) {
+      flush();
+      continue;
+    }
+    if (continues) {
+      cheat.lines << line;
+      cheat.invalid = cheat.invalid || !valid;
+      continue;
+    }
+    // The kind of line is told by its first byte, so a line that is not UTF-8 still has one.
+    const QByteArrayView content = raw.trimmed();
+    const char marker = content.isEmpty() ? ' ' : content.front();
+    const QString rest = valid ? DecodeUtf8(content.sliced(content.isEmpty() ? 0 : 1)).trimmed()
+                               : QString();
+    if (marker == '%') {
+      flush();
+      if (descriptionLine > 0) dropDescription();
+      // Unreadable tags are reported; the cheats below them go in untagged.
+      if (!valid) parsed.invalidLines.push_back(lineNumber);
+      tags = SplitTags(rest);
+    } else if (marker == '#') {
+      flush();
+      if (descriptionLine > 0) dropDescription();
+      description = rest;
+      descriptionLine = lineNumber;
+      descriptionInvalid = !valid;
+    } else if (marker == '$' || marker == '@') {
+      // Where a variable's values come from, or another sheet's variables: Quorvil has no
+      // variables, and the command keeps its <placeholders> for the user to fill in.
+      flush();
+    } else if (marker == ';') {
+      // A comment.
+    } else {
+      if (cheat.lines.isEmpty()) cheat.firstLine = lineNumber;
+      cheat.lines << line;
+      cheat.invalid = cheat.invalid || !valid;
+    }
+  }
+  flush();
+  if (descriptionLine > 0) dropDescription();
+  std::sort(parsed.invalidLines.begin(), parsed.invalidLines.end());
+  return parsed;
+}
+
+ParsedImport ParseImport(QByteArrayView content, ImportFormat format) {
+  switch (format) {
+    case ImportFormat::Csv: return ParseQuorvilCsv(content);
+    case ImportFormat::Pet: return ParsePetToml(content);
+    case ImportFormat::Navi: return ParseNaviCheat(content);
+  }
+  return {};
+}

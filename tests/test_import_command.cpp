@@ -1,0 +1,109 @@
+// `quorvil import` as a user runs it: the real program, no display, the library in the data
+// folder the window uses.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "store/database.h"
+#include "store/library.h"
+#include "store/snippets.h"
+
+namespace {
+
+struct Run {
+  int status = -1;
+  QString out, err;
+};
+
+class ImportCommandTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir home_;
+
+  QString DataFolder() const { return home_.path() + "/data"; }
+  QString LibraryFile() const { return DataFolder() + "/.quorvil.db"; }
+
+  Run Quorvil(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: the subcommand must not need one.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    environment.insert("HOME", home_.path());
+    environment.insert("XDG_DATA_HOME", DataFolder());
+    process.setProcessEnvironment(environment);
+    process.start(QUORVIL_BINARY, arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+  int Rows() {
+    SnippetDatabase db;
+    if (!Open(db, LibraryFile())) return -1;
+    Statement count = Query(db, "SELECT COUNT(*) FROM commands");
+    const int rows = count && count.NextRow() ? count.ColumnInteger(0) : -1;
+    count.Finish();
+    Close(db);
+    return rows;
+  }
+  static QString Fixture(const QString& name) {
+    return QFINDTESTDATA(QStringLiteral("fixtures/import/") + name);
+  }
+
+ private slots:
+  void init() {
+    QFile::remove(LibraryFile());
+  }
+
+  void dryRunCountsAndCreatesNothing() {
+    const Run run = Quorvil({"import", Fixture("invalid.csv"), "--dry-run"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QCOMPARE(run.out, QString("Dry run: nothing was written.\nImported: 2\nDuplicates skipped: 0\n"
+                              "Pins dropped: 0\nInvalid records: 8 (lines 3, 4, 5, 6, 7, ...)\n"));
+    QVERIFY(!QFile::exists(LibraryFile()));
+  }
+
+  void importsIntoTheWindowsLibrary() {
+    Run run = Quorvil({"import", "--format", "pet", Fixture("snippets.toml")});
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.startsWith("Imported: 4\n"));
+    QCOMPARE(Rows(), 4);
+    // Again: every command is there already.
+    run = Quorvil({"import", Fixture("snippets.toml"), "--format=pet"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.startsWith("Imported: 0\nDuplicates skipped: 4\n"), qPrintable(run.out));
+    QCOMPARE(Rows(), 4);
+  }
+
+  void errorsAreOneLineOnStandardError_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QStringList{"import"} << 2 << "no file given";
+    QTest::newRow("unknown format") << QStringList{"import", "x", "--format", "xml"} << 2
+                                    << "unknown format 'xml'";
+    QTest::newRow("unknown option") << QStringList{"import", "x", "--force"} << 2
+                                    << "unknown option '--force'";
+    QTest::newRow("missing file") << QStringList{"import", "/nonexistent/file.csv"} << 1
+                                  << "Could not open /nonexistent/file.csv";
+    QTest::newRow("not a csv export")
+        << QStringList{"import", Fixture("snippets.toml"), "--format", "csv"} << 1
+        << "not a Quorvil CSV export";
+  }
+  void errorsAreOneLineOnStandardError() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const Run run = Quorvil(arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("quorvil import: ") && run.err.contains(message),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count('\n'), 1);
+  }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(ImportCommandTest)
+#include "test_import_command.moc"

@@ -1,0 +1,556 @@
+// Importing files into the library: the three formats against small fixtures, the round
+// trip of the export, and what a failure halfway leaves behind. A real SQLite file in a
+// temporary folder, the storage core alone.
+#include <QBuffer>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+#include "store/csv.h"
+#include "store/database.h"
+#include "store/import.h"
+#include "store/library.h"
+#include "store/snippets.h"
+
+namespace {
+
+// Set in a copy of this program that the kill test starts: it imports and nothing else.
+constexpr char kChildVariable[] = "QUORVIL_TEST_IMPORT_CHILD";
+
+struct Library {
+  QTemporaryDir folder;
+  SnippetDatabase db;
+  QString path;
+  explicit Library(const QString& at = QString()) {
+    path = at.isEmpty() ? folder.path() + "/data/.quorvil.db" : at;
+    db.busyTimeoutMs = 250;
+    const Outcome opened = OpenOrCreateLibrary(db, path);
+    if (!opened) qWarning() << opened.error;
+  }
+  ~Library() { Close(db); }
+  int Scalar(const QString& sql) {
+    Statement row = Query(db, sql);
+    return row && row.NextRow() ? row.ColumnInteger(0) : -1;
+  }
+  QString Text(const QString& sql) {
+    Statement row = Query(db, sql);
+    return row && row.NextRow() ? row.ColumnText(0) : QString("<none>");
+  }
+  QByteArray Export() {
+    QBuffer out;
+    const Outcome written = WriteCsv(db, out);
+    if (!written) qWarning() << written.error;
+    return out.data();
+  }
+  void Add(const QString& command, int favorite = 0, const QString& date = QString()) {
+    Snippet s;
+    s.command = command;
+    s.description = "about " + command;
+    s.category = "Other";
+    s.favorite = favorite;
+    InsertSnippet(db, s);
+    if (!date.isEmpty())
+      Execute(db, "UPDATE commands SET modification_date = ?1 WHERE command = ?2", {date, command});
+  }
+};
+
+QString Fixture(const QString& name) {
+  return QFINDTESTDATA(QStringLiteral("fixtures/import/") + name);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The export without its first column: ids are the library's own.
+QByteArray WithoutIds(const QByteArray& csv) {
+  QByteArray out;
+  // Records start at a line that begins with digits and a comma (or the header's "ID,")
+  // outside quotes; quoted fields may hold line feeds.
+  bool quoted = false, atStart = true;
+  for (qsizetype i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (atStart && !quoted) {
+      while (i < csv.size() && csv[i] != ',') ++i;  // the ID field is never quoted
+      atStart = false;
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == '\n' && !quoted) atStart = true;
+    out += c;
+  }
+  return out;
+}
+
+// A CSV export of `count` generated snippets, `width` characters of notes each.
+QByteArray GeneratedCsv(int count, int width) {
+  QByteArray csv = CsvHeader();
+  csv.reserve(qsizetype(count) * (width + 120));
+  const QString notes(width, u'n');
+  for (int i = 0; i < count; ++i) {
+    csv += CsvRecord(i + 1, QStringLiteral("command number %1 --flag \"x,y\"").arg(i),
+                     QStringLiteral("description %1").arg(i), "Development",
+                     "2024-05-06 07:08:09", notes, i < 3 ? 1 : 0);
+  }
+  return csv;
+}
+
+// The sqlite3 shell holding an exclusive lock on the library until the object goes.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const QString& path) {
+    shell_.start("sqlite3", {path});
+    shell_.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    while (!ready_ && shell_.waitForReadyRead(30000))
+      ready_ = shell_.readAllStandardOutput().contains("locked");
+  }
+  ~ForeignLock() {
+    shell_.write("ROLLBACK;\n.quit\n");
+    shell_.closeWriteChannel();
+    if (!shell_.waitForFinished(5000)) shell_.kill();
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  QProcess shell_;
+  bool ready_ = false;
+};
+
+QList<int> Lines(const std::vector<int>& lines) { return QList<int>(lines.begin(), lines.end()); }
+
+}  // namespace
+
+class StoreImportTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void fixtures_data();
+  void fixtures();
+  void csvKeepsEveryField();
+  void spreadsheetSavedCsvReadsTheSame();
+  void petMapsFieldsAndTags();
+  void naviMapsCheats();
+  void tagsChooseTheCategory_data();
+  void tagsChooseTheCategory();
+  void detection_data();
+  void detection();
+  void overCapacityIsRefusedNotCut();
+  void csvDates_data();
+  void csvDates();
+  void roundTripIsExact();
+  void dryRunWritesNothing();
+  void largeFile();
+  void lockedLibraryIsLeftAlone();
+  void fullDiskLeavesLibraryAsItWas();
+  void killedImportIsAllOrNothing();
+};
+
+void StoreImportTest::fixtures_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("format");  // empty: detected
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("duplicates");
+  QTest::addColumn<int>("pinsDropped");
+  QTest::addColumn<QList<int>>("invalidLines");
+  QTest::newRow("csv, every field") << "every_field.csv" << "" << 4 << 0 << 0 << QList<int>{};
+  QTest::newRow("csv, spreadsheet") << "spreadsheet.csv" << "" << 4 << 0 << 0 << QList<int>{};
+  // Line 2 of the library's own (see the test) and the file's repeat are skipped; the
+  // library holds one pin already, so four of the file's seven fit.
+  QTest::newRow("csv, duplicates and pins")
+      << "duplicates_pins.csv" << "csv" << 8 << 2 << 3 << QList<int>{};
+  QTest::newRow("csv, invalid records")
+      << "invalid.csv" << "" << 2 << 0 << 0 << QList<int>{3, 4, 5, 6, 7, 8, 9, 11};
+  QTest::newRow("csv, header only") << "header_only.csv" << "" << 0 << 0 << 0 << QList<int>{};
+  QTest::newRow("empty file") << "empty.csv" << "" << 0 << 0 << 0 << QList<int>{};
+  QTest::newRow("empty file, named") << "empty.csv" << "pet" << 0 << 0 << 0 << QList<int>{};
+  QTest::newRow("pet") << "snippets.toml" << "" << 4 << 0 << 0 << QList<int>{};
+  QTest::newRow("pet, invalid tables")
+      << "invalid.toml" << "pet" << 2 << 0 << 0 << QList<int>{7, 11, 14, 18};
+  QTest::newRow("navi") << "git.cheat" << "" << 4 << 0 << 0 << QList<int>{};
+  QTest::newRow("navi, invalid cheats")
+      << "invalid.cheat" << "navi" << 2 << 0 << 0 << QList<int>{3, 8};
+}
+
+void StoreImportTest::fixtures() {
+  QFETCH(QString, file);
+  QFETCH(QString, format);
+  QFETCH(int, imported);
+  QFETCH(int, duplicates);
+  QFETCH(int, pinsDropped);
+  QFETCH(QList<int>, invalidLines);
+  Library library;
+  library.Add("already there");
+  library.Add("pinned elsewhere", 1);
+  const int before = library.Scalar("SELECT COUNT(*) FROM commands");
+  ImportOptions options;
+  if (!format.isEmpty()) options.format = ImportFormatFromName(format);
+  const ImportResult result = ImportFile(library.db, Fixture(file), options);
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(result.imported, imported);
+  QCOMPARE(result.duplicates, duplicates);
+  QCOMPARE(result.pinsDropped, pinsDropped);
+  QCOMPARE(Lines(result.invalidLines), invalidLines);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM commands"), before + imported);
+  QVERIFY(library.Scalar("SELECT COUNT(*) FROM commands WHERE favorite = 1") <= kPinLimit);
+}
+
+void StoreImportTest::csvKeepsEveryField() {
+  Library library;
+  const ImportResult result = ImportFile(library.db, Fixture("every_field.csv"), {});
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(result.format, ImportFormat::Csv);
+  const std::optional<Snippet> ls = FindSnippet(library.db, "ls -la");
+  QVERIFY(ls);
+  QCOMPARE(ls->description, QString("List all files"));
+  QCOMPARE(ls->category, QString("Administration"));
+  QCOMPARE(ls->modificationDate, QString("2024-03-01 10:20:30"));
+  QCOMPARE(ls->notes, QString("Shows hidden ones"));
+  QCOMPARE(ls->favorite, 1);
+  const std::optional<Snippet> quoted = FindSnippet(library.db, "echo \"a,b\"");
+  QVERIFY(quoted);
+  QCOMPARE(quoted->notes, QString("first line\nsecond line"));
+  QCOMPARE(quoted->favorite, 0);
+  QVERIFY(FindSnippet(library.db, "printf 'x'\nprintf 'y'"));
+  const std::optional<Snippet> unicode = FindSnippet(library.db, "grep ü 🚀");
+  QVERIFY(unicode);
+  QCOMPARE(unicode->description, QString("Ünïcode 🚀"));
+}
+
+void StoreImportTest::spreadsheetSavedCsvReadsTheSame() {
+  const ParsedImport original = ParseQuorvilCsv(ReadAll(Fixture("every_field.csv")));
+  const ParsedImport resaved = ParseQuorvilCsv(ReadAll(Fixture("spreadsheet.csv")));
+  QCOMPARE(resaved.records.size(), original.records.size());
+  for (std::size_t i = 0; i < original.records.size(); ++i) {
+    const Snippet& a = original.records[i].snippet;
+    const Snippet& b = resaved.records[i].snippet;
+    QCOMPARE(b.command, a.command);
+    QCOMPARE(b.description, a.description);
+    QCOMPARE(b.category, a.category);
+    QCOMPARE(b.modificationDate, a.modificationDate);
+    QCOMPARE(b.notes, a.notes);
+    QCOMPARE(b.favorite, a.favorite);
+    QCOMPARE(resaved.records[i].line, original.records[i].line);
+  }
+}
+
+void StoreImportTest::petMapsFieldsAndTags() {
+  Library library;
+  ImportOptions options;
+  options.now = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+  const ImportResult result = ImportFile(library.db, Fixture("snippets.toml"), options);
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(result.format, ImportFormat::Pet);
+  const std::optional<Snippet> pods = FindSnippet(library.db, "kubectl get pods -A");
+  QVERIFY(pods);
+  QCOMPARE(pods->description, QString("Show pods"));
+  QCOMPARE(pods->category, QString("Networking"));
+  QCOMPARE(pods->notes, QString("NAME READY\nTags: k8s"));
+  QCOMPARE(pods->modificationDate, QString("2025-01-02 03:04:05"));
+  QCOMPARE(pods->favorite, 0);
+  const std::optional<Snippet> loop = FindSnippet(library.db, "for f in *.txt; do\n  wc -l \"$f\"\ndone");
+  QVERIFY(loop);
+  QCOMPARE(loop->category, QString("Administration"));
+  QCOMPARE(loop->notes, QString("Tags: shell"));
+  const std::optional<Snippet> plain = FindSnippet(library.db, "echo hi");
+  QVERIFY(plain);
+  QCOMPARE(plain->notes, QString());
+  QCOMPARE(plain->category, QString("Administration"));
+  const std::optional<Snippet> df = FindSnippet(library.db, "df -h");
+  QVERIFY(df);
+  QCOMPARE(df->category, QString("Analytics"));
+  QCOMPARE(df->notes, QString("Filesystem Size"));
+}
+
+void StoreImportTest::naviMapsCheats() {
+  const ParsedImport parsed = ParseNaviCheat(ReadAll(Fixture("git.cheat")));
+  QVERIFY(parsed.error.isEmpty());
+  QCOMPARE(parsed.records.size(), std::size_t(4));
+  const Snippet& branch = parsed.records[0].snippet;
+  QCOMPARE(parsed.records[0].line, 4);
+  QCOMPARE(branch.command, QString("git checkout <branch>"));
+  QCOMPARE(branch.description, QString("Change branch"));
+  QCOMPARE(branch.category, QString("Development"));
+  QCOMPARE(branch.notes, QString("Tags: git"));
+  QVERIFY(branch.modificationDate.isEmpty());  // stamped when stored
+  QCOMPARE(parsed.records[1].snippet.command,
+           QString("git fetch origin && \\\n  git rebase origin/main && \\\n"
+                   "  git push --force-with-lease"));
+  QCOMPARE(parsed.records[1].snippet.description, QString("Rebase and push, long"));
+  QCOMPARE(parsed.records[2].snippet.command, QString("git log --oneline\ngit status"));
+  const Snippet& docker = parsed.records[3].snippet;
+  QCOMPARE(docker.command, QString("docker container prune -f"));
+  QCOMPARE(docker.category, QString("Administration"));
+  QCOMPARE(docker.notes, QString("Tags: docker, containers"));
+}
+
+void StoreImportTest::tagsChooseTheCategory_data() {
+  QTest::addColumn<QStringList>("tags");
+  QTest::addColumn<QString>("category");
+  QTest::addColumn<QStringList>("rest");
+  QTest::newRow("none") << QStringList{} << "Administration" << QStringList{};
+  QTest::newRow("match, any case") << QStringList{"HACKING"} << "Hacking" << QStringList{};
+  QTest::newRow("first match wins")
+      << QStringList{"x", "other", "networking"} << "Other" << QStringList{"x", "networking"};
+  QTest::newRow("no match") << QStringList{"docker", "k8s"} << "Administration"
+                            << QStringList{"docker", "k8s"};
+}
+
+void StoreImportTest::tagsChooseTheCategory() {
+  QFETCH(QStringList, tags);
+  QFETCH(QString, category);
+  QFETCH(QStringList, rest);
+  QStringList left;
+  QCOMPARE(CategoryForTags(tags, &left), category);
+  QCOMPARE(left, rest);
+}
+
+void StoreImportTest::detection_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<QString>("format");  // empty: not recognised
+  QTest::newRow("csv by header") << CsvHeader() << "x.txt" << "csv";
+  QTest::newRow("csv with mark, quoted")
+      << QByteArray("\xEF\xBB\xBF\"ID\",\"Command\",\"Description\",\"Category\","
+                    "\"Modification Date\",\"Notes\",\"Favorited\"\r\n")
+      << "x" << "csv";
+  QTest::newRow("pet by table") << QByteArray("# mine\n\n[[snippets]]\ncommand = \"ls\"\n")
+                                << "snippet" << "pet";
+  QTest::newRow("navi by tags") << QByteArray("% git\n# d\nls\n") << "x.toml" << "navi";
+  QTest::newRow("navi by extension") << QByteArray("# d\nls\n") << "a.cheat" << "navi";
+  QTest::newRow("toml by extension") << QByteArray("# only a comment\n") << "a.toml" << "pet";
+  QTest::newRow("other csv") << QByteArray("a,b,c\n") << "a.txt" << "";
+  QTest::newRow("other csv, named .csv") << QByteArray("a,b,c\n") << "a.csv" << "csv";
+}
+
+void StoreImportTest::detection() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, fileName);
+  QFETCH(QString, format);
+  const std::optional<ImportFormat> found = DetectImportFormat(content, fileName);
+  QCOMPARE(found ? ImportFormatName(*found) : QString(), format);
+}
+
+void StoreImportTest::overCapacityIsRefusedNotCut() {
+  // Each field one over the editor's capacity, then exactly at it.
+  const QString pair = QStringLiteral("🚀");  // two UTF-16 units
+  QByteArray csv = CsvHeader();
+  csv += CsvRecord(1, QString(4097, u'c'), "d", "Other", "", "", 0);
+  csv += CsvRecord(2, "c2", QString(71, u'd'), "Other", "", "", 0);
+  csv += CsvRecord(3, "c3", "d", QString(51, u'k'), "", "", 0);
+  csv += CsvRecord(4, "c4", "d", "Other", "", QString(1025, u'n'), 0);
+  csv += CsvRecord(5, "c5", pair.repeated(35) + "x", "Other", "", "", 0);
+  csv += CsvRecord(6, QString(4096, u'c'), pair.repeated(35), QString(50, u'k'), "",
+                   QString(1024, u'n'), 0);
+  Library library;
+  const ImportResult result = ImportContent(library.db, csv, "x.csv", {});
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(Lines(result.invalidLines), (QList<int>{2, 3, 4, 5, 6}));
+  QCOMPARE(result.imported, 1);
+  QCOMPARE(library.Scalar("SELECT length(notes) FROM commands"), 1024);
+}
+
+void StoreImportTest::csvDates_data() {
+  QTest::addColumn<QString>("written");
+  QTest::addColumn<QString>("stored");  // empty: stamped with the import time
+  QTest::newRow("stored form") << "2024-05-06 07:08:09" << "2024-05-06 07:08:09";
+  QTest::newRow("ISO") << "2024-05-06T07:08:09" << "2024-05-06 07:08:09";
+  QTest::newRow("no seconds") << "2024-05-06 07:08" << "2024-05-06 07:08:00";
+  QTest::newRow("date only") << "2024-05-06" << "2024-05-06 00:00:00";
+  QTest::newRow("offset, to UTC") << "2024-05-06T07:08:09+02:00" << "2024-05-06 05:08:09";
+  // Valid in UTC though not in every local time zone (a daylight-saving gap in Europe).
+  QTest::newRow("DST gap") << "2024-03-31 02:30:00" << "2024-03-31 02:30:00";
+  QTest::newRow("local spelling") << "06/05/2024 07:08" << "";
+  QTest::newRow("empty") << "" << "";
+  QTest::newRow("past year 9999") << "9999-12-31T23:59:59-05:00" << "";
+}
+
+void StoreImportTest::csvDates() {
+  QFETCH(QString, written);
+  QFETCH(QString, stored);
+  const ParsedImport parsed =
+      ParseQuorvilCsv(CsvHeader() + CsvRecord(1, "ls", "d", "Other", written, "", 0));
+  QCOMPARE(parsed.records.size(), std::size_t(1));
+  QCOMPARE(parsed.records[0].snippet.modificationDate, stored);
+}
+
+void StoreImportTest::roundTripIsExact() {
+  Library source;
+  struct Case {
+    const char* command;
+    const char* description;
+    const char* category;
+    const char* notes;
+    int favorite;
+  };
+  const Case cases[] = {
+      {"plain", "simple", "Administration", "", 0},
+      {"awk -F, '{print $1}'", "comma, inside", "Development", "a,b", 1},
+      {"echo \"quoted\" 'single'", "say \"hi\"", "Networking", "\"", 0},
+      {"two\nlines", "notes below", "Hacking", "first\nsecond", 1},
+      {"cr\rhere", "carriage", "Analytics", "windows\r\nline", 0},
+      {"grüße ñ 日本語", "Ünïcödé", "Other", "naïve café", 0},
+      {"echo 🚀🎉", "emoji 👍", "Other", "party 🎈\nnext", 1},
+      {"  leading spaces kept", "", "", "", 0},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    Snippet s;
+    s.command = QString::fromUtf8(c.command);
+    s.description = QString::fromUtf8(c.description);
+    s.category = QString::fromUtf8(c.category);
+    s.notes = QString::fromUtf8(c.notes);
+    s.favorite = c.favorite;
+    QVERIFY(InsertSnippet(source.db, s));
+    // Distinct dates, and three alike, as a library gathered over time has.
+    Execute(source.db, "UPDATE commands SET modification_date = ?1 WHERE command = ?2",
+            {QString("2024-0%1-15 12:00:00").arg(std::min(++i, 6)), s.command});
+  }
+  const QByteArray first = source.Export();
+
+  Library target;
+  const ImportResult result = ImportContent(target.db, first, "export.csv", {});
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(result.imported, int(std::size(cases)));
+  QVERIFY(result.invalidLines.empty());
+  const QByteArray second = target.Export();
+  QCOMPARE(WithoutIds(second), WithoutIds(first));
+}
+
+void StoreImportTest::dryRunWritesNothing() {
+  Library library;
+  library.Add("already there");
+  Close(library.db);
+  const QByteArray before = ReadAll(library.path);
+  QVERIFY(OpenOrCreateLibrary(library.db, library.path));
+  ImportOptions options;
+  options.dryRun = true;
+  const ImportResult dry = ImportFile(library.db, Fixture("duplicates_pins.csv"), options);
+  QVERIFY2(dry.ok, qPrintable(dry.error));
+  Close(library.db);
+  QCOMPARE(ReadAll(library.path), before);
+  QVERIFY(!QFile::exists(library.path + "-journal"));
+  QVERIFY(OpenOrCreateLibrary(library.db, library.path));
+  const ImportResult real = ImportFile(library.db, Fixture("duplicates_pins.csv"), {});
+  QCOMPARE(dry.imported, real.imported);
+  QCOMPARE(dry.duplicates, real.duplicates);
+  QCOMPARE(dry.pinsDropped, real.pinsDropped);
+}
+
+void StoreImportTest::largeFile() {
+  // About 50 MB: 50,000 records of some 1,100 bytes.
+  const QByteArray csv = GeneratedCsv(50000, 1000);
+  QVERIFY(csv.size() > 50'000'000);
+  Library library;
+  const ImportResult result = ImportContent(library.db, csv, "big.csv", {});
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(result.imported, 50000);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM commands"), 50000);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM commands WHERE favorite = 1"), 3);
+}
+
+void StoreImportTest::lockedLibraryIsLeftAlone() {
+  Library library;
+  library.Add("mine");
+  Close(library.db);
+  const QByteArray before = ReadAll(library.path);
+  library.db.busyTimeoutMs = 250;
+  QVERIFY(OpenOrCreateLibrary(library.db, library.path));
+  {
+    ForeignLock lock(library.path);
+    QVERIFY(lock.ready());
+    const ImportResult result = ImportFile(library.db, Fixture("every_field.csv"), {});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains("in use by another program"), qPrintable(result.error));
+    QCOMPARE(result.imported, 0);
+  }
+  Close(library.db);
+  QCOMPARE(ReadAll(library.path), before);
+}
+
+void StoreImportTest::fullDiskLeavesLibraryAsItWas() {
+  // A small file system of its own that the import fills halfway; where none can be
+  // mounted (not root), SQLite's own page limit stands in for the end of the disk.
+  QTemporaryDir mountPoint;
+  const QByteArray target = QFile::encodeName(mountPoint.path());
+  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k") == 0;
+  const auto unmount = qScopeGuard([&] {
+    if (mounted) ::umount2(target.constData(), MNT_DETACH);
+  });
+  const QString path = mountPoint.path() + "/.quorvil.db";
+  QByteArray before;
+  {
+    Library library(path);
+    library.Add("mine", 1);
+    Close(library.db);
+    before = ReadAll(path);
+    QVERIFY(OpenOrCreateLibrary(library.db, path));
+    if (!mounted) {
+      qInfo("no tmpfs: the page limit of the connection plays the full disk");
+      const int pages = library.Scalar("PRAGMA page_count");
+      QVERIFY(Execute(library.db, QString("PRAGMA max_page_count = %1").arg(pages + 40)));
+    }
+    const ImportResult result = ImportContent(library.db, GeneratedCsv(2000, 300), "x.csv", {});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains("disk is full"), qPrintable(result.error));
+    QCOMPARE(result.code & 0xff, SQLITE_FULL);
+    QCOMPARE(library.Text("PRAGMA integrity_check"), QString("ok"));
+    QCOMPARE(library.Scalar("SELECT COUNT(*) FROM commands"), 1);
+  }
+  QCOMPARE(ReadAll(path), before);
+}
+
+void StoreImportTest::killedImportIsAllOrNothing() {
+  Library library;
+  library.Add("mine");
+  Close(library.db);
+  const QByteArray before = ReadAll(library.path);
+  QTemporaryDir scratch;
+  const QString file = scratch.filePath("big.csv");
+  {
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(GeneratedCsv(30000, 100));
+  }
+  // A copy of this program imports; it is killed once the import has begun writing, which
+  // the journal file beside the library shows.
+  QFileSystemWatcher watcher({QFileInfo(library.path).absolutePath()});
+  QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kChildVariable, library.path + '\n' + file);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(), {});
+  QVERIFY(child.waitForStarted());
+  const QString journal = library.path + "-journal";
+  while (!QFile::exists(journal) && child.state() == QProcess::Running) changed.wait(5000);
+  ::kill(pid_t(child.processId()), SIGKILL);
+  child.waitForFinished();
+
+  QVERIFY(OpenOrCreateLibrary(library.db, library.path));
+  QCOMPARE(library.Text("PRAGMA integrity_check"), QString("ok"));
+  const int rows = library.Scalar("SELECT COUNT(*) FROM commands");
+  QVERIFY2(rows == 1 || rows == 30001, qPrintable(QString::number(rows)));
+  if (rows != 1) qInfo("the import finished before the kill");
+  Close(library.db);
+  if (rows == 1) QCOMPARE(ReadAll(library.path), before);
+}
+
+int main(int argc, char** argv) {
+  // The importing copy of the kill test.
+  if (qEnvironmentVariableIsSet(kChildVariable)) {
+    QCoreApplication application(argc, argv);
+    const QStringList paths = qEnvironmentVariable(kChildVariable).split('\n');
+    SnippetDatabase db;
+    if (!OpenOrCreateLibrary(db, paths.value(0))) return 2;
+    return ImportFile(db, paths.value(1), {}).ok ? 0 : 1;
+  }
+  QCoreApplication application(argc, argv);
+  StoreImportTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_store_import.moc"
