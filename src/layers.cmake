@@ -47,6 +47,7 @@ target_compile_options(quorvil_store PRIVATE ${QUORVIL_WARNINGS})
 # The platform layer: what every platform has, then this platform's own folders. A macOS
 # build replaces the Linux and X11 lists and nothing else.
 set(QUORVIL_PLATFORM_COMMON
+  ${QUORVIL_SRC}/platform/key_table.cpp ${QUORVIL_SRC}/platform/key_table.h
   ${QUORVIL_SRC}/platform/keymap.cpp ${QUORVIL_SRC}/platform/keymap.h
   ${QUORVIL_SRC}/platform/login_item.cpp ${QUORVIL_SRC}/platform/login_item.h
   ${QUORVIL_SRC}/platform/memory.cpp ${QUORVIL_SRC}/platform/memory.h
@@ -90,7 +91,8 @@ set(QUORVIL_PLATFORM_WAYLAND
 set(QUORVIL_PLATFORM_X11
   ${QUORVIL_SRC}/platform/x11/hot_keys.cpp
   ${QUORVIL_SRC}/platform/x11/key_poster.cpp
-  ${QUORVIL_SRC}/platform/x11/key_translation.cpp ${QUORVIL_SRC}/platform/x11/key_translation.h)
+  ${QUORVIL_SRC}/platform/x11/key_translation.cpp ${QUORVIL_SRC}/platform/x11/key_translation.h
+  ${QUORVIL_SRC}/platform/x11/keyboard_layout.cpp ${QUORVIL_SRC}/platform/x11/keyboard_layout.h)
 # The toolkit loads the bundled pictures, so the resources live with it.
 add_library(quorvil_platform STATIC ${QUORVIL_PLATFORM_COMMON} ${QUORVIL_PLATFORM_LINUX}
   ${QUORVIL_PLATFORM_X11} ${QUORVIL_PLATFORM_WAYLAND} ${QUORVIL_SRC}/../resources/resources.qrc)

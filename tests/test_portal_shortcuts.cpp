@@ -36,7 +36,7 @@ struct Client {
   }
   int Register(std::uint32_t key, std::uint32_t modifiers, std::uintptr_t* reference = nullptr) {
     std::uintptr_t ignored = 0;
-    return hotKeys->Register(key, modifiers, {0x68303037, 7}, reference ? reference : &ignored);
+    return hotKeys->Register(key, modifiers, QString(), {0x68303037, 7}, reference ? reference : &ignored);
   }
 };
 

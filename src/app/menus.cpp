@@ -43,6 +43,7 @@ void CreateStatusItem(App& app) {
     if (target->gui.TrayAvailable()) {
       StopTrayRetry(*target);
       target->gui.CreateStatusItem(target->state.StatusItemImage);
+      AttachTrayMenu(target->gui);
     }
   });
   if (app.gui.TrayAvailable()) {

@@ -133,8 +133,8 @@ class PortalHotKeys : public QObject, public HotKeys {
     return 0;
   }
 
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyIdentifier identifier,
-               std::uintptr_t* reference) override {
+  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& /*keyName*/,
+               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
     if (version_ == 0) return kNoPortal;  // the note naming --toggle takes over
     const QString trigger = PortalTrigger(keyCode, modifiers);
     if (trigger.isEmpty()) return kNoSuchKey;
