@@ -14,6 +14,7 @@
 #include "cli/support.h"
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/import_formats.h"
 #include "store/snippets.h"
 
 namespace {
@@ -23,11 +24,8 @@ namespace {
 constexpr qsizetype kCommandLimit = 4096;
 constexpr qsizetype kDescriptionLimit = 70;
 constexpr qsizetype kNotesLimit = 1024;
-const QStringList& EditorCategories() {
-  static const QStringList items = {"Administration", "Development", "Networking",
-                                    "Hacking",        "Analytics",   "Other"};
-  return items;
-}
+// The editor's categories are the library's own, the same list imports map tags onto.
+const QStringList& EditorCategories() { return SnippetCategories(); }
 
 enum class ListFormat { Lines, Nul, Json };
 

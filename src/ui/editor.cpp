@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/fixed_text.h"
+#include "store/import_formats.h"
 #include "store/snippets.h"
 #include "ui/identifiers.h"
 
@@ -11,11 +12,8 @@ namespace {
 constexpr int kCommandLimit = 4096;
 constexpr int kDescriptionLimit = 70;
 constexpr int kNotesLimit = 1024;
-const QStringList& EditorCategories() {
-  static const QStringList items = {"Administration", "Development", "Networking",
-                                    "Hacking",        "Analytics",   "Other"};
-  return items;
-}
+// The editor's categories are the library's own, the same list imports map tags onto.
+const QStringList& EditorCategories() { return SnippetCategories(); }
 
 int CategoryPosition(const QString& category) {
   const QString wanted =
