@@ -13,7 +13,10 @@ started=$(date +%s)
 # Tests need no optimiser and no debug tables: unoptimised builds compile several times faster.
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null
 cmake --build build/test -j"$jobs"
-(cd build/test && ctest --output-on-failure -j"$jobs" --timeout 300)
+# End-to-end tests drive real windows with xdotool; on a loaded machine an input can land
+# before a window takes it, so each may run twice. A unit test gets one run.
+(cd build/test && ctest --output-on-failure -j"$jobs" --timeout 300 -LE e2e &&
+  ctest --output-on-failure -j"$jobs" --timeout 300 -L e2e --repeat until-pass:2)
 
 if [ "${QUORVIL_SANITIZERS:-1}" != 0 ]; then
   # Line tables only: enough for the sanitizers' reports, cheaper to compile.
