@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QLocale>
 #include <cstdio>
 #include <sqlite3.h>
@@ -224,6 +225,7 @@ int RunAdd(const QStringList& arguments) {
   }
 
   SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Write, name)) return kExitFailure;
   if (snippet.favorite == 1) {
     const std::optional<int> pinned = CountPinned(db);
@@ -253,6 +255,7 @@ int RunExport(const QStringList& arguments) {
   }
   const QString target = parsed->value("--csv");
   SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
   Outcome outcome;
   const QFileInfo info(target);
@@ -294,6 +297,7 @@ int RunBackup(const QStringList& arguments) {
                                                QDateTime::currentDateTime())
                            : parsed->positional[0];
   SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
   const Outcome outcome = BackupTo(db, path);
   if (!outcome) {
