@@ -30,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const QString notes = RemainingText(data);
   ResultEntry entry;
   SetEntryTexts(entry, command, description, entryCategory, notes);
-  FUZZ_CHECK(entry.command.size() <= kCommandCapacity);
-  FUZZ_CHECK(entry.description.size() <= kDescriptionCapacity);
+  // The list keeps command, description and notes whole; only the category is cut.
+  FUZZ_CHECK(entry.command == command && entry.description == description && entry.notes == notes);
   FUZZ_CHECK(entry.category.size() <= kCategoryCapacity);
-  FUZZ_CHECK(entry.notes.size() <= kNotesCapacity);
   const MatchFilter filter = MakeMatchFilter(search, category);
   const bool matches = PlainMatch(entry, search, category);
   FUZZ_CHECK(Matches(entry, filter) == matches);
