@@ -26,7 +26,7 @@ void PrintError(const QString& subcommand, const QString& message) {
 }
 
 std::optional<Arguments> ParseArguments(const QString& subcommand, const QStringList& arguments,
-                                        std::initializer_list<OptionSpec> options,
+                                        std::initializer_list<KnownOption> options,
                                         int maxPositional) {
   Arguments parsed;
   bool optionsEnded = false;
@@ -46,14 +46,14 @@ std::optional<Arguments> ParseArguments(const QString& subcommand, const QString
     }
     const qsizetype equals = argument.startsWith(QLatin1String("--")) ? argument.indexOf(u'=') : -1;
     const QString name = equals < 0 ? argument : argument.left(equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& option : options)
-      if (option.name == name) spec = &option;
-    if (!spec) {
+    const KnownOption* known = nullptr;
+    for (const KnownOption& option : options)
+      if (option.name == name) known = &option;
+    if (!known) {
       PrintError(subcommand, QStringLiteral("unknown option '%1'").arg(name));
       return std::nullopt;
     }
-    if (!spec->takesValue) {
+    if (!known->takesValue) {
       if (equals >= 0) {
         PrintError(subcommand, QStringLiteral("%1 takes no value").arg(name));
         return std::nullopt;

@@ -17,7 +17,7 @@ constexpr int kExitUsage = 2;
 // Prints "quorvil[ <subcommand>]: <message>" as one line on stderr.
 void PrintError(const QString& subcommand, const QString& message);
 
-struct OptionSpec {
+struct KnownOption {
   QString name;  // with its dashes: "--category", "-0"
   bool takesValue = false;
 };
@@ -36,7 +36,7 @@ struct Arguments {
 // `maxPositional` other arguments; `--` ends the options. Prints the reason and returns
 // nothing on an unknown option, a missing value or one argument too many.
 std::optional<Arguments> ParseArguments(const QString& subcommand, const QStringList& arguments,
-                                        std::initializer_list<OptionSpec> options,
+                                        std::initializer_list<KnownOption> options,
                                         int maxPositional);
 
 // The folder the window keeps its library in: $XDG_DATA_HOME when it is an absolute path,
