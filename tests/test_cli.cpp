@@ -13,6 +13,7 @@
 #include "store/database.h"
 #include "store/library.h"
 #include "store/snippets.h"
+#include "store_library.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ struct Run {
   QByteArray out, err;
 };
 
-// Another process's exclusive lock on the file, held until the object goes.
-struct ForeignLock {
-  sqlite3* raw = nullptr;
-  explicit ForeignLock(const QString& path) {
-    sqlite3_open(QFile::encodeName(path).constData(), &raw);
-    sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-  }
-  ~ForeignLock() {
-    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
-  }
-};
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);

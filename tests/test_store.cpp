@@ -11,24 +11,11 @@
 #include "store/database.h"
 #include "store/library.h"
 #include "store/snippets.h"
+#include "store_library.h"
 
 namespace {
 
-struct Library {
-  QTemporaryDir folder;
-  SnippetDatabase db;
-  QString path = folder.path() + "/data/.quorvil.db";
-  Library() {
-    db.busyTimeoutMs = 250;
-    const Outcome opened = OpenOrCreateLibrary(db, path);
-    if (!opened) qWarning() << opened.error;
-  }
-  ~Library() { Close(db); }
-  int Scalar(const QString& sql) {
-    Statement row = Query(db, sql);
-    return row && row.NextRow() ? row.ColumnInteger(0) : -1;
-  }
-};
+using Library = TempLibrary;
 
 int Mode(const QString& path) {
   struct stat info = {};
@@ -45,18 +32,6 @@ Snippet Make(const QString& command, int favorite = 0) {
   return s;
 }
 
-// Another process's write lock on the file, held until the object goes.
-struct ForeignLock {
-  sqlite3* raw = nullptr;
-  explicit ForeignLock(const QString& path) {
-    sqlite3_open(QFile::encodeName(path).constData(), &raw);
-    sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-  }
-  ~ForeignLock() {
-    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
-  }
-};
 
 }  // namespace
 

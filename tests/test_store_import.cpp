@@ -15,31 +15,15 @@
 #include "store/import.h"
 #include "store/library.h"
 #include "store/snippets.h"
+#include "store_library.h"
 
 namespace {
 
 // Set in a copy of this program that the kill test starts: it imports and nothing else.
 constexpr char kChildVariable[] = "QUORVIL_TEST_IMPORT_CHILD";
 
-struct Library {
-  QTemporaryDir folder;
-  SnippetDatabase db;
-  QString path;
-  explicit Library(const QString& at = QString()) {
-    path = at.isEmpty() ? folder.path() + "/data/.quorvil.db" : at;
-    db.busyTimeoutMs = 250;
-    const Outcome opened = OpenOrCreateLibrary(db, path);
-    if (!opened) qWarning() << opened.error;
-  }
-  ~Library() { Close(db); }
-  int Scalar(const QString& sql) {
-    Statement row = Query(db, sql);
-    return row && row.NextRow() ? row.ColumnInteger(0) : -1;
-  }
-  QString Text(const QString& sql) {
-    Statement row = Query(db, sql);
-    return row && row.NextRow() ? row.ColumnText(0) : QString("<none>");
-  }
+struct Library : TempLibrary {
+  using TempLibrary::TempLibrary;
   QByteArray Export() {
     QBuffer out;
     const Outcome written = WriteCsv(db, out);
@@ -100,16 +84,16 @@ QByteArray GeneratedCsv(int count, int width) {
   return csv;
 }
 
-// The sqlite3 shell holding an exclusive lock on the library until the object goes.
-class ForeignLock {
+// The sqlite3 shell, another process, holding an exclusive lock on the library until the object goes.
+class ShellLock {
  public:
-  explicit ForeignLock(const QString& path) {
+  explicit ShellLock(const QString& path) {
     shell_.start("sqlite3", {path});
     shell_.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
     while (!ready_ && shell_.waitForReadyRead(30000))
       ready_ = shell_.readAllStandardOutput().contains("locked");
   }
-  ~ForeignLock() {
+  ~ShellLock() {
     shell_.write("ROLLBACK;\n.quit\n");
     shell_.closeWriteChannel();
     if (!shell_.waitForFinished(5000)) shell_.kill();
@@ -460,7 +444,7 @@ void StoreImportTest::lockedLibraryIsLeftAlone() {
   library.db.busyTimeoutMs = 250;
   QVERIFY(OpenOrCreateLibrary(library.db, library.path));
   {
-    ForeignLock lock(library.path);
+    ShellLock lock(library.path);
     QVERIFY(lock.ready());
     const ImportResult result = ImportFile(library.db, Fixture("every_field.csv"), {});
     QVERIFY(!result.ok);

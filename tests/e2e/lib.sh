@@ -7,6 +7,20 @@ E2E_TMP=$(mktemp -d /tmp/quorvil-e2e.XXXXXX)
 E2E_FAILED=0
 E2E_ARTIFACTS=${E2E_ARTIFACTS:-${TMPDIR:-/tmp}/quorvil-e2e-artifacts}
 
+# Ends every process the test started: SIGTERM, and SIGKILL for whatever has not ended two
+# seconds later.
+stop_e2e_processes() {
+  local pid waited=0
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  while [ $waited -lt 40 ]; do
+    local alive=0
+    for pid in "${E2E_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && break
+    sleep 0.05; waited=$((waited + 1))
+  done
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+}
+
 e2e_cleanup() {
   local status=$?
   if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
@@ -16,17 +30,7 @@ e2e_cleanup() {
       echo "screenshot: $E2E_ARTIFACTS/$(basename "$0" .sh)-failure.xwd" >&2
     fi
   fi
-  local pid
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  # Whatever has not ended two seconds after SIGTERM is killed.
-  local waited=0
-  while [ $waited -lt 40 ]; do
-    local alive=0
-    for pid in "${E2E_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive -eq 0 ] && break
-    sleep 0.05; waited=$((waited + 1))
-  done
-  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  stop_e2e_processes
   rm -rf "$E2E_TMP"
   exit "$status"
 }

@@ -16,15 +16,9 @@ pkg-config --exists wayland-client || { echo "libwayland-dev is missing: skipped
 AS=()
 SESSION_USER=""
 wayland_cleanup() {
-  local status=$? pid waited=0
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  while [ $waited -lt 40 ]; do
-    local alive=0
-    for pid in "${E2E_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ $alive -eq 0 ] && break
-    sleep 0.05; waited=$((waited + 1))
-  done
-  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  local status=$?
+  # The session user's processes end before the user goes.
+  stop_e2e_processes
   [ -n "$SESSION_USER" ] && userdel "$SESSION_USER" 2>/dev/null
   (exit "$status")
   e2e_cleanup
