@@ -1,8 +1,6 @@
 #include "app/library.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/application.h"
 #include "app/message_box.h"
@@ -66,29 +64,6 @@ void FocusSearchField(Toolkit& gui) {
 }
 
 }  // namespace
-
-Outcome WriteCsvFile(SnippetDatabase& db, const QString& path) {
-  // A new or ordinary file is written under a name of its own and renamed over the chosen
-  // one only when whole, owner-only since snippets hold secrets; a device or a pipe the
-  // user picked is written directly, as it cannot be replaced.
-  const QFileInfo target(path);
-  if (target.exists() && !target.isFile()) {
-    QFile file(path);
-    const Outcome outcome = WriteCsv(db, file);
-    file.close();
-    return outcome;
-  }
-  QSaveFile file(path);
-  Outcome outcome = WriteCsv(db, file);
-  if (!outcome) {
-    file.cancelWriting();
-    return outcome;
-  }
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  if (!file.commit())
-    return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + file.errorString());
-  return outcome;
-}
 
 QString DamagedLibraryText(const QString& path, const Outcome& check) {
   return QStringLiteral("The snippet database is damaged: ") + check.error +

@@ -23,8 +23,6 @@ void DeleteSnippet(App& app, const QString& command);
 void DeleteAllSnippets(App& app);
 
 void ExportCsv(App& app);
-// Writes the whole library as CSV to `path`; the file appears whole or not at all.
-Outcome WriteCsvFile(SnippetDatabase& db, const QString& path);
 void BackupDatabase(App& app);
 // Asks for a file (Quorvil's CSV export, pet's snippets, a navi cheatsheet), imports it in
 // one transaction and tells the counts; the list and page then show the library again.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QLocale>
 #include <cstdio>
@@ -258,7 +257,6 @@ int RunExport(const QStringList& arguments) {
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
   Outcome outcome;
-  const QFileInfo info(target);
   if (target == u'-') {
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly)) {
@@ -266,18 +264,9 @@ int RunExport(const QStringList& arguments) {
       return kExitFailure;
     }
     outcome = WriteCsv(db, out);
-  } else if (info.exists() && !info.isFile() && !info.isDir()) {
-    // A pipe or a device (/dev/stdout, a named pipe) is written in place: there is no
-    // file to replace.
-    QFile out(target);
-    outcome = WriteCsv(db, out);
   } else {
-    // The file appears, whole, only once every row is written: a read that fails part way
-    // leaves an earlier file as it was and makes no new one.
-    QSaveFile out(target);
-    outcome = WriteCsv(db, out);
-    if (outcome && !out.commit())
-      outcome = Outcome::Failure(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+    // The window's export: whole or nothing, owner-only; a pipe or device in place.
+    outcome = WriteCsvFile(db, target);
   }
   if (!outcome) {
     if (outcome.code != 0) return DatabaseFailure(name, db);

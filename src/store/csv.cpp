@@ -1,6 +1,9 @@
 #include "store/csv.h"
 
+#include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <charconv>
 
 namespace {
@@ -132,4 +135,27 @@ Outcome WriteCsv(SnippetDatabase& db, QIODevice& out) {
   if (failed)
     return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + problem);
   return Outcome::Success();
+}
+
+Outcome WriteCsvFile(SnippetDatabase& db, const QString& path) {
+  // A file is written under a name of its own and renamed over the chosen one only when
+  // whole, owner-only since snippets hold secrets; a device or a pipe the user picked is
+  // written directly, as it cannot be replaced.
+  const QFileInfo target(path);
+  if (target.exists() && !target.isFile() && !target.isDir()) {
+    QFile file(path);
+    const Outcome outcome = WriteCsv(db, file);
+    file.close();
+    return outcome;
+  }
+  QSaveFile file(path);
+  const Outcome outcome = WriteCsv(db, file);
+  if (!outcome) {
+    file.cancelWriting();
+    return outcome;
+  }
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  if (!file.commit())
+    return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + file.errorString());
+  return outcome;
 }

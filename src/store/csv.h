@@ -23,3 +23,7 @@ QByteArrayView StoredTextAsWritten(QByteArrayView stored, QByteArray& scratch);
 // Writes every snippet to `out`. A device not yet open is opened for writing (truncated)
 // once the rows can be read, so a failed read creates no file. The caller closes it.
 Outcome WriteCsv(SnippetDatabase& db, QIODevice& out);
+
+// Writes every snippet as CSV to the file at `path`. A new or ordinary file appears whole
+// or not at all, owner-only; a device or a pipe is written directly.
+Outcome WriteCsvFile(SnippetDatabase& db, const QString& path);
