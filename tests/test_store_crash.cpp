@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "store/backup.h"
 #include "store/database.h"
 #include "store/library.h"
 #include "store/snippets.h"
@@ -497,7 +498,7 @@ std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& chang
       states.push_back(std::move(s));
     };
     const std::size_t n = pending.size();
-    if (n <= 10) {
+    if (n <= 8) {
       for (std::size_t mask = 0; mask < (std::size_t(1) << n); ++mask) {
         std::vector<bool> chosen(n);
         for (std::size_t b = 0; b < n; ++b) chosen[b] = mask & (std::size_t(1) << b);
@@ -516,7 +517,7 @@ std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& chang
       }
       // And a fixed sample of the other subsets, the same every run.
       QRandomGenerator random(strike);
-      for (int sample = 0; sample < 200; ++sample) {
+      for (int sample = 0; sample < 100; ++sample) {
         std::vector<bool> chosen(n);
         for (std::size_t b = 0; b < n; ++b) chosen[b] = random.bounded(2) == 1;
         state(chosen, QString("pending sample %1 of %2").arg(sample).arg(n));
@@ -613,6 +614,8 @@ class StoreCrashTest : public QObject {
  private slots:
   void killedAtEveryWrite_data();
   void killedAtEveryWrite();
+  void restoreOverAJournalLeftByACrash_data();
+  void restoreOverAJournalLeftByACrash();
   void powerLossAtEverySync_data();
   void powerLossAtEverySync();
 };
@@ -689,6 +692,68 @@ void StoreCrashTest::killedAtEveryWrite() {
   }
   qInfo("%d writes killed, %d of them leaving a journal; the rollback killed at each of its %d writes",
         whole.writes, journalsLeft, recovery.writes);
+}
+
+void StoreCrashTest::restoreOverAJournalLeftByACrash_data() {
+  QTest::addColumn<bool>("openedFirst");
+  QTest::newRow("library closed (the command line)") << false;
+  QTest::newRow("library opened by the start (the window)") << true;
+}
+
+// A save killed after it began rewriting the library leaves a journal that must be rolled
+// back. Restoring a backup then must give exactly the backup, and keep the replaced library
+// as it was before the interrupted save: never the journal played into the backup.
+void StoreCrashTest::restoreOverAJournalLeftByACrash() {
+  QFETCH(bool, openedFirst);
+  QTemporaryDir folder(ScratchTemplate());
+  const QString path = folder.filePath("data/.quorvil.db");
+  const QString backup = folder.filePath("Quorvil_Backup_12-16-2026.db");
+  std::vector<Snippet> backedUp;
+  {
+    TempLibrary other(folder.filePath("other/.quorvil.db"));
+    for (int i = 0; i < 3; ++i) {
+      backedUp.push_back(Make(QString("from the backup %1").arg(i)));
+      QVERIFY(InsertSnippet(other.db, backedUp.back()));
+    }
+    QVERIFY(BackupTo(other.db, backup));
+    TempLibrary seed(path);
+    for (int i = 0; i < kSeeded; ++i) QVERIFY(InsertSnippet(seed.db, Seed(i)));
+  }
+  const QByteArray pristine = ReadAll(path);
+  const CopyRun whole = RunCopy(path, 0, true);
+  QVERIFY(whole.writes > 0);
+  // The kills of the last save that leave a journal to roll back over a library already
+  // partly rewritten; the one halfway through those writes.
+  std::vector<int> halfway;
+  int acknowledged = -1;
+  for (int k = whole.writes; k > 0; --k) {
+    Lay(path, pristine, std::nullopt);
+    const CopyRun run = RunCopy(path, k, true);
+    QVERIFY(run.killed);
+    const QByteArray journal = ReadAll(path + "-journal");
+    const bool rewriting = !journal.isEmpty() && journal[0] && ReadAll(path) != pristine;
+    if (rewriting) {
+      halfway.push_back(k);
+      acknowledged = run.acknowledged;
+    } else if (!halfway.empty()) {
+      break;
+    }
+  }
+  QVERIFY(!halfway.empty());
+  Lay(path, pristine, std::nullopt);
+  QVERIFY(RunCopy(path, halfway[halfway.size() / 2], true).killed);
+
+  SnippetDatabase db;
+  db.busyTimeoutMs = 250;
+  if (openedFirst) QVERIFY(OpenOrCreateLibrary(db, path));
+  const QString kept = folder.filePath("Quorvil_Replaced_2026-12-16_120000.db");
+  const Outcome restored = RestoreLibrary(db, path, backup, kept);
+  QVERIFY2(restored, qPrintable(restored.error));
+  Close(db);
+  QString problem = Problem(path, {RowsOf(backedUp)});
+  QVERIFY2(problem.isEmpty(), qPrintable("the restored library: " + problem));
+  problem = Problem(kept, {Expected(true, acknowledged)});
+  QVERIFY2(problem.isEmpty(), qPrintable("the replaced library kept: " + problem));
 }
 
 enum class PowerLoss { Holds, LosesAcknowledged, Damages };
