@@ -86,6 +86,10 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   // The library being replaced is kept first: a whole copy where it can be read, else the
   // file as it is (a damaged library is exactly what a restore replaces).
   const int timeout = db.busyTimeoutMs;
+  // Read through SQLite even when the caller has not opened it: a crash may have left a
+  // journal beside the file, and only reading through SQLite rolls it back first. A raw
+  // copy would keep the half-written pages without the journal that undoes them.
+  if (!IsOpen(db) && QFileInfo::exists(livePath)) Open(db, livePath);
   if (!IsOpen(db) || !BackupTo(db, keepPath)) {
     Close(db);
     if (QFileInfo::exists(livePath)) {
