@@ -87,7 +87,7 @@ void DatabaseTest::createsOrUpgradesTheFile() {
   QCOMPARE(Indexes(db), kIndexes);
   QCOMPARE(Scalar(db, "SELECT COUNT(*) FROM commands"), rows);
   QCOMPARE(Scalar(db, "SELECT COUNT(*) FROM commands WHERE favorite = 0"), rows);
-  QCOMPARE(Scalar(db, "PRAGMA synchronous"), 2);  // FULL: a commit is on the disk when it returns
+  QCOMPARE(Scalar(db, "PRAGMA synchronous"), 3);  // EXTRA: a commit is on the disk when it returns
   QCOMPARE(Scalar(db, "PRAGMA temp_store"), 2);   // MEMORY
   QCOMPARE(Scalar(db, "PRAGMA busy_timeout"), kBusyTimeoutMs);
   QVERIFY(t.alerts.shown.empty());

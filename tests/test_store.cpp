@@ -341,7 +341,7 @@ void StoreTest::damagedLibraryIsOpenedReadOnly() {
 
 void StoreTest::synchronousWritesReachTheDisk() {
   Library l;
-  QCOMPARE(l.Scalar("PRAGMA synchronous"), 2);  // FULL
+  QCOMPARE(l.Scalar("PRAGMA synchronous"), 3);  // EXTRA
 }
 
 void StoreTest::restoreReplacesAndKeeps() {

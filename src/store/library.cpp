@@ -74,8 +74,10 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path) {
     }
   }
   // The library is often the user's only copy: every commit reaches the disk before it is
-  // acknowledged, so a power cut never leaves a damaged file.
-  Execute(db, QStringLiteral("PRAGMA synchronous = FULL;"));
+  // acknowledged, so a power cut never leaves a damaged file. EXTRA also syncs the folder
+  // once the journal is removed: that removal is the commit, and a journal a power cut
+  // brought back would roll an acknowledged save back at the next start.
+  Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;"));
   Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
   return outcome;
 }
