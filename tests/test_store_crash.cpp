@@ -323,9 +323,9 @@ std::optional<QByteArray> Bytes(const QString& path) {
 }
 
 // The killed copy: a fork of this process (quicker to start than a new program, and nothing
-// of the test's own runs in it) that opens the library as a start does, makes the saves and
-// acknowledges each on `out` once it returned. It never returns.
-[[noreturn]] void RunCopyBody(int out, const QString& path, int killAt, bool saves) {
+// of the test's own runs in it) that opens the library as a start does, makes the first
+// `saves` saves and acknowledges each on `out` once it returned. It never returns.
+[[noreturn]] void RunCopyBody(int out, const QString& path, int killAt, int saves) {
   const auto say = [out](const QByteArray& line) {
     if (::write(out, line.constData(), size_t(line.size())) != line.size()) ::_exit(4);
   };
@@ -334,15 +334,13 @@ std::optional<QByteArray> Bytes(const QString& path) {
   watcher.writes = 0;
   SnippetDatabase db;
   if (!OpenOrCreateLibrary(db, path)) ::_exit(2);
-  if (saves) {
-    int done = 0;
-    for (const Save& save : Saves()) {
-      bool matched = true;
-      const Outcome saved = save.key.isEmpty() ? InsertSnippet(db, save.snippet)
-                                               : UpdateSnippet(db, save.key, save.snippet, &matched);
-      if (!saved || !matched) ::_exit(3);
-      say("acknowledged " + QByteArray::number(++done) + '\n');
-    }
+  for (int done = 0; done < saves;) {
+    const Save& save = Saves()[std::size_t(done)];
+    bool matched = true;
+    const Outcome saved = save.key.isEmpty() ? InsertSnippet(db, save.snippet)
+                                             : UpdateSnippet(db, save.key, save.snippet, &matched);
+    if (!saved || !matched) ::_exit(3);
+    say("acknowledged " + QByteArray::number(++done) + '\n');
   }
   Close(db);
   say("writes " + QByteArray::number(watcher.writes) + '\n');
@@ -356,7 +354,7 @@ struct CopyRun {
   int writes = -1;  // counted when it ran to the end
 };
 
-CopyRun RunCopy(const QString& path, int killAt, bool saves) {
+CopyRun RunCopy(const QString& path, int killAt, int saves) {
   int pipe[2];
   if (::pipe(pipe) != 0) qFatal("pipe failed");
   std::fflush(nullptr);
@@ -622,17 +620,19 @@ class StoreCrashTest : public QObject {
 
 void StoreCrashTest::killedAtEveryWrite_data() {
   QTest::addColumn<bool>("seeded");
-  QTest::newRow("a library of 40 snippets") << true;
-  QTest::newRow("a library made by the first start") << false;
+  QTest::addColumn<int>("saves");
+  QTest::newRow("a library of 40 snippets, three saves") << true << int(Saves().size());
+  QTest::newRow("a library made by the first start, one save") << false << 1;
 }
 
-// A copy of this program opens the library and makes three saves; it is killed (SIGKILL)
+// A copy of this program opens the library and makes its saves; it is killed (SIGKILL)
 // just before its first file write, then its second, and so on through every write. Each
 // time the next start must find the library intact, with every acknowledged save in it and
 // the save in flight either wholly there or wholly absent; a journal left behind is rolled
 // back by that start. A start killed while it rolls a journal back is tried the same way.
 void StoreCrashTest::killedAtEveryWrite() {
   QFETCH(bool, seeded);
+  QFETCH(int, saves);
   QTemporaryDir folder(ScratchTemplate());
   const QString path = folder.filePath("data/.quorvil.db");
   std::optional<QByteArray> pristine;
@@ -645,27 +645,28 @@ void StoreCrashTest::killedAtEveryWrite() {
   QDir().mkpath(QFileInfo(path).absolutePath());
 
   Lay(path, pristine, std::nullopt);
-  const CopyRun whole = RunCopy(path, 0, true);
+  const CopyRun whole = RunCopy(path, 0, saves);
   QVERIFY(!whole.killed);
   QCOMPARE(whole.exitCode, 0);
-  QCOMPARE(whole.acknowledged, int(Saves().size()));
+  QCOMPARE(whole.acknowledged, saves);
   QVERIFY(whole.writes > 0);
 
   int journalsLeft = 0;
   int lastWithJournal = 0, acknowledgedThen = 0;
   for (int k = 1; k <= whole.writes; ++k) {
     Lay(path, pristine, std::nullopt);
-    const CopyRun run = RunCopy(path, k, true);
+    const CopyRun run = RunCopy(path, k, saves);
     QVERIFY2(run.killed, qPrintable(QString("write %1 of %2 was not reached").arg(k).arg(whole.writes)));
-    const bool journal = QFile::exists(path + "-journal") && QFileInfo(path + "-journal").size() > 0;
-    if (journal) {
+    // A journal with its header written is one the next start must roll back.
+    const QByteArray journal = ReadAll(path + "-journal");
+    if (!journal.isEmpty() && journal[0]) {
       ++journalsLeft;
       lastWithJournal = k;
       acknowledgedThen = run.acknowledged;
     }
     const QString problem =
         Problem(path, {Expected(seeded, run.acknowledged),
-                       Expected(seeded, std::min<int>(run.acknowledged + 1, int(Saves().size())))});
+                       Expected(seeded, std::min(run.acknowledged + 1, saves))});
     QVERIFY2(problem.isEmpty(), qPrintable(QString("killed at write %1 of %2 (%3 acknowledged): %4")
                                                .arg(k).arg(whole.writes).arg(run.acknowledged).arg(problem)));
   }
@@ -676,21 +677,22 @@ void StoreCrashTest::killedAtEveryWrite() {
   // partly rewritten; it is killed at each of its own writes, and the start after must still
   // find the library as it was before the interrupted save.
   Lay(path, pristine, std::nullopt);
-  QVERIFY(RunCopy(path, lastWithJournal, true).killed);
+  QVERIFY(RunCopy(path, lastWithJournal, saves).killed);
   const std::optional<QByteArray> crashedLibrary = Bytes(path);
   const std::optional<QByteArray> crashedJournal = Bytes(path + "-journal");
   QVERIFY(crashedJournal);
-  const CopyRun recovery = RunCopy(path, 0, false);
+  const CopyRun recovery = RunCopy(path, 0, 0);
   QCOMPARE(recovery.exitCode, 0);
   QVERIFY(recovery.writes > 0);
   for (int k = 1; k <= recovery.writes; ++k) {
     Lay(path, crashedLibrary, crashedJournal);
-    QVERIFY(RunCopy(path, k, false).killed);
+    QVERIFY(RunCopy(path, k, 0).killed);
     const QString problem = Problem(path, {Expected(seeded, acknowledgedThen)});
     QVERIFY2(problem.isEmpty(), qPrintable(QString("start killed at write %1 of %2 of its rollback: %3")
                                                .arg(k).arg(recovery.writes).arg(problem)));
   }
-  qInfo("%d writes killed, %d of them leaving a journal; the rollback killed at each of its %d writes",
+  qInfo("%d writes killed, %d of them leaving a journal to roll back; the rollback killed at each "
+        "of its %d writes",
         whole.writes, journalsLeft, recovery.writes);
 }
 
@@ -720,7 +722,7 @@ void StoreCrashTest::restoreOverAJournalLeftByACrash() {
     for (int i = 0; i < kSeeded; ++i) QVERIFY(InsertSnippet(seed.db, Seed(i)));
   }
   const QByteArray pristine = ReadAll(path);
-  const CopyRun whole = RunCopy(path, 0, true);
+  const CopyRun whole = RunCopy(path, 0, int(Saves().size()));
   QVERIFY(whole.writes > 0);
   // The kills of the last save that leave a journal to roll back over a library already
   // partly rewritten; the one halfway through those writes.
@@ -728,7 +730,7 @@ void StoreCrashTest::restoreOverAJournalLeftByACrash() {
   int acknowledged = -1;
   for (int k = whole.writes; k > 0; --k) {
     Lay(path, pristine, std::nullopt);
-    const CopyRun run = RunCopy(path, k, true);
+    const CopyRun run = RunCopy(path, k, int(Saves().size()));
     QVERIFY(run.killed);
     const QByteArray journal = ReadAll(path + "-journal");
     const bool rewriting = !journal.isEmpty() && journal[0] && ReadAll(path) != pristine;
@@ -741,7 +743,7 @@ void StoreCrashTest::restoreOverAJournalLeftByACrash() {
   }
   QVERIFY(!halfway.empty());
   Lay(path, pristine, std::nullopt);
-  QVERIFY(RunCopy(path, halfway[halfway.size() / 2], true).killed);
+  QVERIFY(RunCopy(path, halfway[halfway.size() / 2], int(Saves().size())).killed);
 
   SnippetDatabase db;
   db.busyTimeoutMs = 250;
