@@ -27,9 +27,9 @@ namespace {
 // One change to the library's files, as a power loss sees it.
 struct FileChange {
   enum Kind { Create, Write, Truncate, Sync, Delete } kind = Write;
-  int file = 0;            // 0 the library, 1 its journal
-  qint64 offset = 0;       // Write: where; Truncate: the new size
-  QByteArray bytes;        // Write
+  int file = 0;               // 0 the library, 1 its journal
+  qint64 offset = 0;          // Write: where; Truncate: the new size
+  QByteArray bytes;           // Write
   bool folderSynced = false;  // Sync, Delete: the folder's entries reached the disk too
 };
 
@@ -51,8 +51,8 @@ struct Watcher {
 
 struct WatchedFile {
   sqlite3_file base;
-  int role;                 // 0 the library, 1 its journal, -1 anything else
-  bool folderSyncPending;   // a journal just made: its first sync also syncs the folder
+  int role;                // 0 the library, 1 its journal, -1 anything else
+  bool folderSyncPending;  // a journal just made: its first sync also syncs the folder
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -81,7 +81,8 @@ int WatchedRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 int WatchedWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   FileChange change = Change(FileChange::Write);
   change.offset = offset;
-  if (watcher.mode == Watch::Record) change.bytes = QByteArray(static_cast<const char*>(data), amount);
+  if (watcher.mode == Watch::Record)
+    change.bytes = QByteArray(static_cast<const char*>(data), amount);
   Arrive(reinterpret_cast<WatchedFile*>(file)->role, std::move(change));
   return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
 }
@@ -103,7 +104,9 @@ int WatchedSync(sqlite3_file* file, int flags) {
 int WatchedFileSize(sqlite3_file* file, sqlite3_int64* size) {
   return Real(file)->pMethods->xFileSize(Real(file), size);
 }
-int WatchedLock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
+int WatchedLock(sqlite3_file* file, int level) {
+  return Real(file)->pMethods->xLock(Real(file), level);
+}
 int WatchedUnlock(sqlite3_file* file, int level) {
   return Real(file)->pMethods->xUnlock(Real(file), level);
 }
@@ -285,14 +288,15 @@ QString Problem(const QString& path, const std::vector<Rows>& allowed, bool* dam
   if (damaged) *damaged = true;
   if (!opened) {
     problem = "open: " + opened.error;
-  } else if (Statement check = Query(db, "PRAGMA integrity_check"); !check || !check.NextRow() ||
-                                                                    check.ColumnText(0) != "ok") {
+  } else if (Statement check = Query(db, "PRAGMA integrity_check");
+             !check || !check.NextRow() || check.ColumnText(0) != "ok") {
     problem = "integrity_check: " + (check ? check.ColumnText(0) : LastErrorText(db));
   } else if (const Rows rows = Stored(db);
              std::find(allowed.begin(), allowed.end(), rows) == allowed.end()) {
     problem = QString("%1 snippets, none of the expected contents").arg(rows.size());
     if (damaged) *damaged = false;
-  } else if (const QByteArray journal = ReadAll(path + "-journal"); !journal.isEmpty() && journal[0]) {
+  } else if (const QByteArray journal = ReadAll(path + "-journal");
+             !journal.isEmpty() && journal[0]) {
     // SQLite writes a journal's first bytes only once its contents are synced; it leaves one
     // without them as it is, since such a journal was never needed. One with them must have
     // been rolled back.
@@ -304,7 +308,8 @@ QString Problem(const QString& path, const std::vector<Rows>& allowed, bool* dam
 
 void WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    qFatal("cannot write %s", qPrintable(path));
   file.write(bytes);
 }
 
@@ -444,8 +449,8 @@ struct PowerLossState {
 
 // The states a power loss can leave: it strikes before each sync (or after the last write,
 // once the save was acknowledged). What a sync made durable is there; of the changes since,
-// any subset (prefixes, single drops and a sample when there are too many), and writes torn at sector
-// boundaries. A file's sync makes its own data durable; a new or removed name is durable
+// any subset (prefixes, single drops and a sample when there are too many), and writes torn at
+// sector boundaries. A file's sync makes its own data durable; a new or removed name is durable
 // once the folder was synced.
 std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& changes) {
   std::vector<PowerLossState> states;
@@ -467,15 +472,16 @@ std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& chang
       if (c.kind == FileChange::Delete && c.folderSynced) durable[j] = true;
       for (std::size_t s = j + 1; s < strike && !durable[j]; ++s) {
         const FileChange& later = changes[s];
-        durable[j] = nameChange ? (later.kind == FileChange::Sync || later.kind == FileChange::Delete) &&
-                                      later.folderSynced
-                                : later.kind == FileChange::Sync && later.file == c.file;
+        durable[j] = nameChange
+                         ? (later.kind == FileChange::Sync || later.kind == FileChange::Delete) &&
+                               later.folderSynced
+                         : later.kind == FileChange::Sync && later.file == c.file;
       }
       if (!durable[j]) pending.push_back(j);
     }
     const bool acknowledged = strike == changes.size();
-    const QString where = acknowledged ? QString("after the save")
-                                       : QString("before change %1").arg(strike);
+    const QString where =
+        acknowledged ? QString("after the save") : QString("before change %1").arg(strike);
     // Builds one state from the pending changes chosen, the write at `torn` cut to `part`.
     const auto state = [&](const std::vector<bool>& chosen, const QString& what,
                            std::optional<std::size_t> torn = {}, FileChange part = {}) {
@@ -489,8 +495,10 @@ std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& chang
           s.applied.push_back(changes[j]);
           continue;
         }
-        if (torn && j == *torn) s.applied.push_back(part);
-        else if (chosen[p]) s.applied.push_back(changes[j]);
+        if (torn && j == *torn)
+          s.applied.push_back(part);
+        else if (chosen[p])
+          s.applied.push_back(changes[j]);
         ++p;
       }
       states.push_back(std::move(s));
@@ -530,8 +538,8 @@ std::vector<PowerLossState> PowerLossStates(const std::vector<FileChange>& chang
       std::vector<bool> chosen(n, false);
       std::fill(chosen.begin(), chosen.begin() + t, true);
       for (std::size_t k = 1; k < starts.size(); ++k) {
-        state(chosen, QString("pending write %1 torn after sector %2").arg(t).arg(k),
-              pending[t], Torn(write, 0, starts[k]));
+        state(chosen, QString("pending write %1 torn after sector %2").arg(t).arg(k), pending[t],
+              Torn(write, 0, starts[k]));
         // Only the sector at k reached the disk.
         const qint64 end = k + 1 < starts.size() ? starts[k + 1] : write.bytes.size();
         state(chosen, QString("pending write %1, only sector %2").arg(t).arg(k), pending[t],
@@ -592,14 +600,16 @@ ModelResult RunPowerLossModel(const QString& synchronous) {
     for (const FileChange& change : state.applied) Apply(files, change);
     Lay(path, files.library, files.journal);
     bool damaged = false;
-    const QString problem = Problem(path, state.afterAcknowledgement ? std::vector<Rows>{with}
-                                                                     : std::vector<Rows>{without, with},
-                                    &damaged);
+    const QString problem = Problem(
+        path,
+        state.afterAcknowledgement ? std::vector<Rows>{with} : std::vector<Rows>{without, with},
+        &damaged);
     ++result.states;
     if (!problem.isEmpty()) {
       ++result.failing;
       if (damaged) ++result.damaged;
-      if (result.firstFailures.size() < 5) result.firstFailures << state.description + ": " + problem;
+      if (result.firstFailures.size() < 5)
+        result.firstFailures << state.description + ": " + problem;
     }
   }
   return result;
@@ -656,7 +666,8 @@ void StoreCrashTest::killedAtEveryWrite() {
   for (int k = 1; k <= whole.writes; ++k) {
     Lay(path, pristine, std::nullopt);
     const CopyRun run = RunCopy(path, k, saves);
-    QVERIFY2(run.killed, qPrintable(QString("write %1 of %2 was not reached").arg(k).arg(whole.writes)));
+    QVERIFY2(run.killed,
+             qPrintable(QString("write %1 of %2 was not reached").arg(k).arg(whole.writes)));
     // A journal with its header written is one the next start must roll back.
     const QByteArray journal = ReadAll(path + "-journal");
     if (!journal.isEmpty() && journal[0]) {
@@ -668,7 +679,10 @@ void StoreCrashTest::killedAtEveryWrite() {
         Problem(path, {Expected(seeded, run.acknowledged),
                        Expected(seeded, std::min(run.acknowledged + 1, saves))});
     QVERIFY2(problem.isEmpty(), qPrintable(QString("killed at write %1 of %2 (%3 acknowledged): %4")
-                                               .arg(k).arg(whole.writes).arg(run.acknowledged).arg(problem)));
+                                               .arg(k)
+                                               .arg(whole.writes)
+                                               .arg(run.acknowledged)
+                                               .arg(problem)));
   }
   // Every save writes its journal before the library, so some kills must have left one.
   QVERIFY(journalsLeft > 0);
@@ -688,12 +702,16 @@ void StoreCrashTest::killedAtEveryWrite() {
     Lay(path, crashedLibrary, crashedJournal);
     QVERIFY(RunCopy(path, k, 0).killed);
     const QString problem = Problem(path, {Expected(seeded, acknowledgedThen)});
-    QVERIFY2(problem.isEmpty(), qPrintable(QString("start killed at write %1 of %2 of its rollback: %3")
-                                               .arg(k).arg(recovery.writes).arg(problem)));
+    QVERIFY2(problem.isEmpty(),
+             qPrintable(QString("start killed at write %1 of %2 of its rollback: %3")
+                            .arg(k)
+                            .arg(recovery.writes)
+                            .arg(problem)));
   }
-  qInfo("%d writes killed, %d of them leaving a journal to roll back; the rollback killed at each "
-        "of its %d writes",
-        whole.writes, journalsLeft, recovery.writes);
+  qInfo(
+      "%d writes killed, %d of them leaving a journal to roll back; the rollback killed at each "
+      "of its %d writes",
+      whole.writes, journalsLeft, recovery.writes);
 }
 
 void StoreCrashTest::restoreOverAJournalLeftByACrash_data() {
