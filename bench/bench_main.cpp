@@ -419,7 +419,7 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   }
 
   // -- save: what a snippet's save costs now that every commit is synced to the disk
-  // (synchronous = FULL), against the same saves with the setting the program had before
+  // (synchronous = EXTRA), against the same saves with the setting the program had before
   // (OFF). Twenty adds and twenty deletes each run, through the store as the editor saves.
   if (wanted("save")) {
     const auto saves = [&](SnippetDatabase& db) {
