@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QHash>
@@ -228,7 +229,17 @@ class PortalHotKeys : public QObject, public HotKeys {
   // The portal left and did not come back by itself. A portal the bus starts on demand is
   // started by the question; one that cannot be started is gone.
   void PortalStayedAway() {
-    if (PortalInterfaceVersion(bus_, QLatin1String(kInterface)) == 0) Reach(false);
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), QLatin1String(kPortalPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QLatin1String(kInterface) << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = generation_](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              // A portal that answers is back, and its arrival binds the shortcut again.
+              if (call->isError() && generation == generation_) Reach(false);
+            });
   }
 
  private:
