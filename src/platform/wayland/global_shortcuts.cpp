@@ -219,6 +219,7 @@ class PortalHotKeys : public QObject, public HotKeys {
     if (session_.isEmpty()) return;
     session_.clear();
     held_.clear();
+    ++generation_;  // an answer still on its way was about the closed session
     // The desktop ended the session (or the user removed it): bind again, unless it keeps
     // closing it at once.
     if (bindings_.empty()) return;
