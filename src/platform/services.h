@@ -88,7 +88,8 @@ class HotKeys {
   // Makes the desktop run `command` on the combination, in its own settings.
   virtual Outcome BindCommandKey(std::uint32_t /*keyCode*/, std::uint32_t /*modifiers*/,
                                  const QString& /*command*/) {
-    return Outcome::Failure(QStringLiteral("This desktop has no keyboard shortcuts of its own for commands."));
+    return Outcome::Failure(
+        QStringLiteral("This desktop has no keyboard shortcuts of its own for commands."));
   }
 };
 

@@ -211,7 +211,8 @@ Outcome SetGnomeCustomShortcut(const GnomeShortcut& shortcut, const QString& gse
   const QString entry = kEntrySchema + u':' + path;
 
   // Some GNOME releases keep the binding as a list of accelerators.
-  const GsettingsResult range = RunGsettings(gsettings, {QStringLiteral("range"), entry, QStringLiteral("binding")});
+  const GsettingsResult range =
+      RunGsettings(gsettings, {QStringLiteral("range"), entry, QStringLiteral("binding")});
   if (!range.ok)
     return Outcome::Failure(QStringLiteral("GNOME's custom shortcuts are not available: ") + range.error);
   const QString binding = range.output.startsWith(QLatin1String("type as"))
