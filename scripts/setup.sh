@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   dbus python3-dbus python3-gi
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland sway foot wl-clipboard
+  libglib2.0-bin gnome-settings-daemon-common
 )
 
 missing=()

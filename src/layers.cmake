@@ -82,6 +82,7 @@ add_custom_command(
   DEPENDS ${QUORVIL_PROTOCOL})
 set(QUORVIL_PLATFORM_WAYLAND
   ${QUORVIL_SRC}/platform/wayland/global_shortcuts.cpp ${QUORVIL_SRC}/platform/wayland/global_shortcuts.h
+  ${QUORVIL_SRC}/platform/wayland/gnome_keybinding.cpp ${QUORVIL_SRC}/platform/wayland/gnome_keybinding.h
   ${QUORVIL_SRC}/platform/wayland/portal.cpp ${QUORVIL_SRC}/platform/wayland/portal.h
   ${QUORVIL_SRC}/platform/wayland/remote_desktop.cpp ${QUORVIL_SRC}/platform/wayland/remote_desktop.h
   ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.cpp ${QUORVIL_SRC}/platform/wayland/virtual_keyboard.h

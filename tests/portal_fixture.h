@@ -79,6 +79,7 @@ struct FakePortal {
   void Press(const QString& id, uint repeats = 0) { Call(QStringLiteral("Press"), {id, repeats}); }
   void Release(const QString& id) { Call(QStringLiteral("Release"), {id}); }
   void CloseSessions() { Call(QStringLiteral("CloseSessions")); }
+  void SetRefuse(bool refuse) { Call(QStringLiteral("SetRefuse"), {refuse}); }
   uint OpenSessions() {
     const QDBusMessage reply = Call(QStringLiteral("OpenSessions"));
     return reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();

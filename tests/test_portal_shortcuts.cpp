@@ -21,14 +21,16 @@ struct Client {
   std::unique_ptr<HotKeys> hotKeys;
   int presses = 0;
   QStringList descriptions;
-  explicit Client(const QString& address) {
+  QString reach;  // what the hot keys said of the binding in turn: - lost, + bound again
+  explicit Client(const QString& address, int portalReturnMs = 60000) {
     static int connections = 0;
     bus = OpenPortalBus(address, QStringLiteral("quorvil-portal-test-%1").arg(++connections));
-    hotKeys = MakePortalHotKeys(bus);
+    hotKeys = MakePortalHotKeys(bus, {false, portalReturnMs});
     hotKeys->InstallHandler([this](const HotKeyIdentifier* id) {
       if (id && id->number == 7) ++presses;
     });
     hotKeys->WatchKeyDescription([this](const QString& d) { descriptions << d; });
+    hotKeys->WatchReach([this](bool reaches) { reach += reaches ? u'+' : u'-'; });
   }
   ~Client() {
     hotKeys.reset();
@@ -157,6 +159,73 @@ class PortalShortcutsTest : public QObject {
     QTRY_COMPARE(portal->OpenSessions(), 1u);
     portal->Press(kToggle);
     QTRY_COMPARE(client.presses, 1);
+  }
+
+  // When the desktop stops honouring the shortcut after start-up, the program hears it
+  // once (it tells the user), and again only after the shortcut came back.
+  void reach_data() {
+    QTest::addColumn<QStringList>("portalOptions");
+    QTest::addColumn<QString>("happening");
+    QTest::addColumn<QString>("reach");
+    // How long a portal that went away may take to come back: long where it restarts (a
+    // fake portal takes a second to start on a loaded machine), short where it stays away.
+    QTest::addColumn<int>("returnMs");
+    QTest::newRow("bound: nothing to say") << QStringList{} << "" << "" << 60000;
+    QTest::newRow("user refuses the session at start") << QStringList{"--refuse"} << "" << "-" << 60000;
+    QTest::newRow("session closed, bound again") << QStringList{} << "close" << "" << 60000;
+    QTest::newRow("session closed, the rebind refused")
+        << QStringList{} << "refuse close" << "-" << 60000;
+    QTest::newRow("session closed at every rebind") << QStringList{}
+        << "close close close close close close" << "-" << 60000;
+    QTest::newRow("portal restarted") << QStringList{} << "restart" << "" << 60000;
+    QTest::newRow("portal gone for good") << QStringList{} << "stop" << "-" << 300;
+    QTest::newRow("portal gone, then back") << QStringList{} << "stop start" << "-+" << 300;
+    QTest::newRow("portal back without the shortcuts")
+        << QStringList{} << "restart-without" << "-" << 60000;
+  }
+  void reach() {
+    QFETCH(QStringList, portalOptions);
+    QFETCH(QString, happening);
+    QFETCH(QString, reach);
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    auto portal = std::make_unique<FakePortal>();
+    QVERIFY(portal->Start(bus.address, portalOptions));
+    QFETCH(int, returnMs);
+    Client client(bus.address, returnMs);
+    QCOMPARE(client.Register(kKeyK, kCommand | kOption), 0);
+    QTRY_VERIFY(portal->Calls().contains("CreateSession quorvil_shortcuts"));
+    int binds = portalOptions.isEmpty() ? 1 : 0;
+    QTRY_COMPARE(portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k"), binds);
+    for (const QString& step : happening.split(' ', Qt::SkipEmptyParts)) {
+      if (step == "refuse") {
+        portal->SetRefuse(true);
+      } else if (step == "close") {
+        const int before = portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k");
+        portal->CloseSessions();
+        // Bound again, or refused (the user, or the program past its limit of rebinds).
+        QTRY_VERIFY(portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k") > before ||
+                    client.reach.endsWith('-'));
+      } else if (step == "restart") {
+        portal.reset();
+        portal = std::make_unique<FakePortal>();
+        QVERIFY(portal->Start(bus.address, {}));
+        QTRY_VERIFY(portal->Calls().contains("BindShortcuts toggle-window CTRL+ALT+k"));
+      } else if (step == "stop") {
+        portal->Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(client.reach.endsWith('-'), 10000);
+      } else if (step == "start" || step == "restart-without") {
+        portal.reset();
+        portal = std::make_unique<FakePortal>();
+        const bool without = step == "restart-without";
+        QVERIFY(portal->Start(bus.address, without ? QStringList{"--version", "0"} : QStringList{}));
+        if (!without) QTRY_VERIFY(portal->Calls().contains("BindShortcuts toggle-window CTRL+ALT+k"));
+        else QTRY_VERIFY(portal->Calls().contains("Register com.olmek.Quorvil"));
+      }
+    }
+    QTRY_COMPARE(client.reach, reach);
+    QTest::qWait(100);  // a later word has had time to arrive
+    QCOMPARE(client.reach, reach);
   }
 
   // A new shortcut is bound in a new session: the portal binds a session only once.

@@ -1,5 +1,6 @@
 // Without a tray icon and without a global shortcut the user is told, once, how to reach
 // the program.
+#include <QTimer>
 #include <QtTest>
 
 #include "app/reachability.h"
@@ -39,6 +40,106 @@ class ReachabilityTest : public QObject {
       QCOMPARE(t.alerts.shown[0].text.contains("bindsym $mod+grave exec quorvil --toggle"),
                !desktop.isEmpty());
     }
+  }
+
+  // The desktop refuses the shortcut after start-up: the same note, once, and only when the
+  // wait for a tray is over (its end looks again).
+  void toldWhenTheDesktopRefusesTheShortcutLater_data() {
+    QTest::addColumn<bool>("trayAwaited");
+    QTest::addColumn<QString>("reports");      // what the desktop says in turn: - lost, + back
+    QTest::addColumn<int>("messagesAtOnce");
+    QTest::addColumn<int>("messagesAfterWait");
+    QTest::newRow("lost after the tray wait: told at once") << false << "-" << 1 << 1;
+    QTest::newRow("lost, back, lost again: told once") << false << "-+-" << 1 << 1;
+    QTest::newRow("lost again and again on rebinds: told once") << false << "---" << 1 << 1;
+    QTest::newRow("lost during the tray wait: told when it ends") << true << "-" << 0 << 1;
+    QTest::newRow("lost and back during the tray wait: not told") << true << "-+" << 0 << 0;
+    QTest::newRow("never lost: not told") << false << "" << 0 << 0;
+  }
+  void toldWhenTheDesktopRefusesTheShortcutLater() {
+    QFETCH(bool, trayAwaited);
+    QFETCH(QString, reports);
+    QFETCH(int, messagesAtOnce);
+    QFETCH(int, messagesAfterWait);
+    qunsetenv("SWAYSOCK");
+    qunsetenv("I3SOCK");
+    qputenv("XDG_CURRENT_DESKTOP", "sway");
+    TestApp t;
+    t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString::fromUtf8("⌥⌘K")}});
+    QVERIFY(t.Start());
+    QCOMPARE(t.hotKeys.registered.size(), std::size_t(1));
+    QVERIFY(t.hotKeys.reach);
+    auto* wait = t.gui.findChild<QTimer*>("quorvilTrayRetry");
+    QVERIFY(wait);  // offscreen: no tray, so it is looked for
+    if (!trayAwaited) delete wait;
+    for (const QChar report : reports) t.hotKeys.Reach(report == u'+');
+    QCOMPARE(int(t.alerts.shown.size()), messagesAtOnce);
+    WarnIfUnreachable(t.app);  // what the end of the tray wait does
+    QCOMPARE(int(t.alerts.shown.size()), messagesAfterWait);
+    if (messagesAfterWait) {
+      QVERIFY(t.alerts.shown[0].text.contains("quorvil --toggle"));
+      QVERIFY(t.alerts.shown[0].text.contains("bindsym $mod+grave exec quorvil --toggle"));
+    }
+  }
+
+  // On GNOME the note offers to add the key to GNOME's own shortcuts; No is the default.
+  void gnomeOffer_data() {
+    QTest::addColumn<QString>("shortcut");  // ShortKey1
+    QTest::addColumn<int>("answer");        // button: 0 Yes, 1 No
+    QTest::addColumn<bool>("bindFails");
+    QTest::addColumn<uint>("keyCode");
+    QTest::addColumn<uint>("modifiers");
+    QTest::addColumn<QString>("keyLabel");
+    QTest::addColumn<QString>("reply");     // the second message's title; empty: none
+    QTest::newRow("No: nothing written") << "" << 1 << false << 40u << 2304u << "Ctrl+Alt+K" << "";
+    QTest::newRow("Yes, nothing stored: Ctrl+Alt+K")
+        << "" << 0 << false << 40u << 2304u << "Ctrl+Alt+K" << "Shortcut Added";
+    QTest::newRow("Yes, stored shortcut refused by the desktop: its key")
+        << "\u21e7\u2318J" << 0 << false << 38u << 768u << "Ctrl+Shift+J" << "Shortcut Added";
+    QTest::newRow("Yes, a bare key stored: Ctrl+Alt+K instead")
+        << "K" << 0 << false << 40u << 2304u << "Ctrl+Alt+K" << "Shortcut Added";
+    QTest::newRow("Yes, GNOME's settings refuse: told why")
+        << "" << 0 << true << 40u << 2304u << "Ctrl+Alt+K" << "Error!";
+  }
+  void gnomeOffer() {
+    QFETCH(QString, shortcut);
+    QFETCH(int, answer);
+    QFETCH(bool, bindFails);
+    QFETCH(uint, keyCode);
+    QFETCH(uint, modifiers);
+    QFETCH(QString, keyLabel);
+    QFETCH(QString, reply);
+    qunsetenv("SWAYSOCK");
+    qunsetenv("I3SOCK");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    TestApp t;
+    t.hotKeys.commandKeyDesktop = "GNOME";
+    if (bindFails)
+      t.hotKeys.commandKeyOutcome = Outcome::Failure("GNOME's keyboard settings could not be changed: denied");
+    if (!shortcut.isEmpty()) t.hotKeys.registerStatuses.push_back(-1);  // no portal
+    t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
+    QVERIFY(t.Start());
+    t.alerts.AnswerNext(answer);
+    WarnIfUnreachable(t.app);
+    WarnIfUnreachable(t.app);
+    QCOMPARE(int(t.alerts.shown.size()), reply.isEmpty() ? 1 : 2);
+    const AlertRequest& offer = t.alerts.shown[0];
+    QCOMPARE(offer.buttons, (QStringList{"Yes", "No"}));
+    QCOMPARE(offer.defaultButton, 1);
+    QCOMPARE(offer.escapeButton, 1);
+    QVERIFY(offer.text.contains("quorvil --toggle"));
+    QVERIFY2(offer.text.contains(keyLabel + " runs \"quorvil --toggle\""), qPrintable(offer.text));
+    QVERIFY(!offer.text.contains("bindsym"));
+    if (reply.isEmpty()) {
+      QVERIFY(t.hotKeys.commandKeys.empty());
+      return;
+    }
+    QCOMPARE(t.hotKeys.commandKeys.size(), std::size_t(1));
+    QCOMPARE(t.hotKeys.commandKeys[0].keyCode, keyCode);
+    QCOMPARE(t.hotKeys.commandKeys[0].modifiers, modifiers);
+    QCOMPARE(t.hotKeys.commandKeys[0].command, QString("quorvil --toggle"));
+    QCOMPARE(t.alerts.shown[1].title, reply);
+    QVERIFY(t.alerts.shown[1].text.contains(bindFails ? "denied" : keyLabel));
   }
 };
 

@@ -68,6 +68,9 @@ struct AppState {
   EditorSession EditorState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
+  // The desktop refused the global shortcut after accepting its registration (a portal
+  // that closed the session and would not bind it again, or went away).
+  bool ShortcutRefused = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.

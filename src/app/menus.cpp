@@ -59,13 +59,20 @@ void CreateStatusItem(App& app) {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
       AttachTrayMenu(target->gui);
+      timer->stop();
       timer->deleteLater();
     } else if (--left <= 0) {
+      timer->stop();
       timer->deleteLater();
       WarnIfUnreachable(*target);
     }
   });
   timer->start();
+}
+
+bool AwaitingTray(App& app) {
+  const auto* timer = app.gui.findChild<QTimer*>(QLatin1String(kTrayRetryTimerName));
+  return timer && timer->isActive();
 }
 
 // A right click on the tray item opens a small menu, as tray items on Linux desktops do;

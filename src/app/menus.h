@@ -7,6 +7,8 @@ class Toolkit;
 
 void CreateStatusItem(App& app);
 void RemoveStatusItem(App& app);
+// Whether the tray icon is still looked for (a panel that starts after the program).
+bool AwaitingTray(App& app);
 // Gives the tray item its right-click menu: Show Snippets, Add New Snippet, Quit.
 void AttachTrayMenu(Toolkit& gui);
 // Builds popup menu 0 if it does not exist, then sets its check marks from the preferences.

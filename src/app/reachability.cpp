@@ -1,14 +1,55 @@
 #include "app/reachability.h"
 
 #include "app/app.h"
+#include "app/menus.h"
 #include "app/message_box.h"
+#include "shortcut/key_names.h"
+
+namespace {
+
+const QString kToggleCommand = QStringLiteral("quorvil --toggle");
+// Offered where no shortcut is stored: Ctrl+Alt+K.
+const QString kOfferedShortcut = QStringLiteral("\u2325\u2318K");
+
+// Asks whether the desktop should run --toggle on the stored shortcut's key (No is the
+// default), then does it and says how that went.
+void OfferDesktopShortcut(App& app, QString text, const QString& desktop) {
+  QString shortcut = app.state.Preferences.ShortcutText;
+  ParsedShortcut parsed = ParseShortcutText(app.state.KeyNames, shortcut);
+  if (!parsed.ok || !IsGlobalShortcutAllowed(shortcut)) {
+    shortcut = kOfferedShortcut;
+    parsed = ParseShortcutText(app.state.KeyNames, shortcut);
+  }
+  const QString key = ShortcutMenuLabel(shortcut);
+  text += QStringLiteral("\nQuorvil can add this to %1's keyboard shortcuts for you: %2 runs "
+                         "\"%3\". Add it now?\n")
+              .arg(desktop, key, kToggleCommand);
+  if (ShowMessageBox(app, QStringLiteral("Quorvil is running"), text,
+                     kMessageYesNo | kMessageDefaultNo | kMessageNoteIcon) != kMessageYes) {
+    return;
+  }
+  const Outcome outcome = app.os.hotKeys.BindCommandKey(parsed.keyCode, parsed.modifiers, kToggleCommand);
+  if (!outcome) {
+    ShowMessageBox(app, QStringLiteral("Error!"),
+                   QStringLiteral("The %1 keyboard shortcut could not be added.\n%2")
+                       .arg(desktop, outcome.error),
+                   kMessageStopIcon);
+    return;
+  }
+  ShowMessageBox(app, QStringLiteral("Shortcut Added"),
+                 QStringLiteral("%1 now shows and dismisses the snippet window. %2's keyboard "
+                                "settings list it under Custom Shortcuts as \"Quorvil\", where "
+                                "you can change or remove it.")
+                     .arg(key, desktop),
+                 kMessageNoteIcon);
+}
+
+}  // namespace
 
 void WarnIfUnreachable(App& app) {
   AppState& state = app.state;
-  if (state.UnreachableWarned || app.gui.StatusItemExists() ||
-      !state.HotKeyRegistry.registrations.empty()) {
-    return;
-  }
+  const bool shortcutReaches = !state.HotKeyRegistry.registrations.empty() && !state.ShortcutRefused;
+  if (state.UnreachableWarned || app.gui.StatusItemExists() || shortcutReaches) return;
   state.UnreachableWarned = true;
   QString text = QStringLiteral(
       "This desktop shows no tray icon for Quorvil and no global shortcut is set or available, "
@@ -22,5 +63,19 @@ void WarnIfUnreachable(App& app) {
     text += QStringLiteral("\nOn Sway or i3, add this line to your configuration and reload it:\n"
                            "bindsym $mod+grave exec quorvil --toggle\n");
   }
+  const QString commandKeys = app.os.hotKeys.CommandKeyDesktop();
+  if (!commandKeys.isEmpty()) {
+    OfferDesktopShortcut(app, text, commandKeys);
+    return;
+  }
   ShowMessageBox(app, QStringLiteral("Quorvil is running"), text, kMessageNoteIcon);
+}
+
+void WatchReachability(App& app) {
+  App* target = &app;
+  app.os.hotKeys.WatchReach([target](bool reaches) {
+    target->state.ShortcutRefused = !reaches;
+    // While the tray is still awaited, its wait ends with this same check.
+    if (!reaches && !AwaitingTray(*target)) WarnIfUnreachable(*target);
+  });
 }

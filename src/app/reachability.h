@@ -2,5 +2,10 @@
 struct App;
 
 // Tells the user once when the program can be reached neither through a tray icon nor
-// through a global shortcut, and names the command that still works.
+// through a global shortcut, and names the command that still works. Where the desktop's
+// own settings can run that command on a key (GNOME), it offers to add that key there.
 void WarnIfUnreachable(App& app);
+
+// Follows the global shortcut after start-up: when the desktop stops honouring it, the user
+// is told as above (once the wait for a tray is over), however often the desktop refuses.
+void WatchReachability(App& app);

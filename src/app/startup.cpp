@@ -6,6 +6,7 @@
 #include "app/menus.h"
 #include "app/message_box.h"
 #include "app/preferences.h"
+#include "app/reachability.h"
 #include "app/welcome_about.h"
 #include "platform/memory.h"
 #include "shortcut/hot_key.h"
@@ -49,6 +50,7 @@ bool RunStartup(App& app) {
     target->state.ShortcutDescription = description;
     UpdateShortcutMenuItem(*target);
   });
+  WatchReachability(app);
   LoadPreferences(app);
   app.gui.OpenWindow(window::Carrier, QString(), {0, 0, 0, 0}, WindowStyle::Invisible);
   CreateStatusItem(app);

@@ -78,6 +78,19 @@ class HotKeys {
   virtual void ChooseKeys() {}
   // Called with the desktop's name for the bound key, e.g. "Ctrl+Alt+K"; empty when unbound.
   virtual void WatchKeyDescription(std::function<void(const QString& description)>) {}
+  // Called with false when the desktop stops honouring a combination Register accepted (it
+  // refused the binding, closed it and refused it again, or its portal went away for good),
+  // and with true when it is bound again.
+  virtual void WatchReach(std::function<void(bool reaches)>) {}
+  // Where no program may bind a global key but the desktop runs a command on a key of its
+  // own settings (GNOME's custom shortcuts): the desktop's name; empty elsewhere.
+  virtual QString CommandKeyDesktop() { return {}; }
+  // Makes the desktop run `command` on the combination, in its own settings.
+  virtual Outcome BindCommandKey(std::uint32_t /*keyCode*/, std::uint32_t /*modifiers*/,
+                                 const QString& /*command*/) {
+    return Outcome::Failure(
+        QStringLiteral("This desktop has no keyboard shortcuts of its own for commands."));
+  }
 };
 
 // ---- Synthetic key presses -----------------------------------------------------------------

@@ -219,6 +219,11 @@ class Portal(dbus.service.Object):
     def OpenSessions(self):
         return len(self.sessions)
 
+    @dbus.service.method(CONTROL, in_signature="b", out_signature="")
+    def SetRefuse(self, refuse):
+        """From now on the user declines (or accepts again) every new shortcut session."""
+        self.args.refuse = bool(refuse)
+
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def CloseSessions(self):
         """The desktop ends every session, as when the user removes the shortcuts."""

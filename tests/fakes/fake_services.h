@@ -126,6 +126,26 @@ class FakeHotKeys : public HotKeys {
   void Press(HotKeyIdentifier identifier) {
     if (handler) handler(&identifier);
   }
+  // The desktop stops (false) or starts again (true) honouring the registered combination.
+  std::function<void(bool)> reach;
+  void WatchReach(std::function<void(bool)> watcher) override { reach = std::move(watcher); }
+  void Reach(bool reaches) {
+    if (reach) reach(reaches);
+  }
+  // A desktop whose own settings run a command on a key (GNOME).
+  struct CommandKey {
+    std::uint32_t keyCode, modifiers;
+    QString command;
+  };
+  QString commandKeyDesktop;
+  std::vector<CommandKey> commandKeys;  // every BindCommandKey call
+  Outcome commandKeyOutcome;            // what it answers
+  QString CommandKeyDesktop() override { return commandKeyDesktop; }
+  Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                         const QString& command) override {
+    commandKeys.push_back({keyCode, modifiers, command});
+    return commandKeyOutcome;
+  }
 };
 
 class FakeKeyPoster : public KeyPoster {

@@ -4,9 +4,11 @@
 // alone).
 #include <QGuiApplication>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "platform/linux/desktop_services.h"
 #include "platform/wayland/global_shortcuts.h"
+#include "platform/wayland/gnome_keybinding.h"
 #include "platform/wayland/portal.h"
 #include "platform/wayland/remote_desktop.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -45,8 +47,12 @@ DesktopInput ChooseDesktopInput() {
   }
   // The portal hot keys follow the portal themselves: without the interface every
   // registration fails (and the note naming --toggle shows); when it appears later, or
-  // restarts, the shortcut is bound then.
-  input.hotKeys = MakePortalHotKeys(PortalBus());
+  // restarts, the shortcut is bound then. GNOME before 48 has no such portal, but its own
+  // settings run a command on a key: the note offers to put --toggle there.
+  PortalHotKeyOptions options;
+  options.gnomeCustomShortcuts =
+      IsGnomeDesktop() && !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty();
+  input.hotKeys = MakePortalHotKeys(PortalBus(), options);
   input.shortcutWay = QStringLiteral("GlobalShortcuts portal");
   input.keyPoster = MakeVirtualKeyboardPoster();
   input.typingWay = QStringLiteral("virtual keyboard");

@@ -6,12 +6,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 #include <vector>
 
+#include "platform/wayland/gnome_keybinding.h"
 #include "platform/wayland/portal.h"
 #include "platform/x11/key_translation.h"
 
@@ -103,7 +105,8 @@ QList<PortalShortcut> ShortcutList(const QVariant& value) {
 class PortalHotKeys : public QObject, public HotKeys {
   Q_OBJECT
  public:
-  explicit PortalHotKeys(const QDBusConnection& bus) : bus_(bus) {
+  PortalHotKeys(const QDBusConnection& bus, const PortalHotKeyOptions& options)
+      : bus_(bus), gnome_(options.gnomeCustomShortcuts) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     version_ = PortalInterfaceVersion(bus_, QLatin1String(kInterface));
@@ -123,6 +126,10 @@ class PortalHotKeys : public QObject, public HotKeys {
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { PortalRestarted(owner); });
+    returnTimer_ = new QTimer(this);
+    returnTimer_->setSingleShot(true);
+    returnTimer_->setInterval(options.portalReturnMs);
+    connect(returnTimer_, &QTimer::timeout, this, &PortalHotKeys::PortalStayedAway);
     rebindClock_.start();
   }
 
@@ -169,6 +176,19 @@ class PortalHotKeys : public QObject, public HotKeys {
     describe_ = std::move(watcher);
   }
 
+  void WatchReach(std::function<void(bool)> watcher) override { reach_ = std::move(watcher); }
+
+  QString CommandKeyDesktop() override { return gnome_ ? QStringLiteral("GNOME") : QString(); }
+
+  Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                         const QString& command) override {
+    if (!gnome_) return HotKeys::BindCommandKey(keyCode, modifiers, command);
+    const QString binding = GnomeAccelerator(keyCode, modifiers);
+    if (binding.isEmpty())
+      return Outcome::Failure(QStringLiteral("GNOME has no name for this key."));
+    return SetGnomeCustomShortcut({QStringLiteral("Quorvil"), command, binding});
+  }
+
  private slots:
   void Activated(const QDBusObjectPath& session, const QString& id, qulonglong,
                  const QVariantMap&) {
@@ -199,9 +219,28 @@ class PortalHotKeys : public QObject, public HotKeys {
     if (session_.isEmpty()) return;
     session_.clear();
     held_.clear();
+    ++generation_;  // an answer still on its way was about the closed session
     // The desktop ended the session (or the user removed it): bind again, unless it keeps
     // closing it at once.
-    if (!bindings_.empty() && AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
+    if (bindings_.empty()) return;
+    if (AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
+    else Reach(false);
+  }
+
+  // The portal left and did not come back by itself. A portal the bus starts on demand is
+  // started by the question; one that cannot be started is gone.
+  void PortalStayedAway() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QLatin1String(kPortalService), QLatin1String(kPortalPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QLatin1String(kInterface) << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = generation_](QDBusPendingCallWatcher* call) {
+              call->deleteLater();
+              // A portal that answers is back, and its arrival binds the shortcut again.
+              if (call->isError() && generation == generation_) Reach(false);
+            });
   }
 
  private:
@@ -222,6 +261,13 @@ class PortalHotKeys : public QObject, public HotKeys {
     for (std::size_t i = 0; i < bindings_.size(); ++i)
       if (ShortcutId(i) == id) return &bindings_[i];
     return nullptr;
+  }
+
+  // Tells the watcher when the shortcut stops or starts reaching the program again.
+  void Reach(bool reaches) {
+    if (bindings_.empty() || reaches == reaches_) return;
+    reaches_ = reaches;
+    if (reach_) reach_(reaches);
   }
 
   bool AllowRebind() {
@@ -256,6 +302,7 @@ class PortalHotKeys : public QObject, public HotKeys {
                  if (response.code != 0) {
                    qWarning("quorvil: the desktop refused a shortcut session (%u %s)",
                             response.code, qPrintable(response.error));
+                   Reach(false);
                    return;
                  }
                  session_ = HandleText(response.results.value(QStringLiteral("session_handle")));
@@ -280,8 +327,10 @@ class PortalHotKeys : public QObject, public HotKeys {
                  if (response.code != 0) {
                    qWarning("quorvil: the desktop did not bind the shortcut (%u %s)",
                             response.code, qPrintable(response.error));
+                   Reach(false);
                    return;
                  }
+                 Reach(true);
                  Describe(ShortcutList(response.results.value(QStringLiteral("shortcuts"))));
                });
   }
@@ -301,14 +350,24 @@ class PortalHotKeys : public QObject, public HotKeys {
     session_.clear();
     held_.clear();
     ++generation_;
-    if (owner.isEmpty()) return;
+    if (owner.isEmpty()) {
+      returnTimer_->start();
+      return;
+    }
+    returnTimer_->stop();
     RegisterApplicationId(bus_, QLatin1String(kApplicationId));
     version_ = PortalInterfaceVersion(bus_, QLatin1String(kInterface));
-    if (version_ != 0 && !bindings_.empty()) Bind();
+    if (bindings_.empty()) return;
+    if (version_ != 0) Bind();
+    else Reach(false);  // back without the shortcuts interface
   }
 
   QDBusConnection bus_;
   QDBusServiceWatcher* watcher_ = nullptr;
+  QTimer* returnTimer_ = nullptr;
+  bool gnome_ = false;
+  std::function<void(bool)> reach_;
+  bool reaches_ = true;
   uint version_ = 0;
   std::function<void(const HotKeyIdentifier*)> handler_;
   std::function<void(const QString&)> describe_;
@@ -322,8 +381,8 @@ class PortalHotKeys : public QObject, public HotKeys {
   int rebinds_ = 0;
 };
 
-std::unique_ptr<HotKeys> MakePortalHotKeys(const QDBusConnection& bus) {
-  return std::make_unique<PortalHotKeys>(bus);
+std::unique_ptr<HotKeys> MakePortalHotKeys(const QDBusConnection& bus, PortalHotKeyOptions options) {
+  return std::make_unique<PortalHotKeys>(bus, options);
 }
 
 #include "global_shortcuts.moc"

@@ -16,4 +16,12 @@ QString PortalTrigger(std::uint32_t macKeyCode, std::uint32_t carbonModifiers);
 
 // Hot keys through the portal on `bus`. Registering answers at once; the binding follows
 // when the portal answers, and again after the session closes or the portal restarts.
-std::unique_ptr<HotKeys> MakePortalHotKeys(const QDBusConnection& bus);
+struct PortalHotKeyOptions {
+  // A command can also be put on a key of GNOME's own settings.
+  bool gnomeCustomShortcuts = false;
+  // A portal that went away (a crash, an update) and is not back after this long, nor
+  // started again when asked, is gone: the shortcut no longer reaches the program.
+  int portalReturnMs = 3000;
+};
+std::unique_ptr<HotKeys> MakePortalHotKeys(const QDBusConnection& bus,
+                                           PortalHotKeyOptions options = {});
