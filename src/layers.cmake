@@ -52,6 +52,7 @@ set(QUORVIL_PLATFORM_COMMON
   ${QUORVIL_SRC}/platform/login_item.cpp ${QUORVIL_SRC}/platform/login_item.h
   ${QUORVIL_SRC}/platform/memory.cpp ${QUORVIL_SRC}/platform/memory.h
   ${QUORVIL_SRC}/platform/services.h
+  ${QUORVIL_SRC}/platform/termination.cpp ${QUORVIL_SRC}/platform/termination.h
   ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h)
 set(QUORVIL_PLATFORM_LINUX
   ${QUORVIL_SRC}/platform/linux/alerts.cpp

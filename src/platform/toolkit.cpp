@@ -14,19 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSessionManager>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolButton>
 #include <QValidator>
-#include <cerrno>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/keymap.h"
 #include "platform/linux/status_notifier.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -162,17 +157,6 @@ class FirstLineLabel : public QLabel {
   }
 };
 
-int terminationPipe[2] = {-1, -1};
-void (*volatile atTerminationSignal)() = nullptr;
-
-void OnTerminationSignal(int) {
-  const int savedErrno = errno;
-  if (atTerminationSignal) atTerminationSignal();
-  const char byte = 1;
-  [[maybe_unused]] auto written = ::write(terminationPipe[1], &byte, 1);
-  errno = savedErrno;
-}
-
 int WindowIdOf(const QWidget* widget) {
   const QVariant id = widget ? widget->property(kWindowIdProperty) : QVariant();
   return id.isValid() ? id.toInt() : -1;
@@ -250,29 +234,12 @@ int Toolkit::DropQueued(const Event& event) {
 void Toolkit::Pause(int milliseconds) { QThread::msleep(milliseconds); }
 
 void Toolkit::WatchTerminationRequests(void (*atSignal)()) {
-  if (atSignal) atTerminationSignal = atSignal;
-  if (terminationNotifier_) return;
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return;
-  terminationNotifier_ = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
-  connect(terminationNotifier_, &QSocketNotifier::activated, this, [this] {
-    char byte;
-    [[maybe_unused]] auto got = ::read(terminationPipe[0], &byte, 1);
+  if (atSignal) RunAtTerminationSignal(atSignal);
+  if (terminationWatch_) return;
+  terminationWatch_ = WatchTerminationSignals(this, [this] {
     Post({MenuEvent, TerminateRequestId, 0});
     DismissModalDialogs();
   });
-  struct sigaction action = {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-      Post({MenuEvent, TerminateRequestId, 0});
-      DismissModalDialogs();
-    });
-  }
 }
 
 // A request to end the program must not wait for the user: an open alert is closed as if

@@ -21,7 +21,6 @@ class QWidget;
 class QMenu;
 class QAction;
 class QSystemTrayIcon;
-class QSocketNotifier;
 class QKeyEvent;
 
 enum EventKind {
@@ -219,5 +218,5 @@ class Toolkit : public QObject {
   std::unique_ptr<QObject> ownTray_;  // a status-notifier item of our own, see CreateStatusItem
   std::unique_ptr<QObject> trayHostWatch_;
   int nextPlainLabelId_ = -1000;
-  QSocketNotifier* terminationNotifier_ = nullptr;
+  QObject* terminationWatch_ = nullptr;  // the termination signals reach Post through it
 };
