@@ -9,153 +9,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QThread>
-#include <QToolButton>
-#include <QValidator>
 
-#include "platform/keymap.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/termination.h"
+#include "platform/toolkit_widgets.h"
 
 namespace {
 
 constexpr char kWindowIdProperty[] = "quorvilWindowId";
 constexpr char kItemTextProperty[] = "quorvilItemText";
-
-// Keeps a field within its limit as a limited field does: text typed, pasted or dropped past
-// the limit is cut there (never between the halves of a surrogate pair), and the rest of the
-// field stays as it was. Optionally lower-cases letters as they are typed. Texts the program
-// sets itself are never cut.
-class FieldValidator : public QValidator {
- public:
-  FieldValidator(int maxLength, bool lowerCase, QLineEdit* field)
-      : QValidator(field), maxLength_(maxLength), lowerCase_(lowerCase), shown_(field->text()) {
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text; });
-  }
-  State validate(QString& input, int& pos) const override {
-    if (lowerCase_) input = input.toLower();
-    if (maxLength_ <= 0 || input.size() <= maxLength_ || settingText_) return Acceptable;
-    // The edit just inserted ends at the cursor: drop its units past the limit.
-    qsizetype start = pos - (input.size() - maxLength_);
-    if (start < 0) return Invalid;  // longer than the limit without this edit
-    if (start > 0 && input.at(start - 1).isHighSurrogate() && input.at(start).isLowSurrogate())
-      --start;
-    input.remove(start, pos - start);
-    pos = int(start);
-    // Nothing of the edit is left: refuse it, so no change is reported.
-    return input == shown_ ? Invalid : Acceptable;
-  }
-  void SetSettingText(bool setting) { settingText_ = setting; }
-
- private:
-  int maxLength_;
-  bool lowerCase_;
-  bool settingText_ = false;
-  QString shown_;  // the field's text before the edit being validated
-};
-
-// Holds the shortcut text of the last key pressed, shown by its name for the user, instead
-// of editing text.
-class CaptureField : public QLineEdit {
- public:
-  CaptureField(KeyPressToText toText, TextToShown shownAs, std::function<void()> changed,
-               QWidget* parent)
-      : QLineEdit(parent), toText_(std::move(toText)), shownAs_(std::move(shownAs)),
-        changed_(std::move(changed)) {
-    setReadOnly(true);  // no typing, pasting or dropping; key presses are handled below
-    setAlignment(Qt::AlignCenter);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  const QString& Shortcut() const { return shortcut_; }
-  void SetShortcut(const QString& text) {
-    shortcut_ = text;
-    setText(shownAs_ ? shownAs_(text) : text);
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::ShortcutOverride) {
-      e->accept();  // every key belongs to the capture while it has the focus
-      return true;
-    }
-    if (e->type() == QEvent::KeyPress) {  // Tab included, before focus handling sees it
-      Capture(*static_cast<QKeyEvent*>(e));
-      return true;
-    }
-    return QLineEdit::event(e);
-  }
-
- private:
-  void Capture(const QKeyEvent& e) {
-    switch (e.key()) {
-      case Qt::Key_Control: case Qt::Key_Shift: case Qt::Key_Alt: case Qt::Key_Meta:
-      case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_AltGr: case Qt::Key_CapsLock:
-      case Qt::Key_NumLock: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
-        return;  // a modifier on its own is not a key press of the shortcut
-      default: break;
-    }
-    SetShortcut(toText_(KeyPressFromQt(e, KeyLevelsOf(e))));
-    changed_();
-  }
-  KeyPressToText toText_;
-  TextToShown shownAs_;
-  std::function<void()> changed_;
-  QString shortcut_;
-};
-
-// A button showing a symbol in the colours of its palette, drawn again when the palette
-// changes (a switch between light and dark themes while the window is open).
-class SymbolButton : public QToolButton {
- public:
-  SymbolButton(std::function<QIcon(const QPalette&)> iconFor, QWidget* parent)
-      : QToolButton(parent), iconFor_(std::move(iconFor)) {
-    setIcon(iconFor_(palette()));
-  }
-
- protected:
-  void changeEvent(QEvent* e) override {
-    if (e->type() == QEvent::PaletteChange) setIcon(iconFor_(palette()));
-    QToolButton::changeEvent(e);
-  }
-
- private:
-  std::function<QIcon(const QPalette&)> iconFor_;
-};
-
-// Shows one line of a text that may hold several (a multi-line command in a one-line row)
-// and marks with an ellipsis that there is more; the text itself stays whole.
-class FirstLineLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    drawFrame(&painter);
-    const QRect area = contentsRect().adjusted(margin(), 0, -margin(), 0);
-    QString line = text();
-    qsizetype end = 0;
-    while (end < line.size() && line[end] != u'\n' && line[end] != u'\r' &&
-           line[end] != QChar::LineSeparator && line[end] != QChar::ParagraphSeparator) {
-      ++end;
-    }
-    if (end < line.size()) {
-      line.truncate(end);
-      line += QChar(0x2026);  // there are more lines
-    }
-    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   foregroundRole()));
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
-  }
-};
 
 int WindowIdOf(const QWidget* widget) {
   const QVariant id = widget ? widget->property(kWindowIdProperty) : QVariant();
@@ -442,27 +310,14 @@ void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString&
   Register(id, button);
 }
 
-// The symbol drawn in the palette's button text colour, so it reads on light and dark themes
-// alike; each symbol and colour is drawn once and shared by every button showing it.
+// Each symbol and colour is drawn once and shared by every button showing it.
 QIcon Toolkit::SymbolIcon(const QString& symbolName, const QPalette& palette) {
   const QColor normal = palette.color(QPalette::Active, QPalette::ButtonText);
   const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
   const QString key = QStringLiteral("%1 %2 %3").arg(symbolName).arg(normal.rgba()).arg(disabled.rgba());
   auto found = icons_.find(key);
   if (found != icons_.end()) return found->second;
-  const QIcon shape(QStringLiteral(":/icons/%1.svg").arg(symbolName));
-  QIcon tinted;
-  for (const int size : {20, 40}) {  // normal and double density
-    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, normal}, std::pair{QIcon::Disabled, disabled}}) {
-      QPixmap pixmap = shape.pixmap(QSize(size, size));
-      QPainter painter(&pixmap);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);  // keep the shape's alpha
-      painter.fillRect(pixmap.rect(), colour);
-      painter.end();
-      tinted.addPixmap(pixmap, mode);
-    }
-  }
-  return icons_.emplace(key, tinted).first->second;
+  return icons_.emplace(key, DrawSymbol(symbolName, normal, disabled)).first->second;
 }
 
 void Toolkit::SetToolTip(int id, const QString& toolTip) {
