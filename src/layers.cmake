@@ -54,6 +54,7 @@ set(QUORVIL_PLATFORM_COMMON
   ${QUORVIL_SRC}/platform/services.h
   ${QUORVIL_SRC}/platform/termination.cpp ${QUORVIL_SRC}/platform/termination.h
   ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h
+  ${QUORVIL_SRC}/platform/toolkit_menus.cpp
   ${QUORVIL_SRC}/platform/toolkit_widgets.cpp ${QUORVIL_SRC}/platform/toolkit_widgets.h)
 set(QUORVIL_PLATFORM_LINUX
   ${QUORVIL_SRC}/platform/linux/alerts.cpp

@@ -108,16 +108,16 @@ void MenusTest::layout() {
   QVERIFY(t.Start());
   t.app.state.Preferences.ShortcutText = shortcut;
   BuildPopupMenu(t.app, iTerm);
-  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+  QCOMPARE(Layout(MenuOf(t.gui, M)), rows);
   for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
     QVERIFY(t.gui.MenuItemEnabled(M, item));
   }
   QCOMPARE(t.gui.MenuItemText(M, 13), u"Quit\tCtrl+Q"_qs);
   // Built once: a second call only sets the marks again.
-  QMenu* first = t.gui.Menu(M);
+  QMenu* first = MenuOf(t.gui, M);
   BuildPopupMenu(t.app, !iTerm);
-  QCOMPARE(t.gui.Menu(M), first);
-  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+  QCOMPARE(MenuOf(t.gui, M), first);
+  QCOMPARE(Layout(MenuOf(t.gui, M)), rows);
 }
 
 void MenusTest::checkMarks_data() {
@@ -233,6 +233,14 @@ void MenusTest::desktopOwnedShortcut() {
   QVERIFY(t.hotKeys.describe);
   t.hotKeys.describe(u"Super+J"_qs);
   QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tSuper+J"_qs);
+  // The desktop's key chooses the item while the menu is open, as the program's own does.
+  QMenu* menu = MenuOf(t.gui, M);
+  menu->popup(QPoint(10, 10));
+  QTest::keyClick(menu, Qt::Key_J, Qt::MetaModifier);
+  Event chosen;
+  QVERIFY(t.gui.TakeEvent(chosen));
+  QCOMPARE(chosen.id, 9);
+  menu->close();
   t.hotKeys.desktopChooses = true;
   t.gui.Post({MenuEvent, 9, 0});
   t.Pump();
@@ -246,7 +254,7 @@ void MenusTest::chosenItemReachesItsHandler() {
   TestApp t;
   QVERIFY(t.Start());
   BuildPopupMenu(t.app, true);
-  for (QAction* a : t.gui.Menu(M)->actions())
+  for (QAction* a : MenuOf(t.gui, M)->actions())
     if (a->text() == "Always paste Snippet into Terminal") a->trigger();
   t.Pump();
   QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), 1);
@@ -266,6 +274,8 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen_data() {
   QTest::newRow("all four modifiers") << "\u2303\u2325\u21E7\u2318F5" << int(Qt::Key_F5)
                                       << int(ctrl | shift | meta | Qt::AltModifier) << 9;
   QTest::newRow("Ctrl+Return") << "\u2318\u21A9" << int(Qt::Key_Return) << ctrl << 9;
+  QTest::newRow("Ctrl+Home: a key a capture writes as its symbol")
+      << "\u2318\u2196" << int(Qt::Key_Home) << ctrl << 9;
   QTest::newRow("other keys choose nothing") << "\u2318K" << int(Qt::Key_J) << ctrl << 0;
 }
 
@@ -278,7 +288,7 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen() {
   t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
   QVERIFY(t.Start());
   BuildPopupMenu(t.app, false);
-  QMenu* menu = t.gui.Menu(M);
+  QMenu* menu = MenuOf(t.gui, M);
   menu->popup(QPoint(10, 10));
   QTest::keyClick(menu, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
   Event event;
@@ -294,8 +304,8 @@ void MenusTest::quitKeyWorksFromTheWindow() {
   QVERIFY(t.Start());
   ShowMainWindow(t.app, WindowOrigin::FromHotKey);
   QCOMPARE(t.gui.MenuItemText(M, menu_item::Quit), u"Quit\tCtrl+Q"_qs);
-  QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(window::Main)));
-  QWidget* field = t.gui.ControlWidget(control::SearchField);
+  QVERIFY(QTest::qWaitForWindowActive(WindowWidget(t.gui, window::Main)));
+  QWidget* field = ControlWidget(t.gui, control::SearchField);
   QTRY_VERIFY(field->hasFocus());
   QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
   t.Pump();
@@ -319,7 +329,7 @@ void MenusTest::trayItemMenu() {
   QVERIFY(t.Start());
   QVERIFY(t.gui.CreateStatusItem(QIcon(":/icons/tray.full.fill.svg")));
   AttachTrayMenu(t.gui);
-  QMenu* menu = t.gui.Menu(menu_item::TrayMenu);
+  QMenu* menu = MenuOf(t.gui, menu_item::TrayMenu);
   QVERIFY(menu);
   QCOMPARE(Layout(menu), (QStringList{"Show Snippets", "Add New Snippet\tCtrl+A", "-",
                                       "Quit\tCtrl+Q"}));

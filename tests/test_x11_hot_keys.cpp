@@ -13,6 +13,7 @@
 
 #include "platform/linux/desktop_services.h"
 #include "platform/toolkit.h"
+#include "toolkit_access.h"
 #include "shortcut/key_names.h"
 
 namespace {
@@ -260,9 +261,9 @@ void X11HotKeysTest::captureNamesThePressedKeyOnTheLayout() {
                          ShortcutTextForKeyPress, ShortcutDisplayName);
   gui.ShowWindow(kWindow);
   gui.BringToFront(kWindow);
-  QWidget* field = gui.ControlWidget(kField);
+  QWidget* field = ControlWidget(gui, kField);
   field->setFocus();
-  QVERIFY(QTest::qWaitForWindowActive(gui.WindowWidget(kWindow)));
+  QVERIFY(QTest::qWaitForWindowActive(WindowWidget(gui, kWindow)));
   QTRY_VERIFY(field->hasFocus());
   Xdotool({"key", "--clearmodifiers", press});
   QTRY_COMPARE(gui.Text(kField), text);

@@ -98,6 +98,9 @@ class Workspace {
   virtual ~Workspace() = default;
   // Starts the named application or brings it to the front; false when it cannot.
   virtual bool LaunchApplication(const QString& name) = 0;
+  // Whether the named application is installed ("iTerm": the menu then offers a choice of
+  // terminal).
+  virtual bool HasApplication(const QString& name) = 0;
   // False where no program may raise another's window (Wayland): the terminal the user came
   // from gets the keyboard back when the program's own window goes away.
   virtual bool CanRaiseWindows() { return true; }

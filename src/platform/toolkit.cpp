@@ -1,6 +1,5 @@
 #include "platform/toolkit.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,41 +11,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSystemTrayIcon>
+#include <QScrollBar>
 #include <QThread>
 
-#include "platform/linux/status_notifier.h"
 #include "platform/termination.h"
 #include "platform/toolkit_widgets.h"
 
 namespace {
 
 constexpr char kWindowIdProperty[] = "quorvilWindowId";
-constexpr char kItemTextProperty[] = "quorvilItemText";
 
 int WindowIdOf(const QWidget* widget) {
   const QVariant id = widget ? widget->property(kWindowIdProperty) : QVariant();
   return id.isValid() ? id.toInt() : -1;
-}
-
-QString EscapeMnemonics(QString text) { return text.replace('&', QStringLiteral("&&")); }
-
-constexpr char kKeyEquivalentProperty[] = "quorvilKeyEquivalent";
-
-// The key of an item label such as "Ctrl+Shift+K" after the tab, in the names a Linux user
-// reads (Super is the key Qt calls Meta).
-QKeyCombination KeyEquivalentOf(const QString& itemText) {
-  const qsizetype tab = itemText.indexOf('\t');
-  if (tab < 0) return QKeyCombination();
-  QString label = itemText.mid(tab + 1);
-  label.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"), Qt::CaseInsensitive);
-  const QKeySequence sequence = QKeySequence::fromString(label, QKeySequence::PortableText);
-  return sequence.count() == 1 ? sequence[0] : QKeyCombination();
-}
-
-void SetKeyEquivalent(QAction* action, const QString& text) {
-  action->setProperty(kKeyEquivalentProperty, QVariant::fromValue(KeyEquivalentOf(text).toCombined()));
 }
 
 }  // namespace
@@ -63,7 +41,7 @@ Toolkit::Toolkit() {
 Toolkit::~Toolkit() {
   qApp->removeEventFilter(this);
   for (auto& [id, menu] : menus_) delete menu.root.data();
-  for (auto& [id, control] : controls_) delete control.data();
+  for (auto& [id, control] : controls_) delete control.widget.data();
   for (auto& [id, window] : windows_) delete window.widget.data();
 }
 
@@ -153,7 +131,7 @@ bool Toolkit::OpenWindow(int id, const QString& title, Rect frame, WindowStyle s
   widget->setFixedSize(frame.w, frame.h);
   if (style != WindowStyle::Sheet) widget->move(frame.x, frame.y);
   widget->installEventFilter(this);
-  windows_[id] = Window{widget, {}};
+  windows_[id] = Window{widget, style, {}};
   return true;
 }
 
@@ -173,7 +151,7 @@ void Toolkit::CloseWindow(int id) {
   }
   delete widget;
   for (auto c = controls_.begin(); c != controls_.end();) {
-    c = c->second.isNull() ? controls_.erase(c) : std::next(c);
+    c = c->second.widget.isNull() ? controls_.erase(c) : std::next(c);
   }
 }
 
@@ -237,14 +215,33 @@ void Toolkit::AddWindowShortcut(int windowId, const QKeySequence& key, int menuE
   if (it != windows_.end()) it->second.shortcuts.emplace_back(key, menuEventId);
 }
 
+void Toolkit::RunKeepingKeyWindow(const std::function<void()>& modal) {
+  QPointer<QWidget> keyWindow = QApplication::activeWindow();
+  modal();
+  if (keyWindow && keyWindow->isVisible()) keyWindow->activateWindow();
+}
+
 // ---- controls --------------------------------------------------------------------------
 
 QWidget* Toolkit::Parent(int windowId) const { return WindowWidget(windowId); }
 
-void Toolkit::Register(int id, QWidget* widget) {
+void Toolkit::Register(int id, QWidget* widget, ControlKind kind) {
   FreeControl(id);
-  controls_[id] = widget;
+  controls_[id] = Control{widget, kind};
   widget->setVisible(true);
+}
+
+template <typename Widget>
+Widget* Toolkit::ControlOf(int id, ControlKind kind) const {
+  auto it = controls_.find(id);
+  if (it == controls_.end() || it->second.kind != kind) return nullptr;
+  return static_cast<Widget*>(it->second.widget.data());
+}
+
+const Toolkit::Control* Toolkit::ControlShowing(const QWidget* widget) const {
+  for (const auto& [id, control] : controls_)
+    if (control.widget == widget) return &control;
+  return nullptr;
 }
 
 void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered,
@@ -263,7 +260,7 @@ void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text,
     label->setMargin(2);
     label->setAutoFillBackground(true);
   }
-  Register(id, label);
+  Register(id, label, ControlKind::Label);
 }
 
 int Toolkit::CreatePlainLabel(int windowId, Rect frame, const QString& text) {
@@ -286,12 +283,15 @@ void Toolkit::CreatePushButton(int windowId, int id, Rect frame, const QString& 
   button->setDefault(false);
   button->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(button, &QPushButton::clicked, this, [this, id] { Post({ControlEvent, id, 0}); });
-  Register(id, button);
+  Register(id, button, ControlKind::PushButton);
 }
 
 void Toolkit::CreateToggleButton(int windowId, int id, Rect frame, const QString& text) {
   CreatePushButton(windowId, id, frame, text);
-  if (auto* button = qobject_cast<QPushButton*>(ControlWidget(id))) button->setCheckable(true);
+  auto it = controls_.find(id);
+  if (it == controls_.end() || it->second.kind != ControlKind::PushButton) return;
+  it->second.kind = ControlKind::ToggleButton;
+  static_cast<QPushButton*>(it->second.widget.data())->setCheckable(true);
 }
 
 void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString& symbolName,
@@ -307,7 +307,7 @@ void Toolkit::CreateImageButton(int windowId, int id, Rect frame, const QString&
   button->setAccessibleName(toolTip.isEmpty() ? symbolName : toolTip);
   button->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(button, &QToolButton::clicked, this, [this, id] { Post({ControlEvent, id, 0}); });
-  Register(id, button);
+  Register(id, button, ControlKind::ImageButton);
 }
 
 // Each symbol and colour is drawn once and shared by every button showing it.
@@ -336,7 +336,7 @@ void Toolkit::CreateTextField(int windowId, int id, Rect frame, const QString& t
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(field, &QLineEdit::textEdited, this,
           [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
-  Register(id, field);
+  Register(id, field, ControlKind::TextField);
 }
 
 void Toolkit::CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items) {
@@ -348,7 +348,7 @@ void Toolkit::CreatePopupButton(int windowId, int id, Rect frame, const QStringL
   popup->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(popup, &QComboBox::activated, this,
           [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
-  Register(id, popup);
+  Register(id, popup, ControlKind::PopupButton);
 }
 
 void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text) {
@@ -360,7 +360,7 @@ void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& 
   editor->setUndoRedoEnabled(true);
   editor->setTabChangesFocus(false);
   editor->setGeometry(frame.x, frame.y, frame.w, frame.h);
-  Register(id, editor);
+  Register(id, editor, ControlKind::TextEditor);
 }
 
 void Toolkit::CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum,
@@ -372,7 +372,7 @@ void Toolkit::CreateScrollBar(int windowId, int id, Rect frame, int minimum, int
   bar->setMinimum(minimum);
   // Any user movement raises the event; the application reads the position afterwards.
   connect(bar, &QScrollBar::actionTriggered, this, [this, id] { Post({ControlEvent, id, 0}); });
-  Register(id, bar);
+  Register(id, bar, ControlKind::ScrollBar);
   SetScrollBarRange(id, maximum, pageLength);
 }
 
@@ -387,63 +387,82 @@ void Toolkit::CreateCaptureField(int windowId, int id, Rect frame, const QString
   field->SetShortcut(text);
   field->setPlaceholderText(placeholder);
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
-  Register(id, field);
+  Register(id, field, ControlKind::CaptureField);
 }
 
 bool Toolkit::ControlExists(int id) const {
   auto it = controls_.find(id);
-  return it != controls_.end() && !it->second.isNull();
+  return it != controls_.end() && !it->second.widget.isNull();
 }
 
 QWidget* Toolkit::ControlWidget(int id) const {
   auto it = controls_.find(id);
-  return it == controls_.end() ? nullptr : it->second.data();
+  return it == controls_.end() ? nullptr : it->second.widget.data();
 }
 
 void Toolkit::FreeControl(int id) {
   auto it = controls_.find(id);
   if (it == controls_.end()) return;
-  delete it->second.data();
+  delete it->second.widget.data();
   controls_.erase(it);
 }
 
 QString Toolkit::Text(int id) const {
-  QWidget* w = ControlWidget(id);
-  if (auto* capture = dynamic_cast<CaptureField*>(w)) return capture->Shortcut();
-  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-  if (auto* field = qobject_cast<QLineEdit*>(w)) return field->text();
-  if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) return editor->toPlainText();
-  if (auto* popup = qobject_cast<QComboBox*>(w)) return popup->currentText();
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  auto it = controls_.find(id);
+  QWidget* w = it == controls_.end() ? nullptr : it->second.widget.data();
+  if (!w) return {};
+  switch (it->second.kind) {
+    case ControlKind::CaptureField: return static_cast<CaptureField*>(w)->Shortcut();
+    case ControlKind::Label: return static_cast<QLabel*>(w)->text();
+    case ControlKind::TextField: return static_cast<QLineEdit*>(w)->text();
+    case ControlKind::TextEditor: return static_cast<QPlainTextEdit*>(w)->toPlainText();
+    case ControlKind::PopupButton: return static_cast<QComboBox*>(w)->currentText();
+    case ControlKind::PushButton:
+    case ControlKind::ToggleButton:
+    case ControlKind::ImageButton: return static_cast<QAbstractButton*>(w)->text();
+    case ControlKind::ScrollBar: return {};
+  }
   return {};
 }
 
 void Toolkit::SetText(int id, const QString& text) {
-  QWidget* w = ControlWidget(id);
-  if (auto* capture = dynamic_cast<CaptureField*>(w)) capture->SetShortcut(text);
-  else if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-  else if (auto* field = qobject_cast<QLineEdit*>(w)) {
-    auto* limit = dynamic_cast<FieldValidator*>(const_cast<QValidator*>(field->validator()));
-    if (limit) limit->SetSettingText(true);
-    field->setText(text);
-    if (limit) limit->SetSettingText(false);
-  } else if (auto* editor = qobject_cast<QPlainTextEdit*>(w)) editor->setPlainText(text);
-  else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+  auto it = controls_.find(id);
+  QWidget* w = it == controls_.end() ? nullptr : it->second.widget.data();
+  if (!w) return;
+  switch (it->second.kind) {
+    case ControlKind::CaptureField: static_cast<CaptureField*>(w)->SetShortcut(text); break;
+    case ControlKind::Label: static_cast<QLabel*>(w)->setText(text); break;
+    case ControlKind::TextField: {
+      auto* field = static_cast<QLineEdit*>(w);
+      // The program's own text is never cut at the field's limit.
+      auto* limit = static_cast<FieldValidator*>(const_cast<QValidator*>(field->validator()));
+      limit->SetSettingText(true);
+      field->setText(text);
+      limit->SetSettingText(false);
+      break;
+    }
+    case ControlKind::TextEditor: static_cast<QPlainTextEdit*>(w)->setPlainText(text); break;
+    case ControlKind::PushButton:
+    case ControlKind::ToggleButton:
+    case ControlKind::ImageButton: static_cast<QAbstractButton*>(w)->setText(text); break;
+    case ControlKind::PopupButton:
+    case ControlKind::ScrollBar: break;
+  }
 }
 
 int Toolkit::State(int id) const {
-  QWidget* w = ControlWidget(id);
-  if (auto* popup = qobject_cast<QComboBox*>(w)) return popup->currentIndex();
-  if (auto* bar = qobject_cast<QScrollBar*>(w)) return bar->value();
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->isChecked() ? 1 : 0;
+  if (auto* popup = ControlOf<QComboBox>(id, ControlKind::PopupButton)) return popup->currentIndex();
+  if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) return bar->value();
+  if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
+    return button->isChecked() ? 1 : 0;
   return 0;
 }
 
 void Toolkit::SetState(int id, int state) {
-  QWidget* w = ControlWidget(id);
-  if (auto* popup = qobject_cast<QComboBox*>(w)) popup->setCurrentIndex(state);
-  else if (auto* bar = qobject_cast<QScrollBar*>(w)) bar->setValue(state);
-  else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setChecked(state != 0);
+  if (auto* popup = ControlOf<QComboBox>(id, ControlKind::PopupButton)) popup->setCurrentIndex(state);
+  else if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) bar->setValue(state);
+  else if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
+    button->setChecked(state != 0);
 }
 
 bool Toolkit::Enabled(int id) const {
@@ -473,7 +492,7 @@ void Toolkit::Focus(int id) {
 }
 
 void Toolkit::SetScrollBarRange(int id, int maximum, int pageLength) {
-  auto* bar = qobject_cast<QScrollBar*>(ControlWidget(id));
+  auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar);
   if (!bar) return;
   bar->setPageStep(pageLength);
   bar->setMaximum(std::max(bar->minimum(), maximum - pageLength + 1));
@@ -500,155 +519,6 @@ void Toolkit::SetControlFont(int controlId, int fontId) {
   auto it = fonts_.find(fontId);
   QWidget* w = ControlWidget(controlId);
   if (w && it != fonts_.end()) w->setFont(it->second);
-}
-
-// ---- popup menus ------------------------------------------------------------------------
-
-bool Toolkit::CreatePopupMenu(int menuId) {
-  FreeMenu(menuId);
-  MenuRecord record;
-  record.root = new QMenu();
-  record.current = record.root.data();
-  menus_[menuId] = std::move(record);
-  return true;
-}
-
-bool Toolkit::MenuExists(int menuId) const {
-  auto it = menus_.find(menuId);
-  return it != menus_.end() && !it->second.root.isNull();
-}
-
-QMenu* Toolkit::Menu(int menuId) const {
-  auto it = menus_.find(menuId);
-  return it == menus_.end() ? nullptr : it->second.root.data();
-}
-
-void Toolkit::FreeMenu(int menuId) {
-  auto it = menus_.find(menuId);
-  if (it == menus_.end()) return;
-  delete it->second.root.data();
-  menus_.erase(it);
-}
-
-void Toolkit::AddMenuItem(int menuId, int itemId, const QString& text) {
-  auto it = menus_.find(menuId);
-  if (it == menus_.end() || !it->second.current) return;
-  QAction* action = it->second.current->addAction(EscapeMnemonics(text));
-  action->setProperty(kItemTextProperty, text);
-  SetKeyEquivalent(action, text);
-  connect(action, &QAction::triggered, this, [this, itemId] { Post({MenuEvent, itemId, 0}); });
-  it->second.items[itemId] = action;
-}
-
-void Toolkit::AddMenuSeparator(int menuId) {
-  auto it = menus_.find(menuId);
-  if (it != menus_.end() && it->second.current) it->second.current->addSeparator();
-}
-
-void Toolkit::OpenSubmenu(int menuId, const QString& title) {
-  auto it = menus_.find(menuId);
-  if (it == menus_.end() || !it->second.root) return;
-  it->second.current = it->second.root->addMenu(EscapeMnemonics(title));
-}
-
-void Toolkit::CloseSubmenu(int menuId) {
-  auto it = menus_.find(menuId);
-  if (it != menus_.end()) it->second.current = it->second.root.data();
-}
-
-QAction* Toolkit::Item(int menuId, int itemId) const {
-  auto it = menus_.find(menuId);
-  if (it == menus_.end()) return nullptr;
-  auto item = it->second.items.find(itemId);
-  return item == it->second.items.end() ? nullptr : item->second.data();
-}
-
-void Toolkit::SetMenuItemEnabled(int menuId, int itemId, bool enabled) {
-  if (QAction* a = Item(menuId, itemId)) a->setEnabled(enabled);
-}
-
-void Toolkit::SetMenuItemMark(int menuId, int itemId, bool marked) {
-  if (QAction* a = Item(menuId, itemId)) {
-    a->setCheckable(true);
-    a->setChecked(marked);
-  }
-}
-
-void Toolkit::SetMenuItemText(int menuId, int itemId, const QString& text) {
-  if (QAction* a = Item(menuId, itemId)) {
-    a->setText(EscapeMnemonics(text));
-    a->setProperty(kItemTextProperty, text);
-    SetKeyEquivalent(a, text);
-  }
-}
-
-bool Toolkit::MenuItemEnabled(int menuId, int itemId) const {
-  QAction* a = Item(menuId, itemId);
-  return a && a->isEnabled();
-}
-
-bool Toolkit::MenuItemMarked(int menuId, int itemId) const {
-  QAction* a = Item(menuId, itemId);
-  return a && a->isChecked();
-}
-
-QString Toolkit::MenuItemText(int menuId, int itemId) const {
-  QAction* a = Item(menuId, itemId);
-  return a ? a->property(kItemTextProperty).toString() : QString();
-}
-
-void Toolkit::ShowPopupMenu(int menuId, int windowId) {
-  QMenu* menu = Menu(menuId);
-  if (!menu || !WindowExists(windowId)) return;
-  menu->popup(QCursor::pos());
-}
-
-// ---- tray item --------------------------------------------------------------------------
-
-// Qt answers from what it saw at its first look for a status-notifier host; a host that
-// registered since is asked directly.
-bool Toolkit::TrayAvailable() const {
-  return QSystemTrayIcon::isSystemTrayAvailable() || StatusNotifierHostPresent();
-}
-
-bool Toolkit::CreateStatusItem(const QIcon& icon) {
-  if (icon.isNull()) return false;
-  if (!QSystemTrayIcon::isSystemTrayAvailable() && StatusNotifierHostPresent()) {
-    // The panel came after Qt looked: an item of our own, which the host shows.
-    ownTray_ = MakeStatusNotifierItem(icon, [this] { Post({StatusItemEvent, 0, 0}); });
-    return true;
-  }
-  tray_ = std::make_unique<QSystemTrayIcon>(icon);
-  tray_->setToolTip(QStringLiteral("Quorvil"));
-  connect(tray_.get(), &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            // A quick second click arrives as a double click; it still toggles the window.
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-              Post({StatusItemEvent, 0, 0});
-          });
-  tray_->show();
-  return true;
-}
-
-bool Toolkit::StatusItemExists() const { return tray_ != nullptr || ownTray_ != nullptr; }
-
-void Toolkit::SetStatusItemMenu(int menuId) {
-  if (tray_) tray_->setContextMenu(Menu(menuId));
-}
-
-Rect Toolkit::StatusItemRect() const {
-  const QRect g = tray_ ? tray_->geometry() : QRect();
-  if (!g.isValid()) return {};
-  return {g.x(), g.y(), g.width(), g.height()};
-}
-
-void Toolkit::RemoveStatusItem() {
-  tray_.reset();
-  ownTray_.reset();
-}
-
-void Toolkit::WatchTrayHosts(std::function<void()> changed) {
-  trayHostWatch_ = std::make_unique<StatusNotifierHostWatch>(std::move(changed));
 }
 
 // ---- screens ----------------------------------------------------------------------------
@@ -680,21 +550,6 @@ Rect Toolkit::AvailableScreenRect(int index) const {
 
 QPoint Toolkit::PointerPosition() const { return QCursor::pos(); }
 
-int Toolkit::MenuBarHeight() const {
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (!primary) return 0;
-  int height = std::max(0, primary->availableGeometry().top() - primary->geometry().top());
-  // Without a window manager nothing reserves the panel's space; a tray icon along the top
-  // still tells where the panel ends, so the window does not cover the icon that opened it.
-  if (tray_) {
-    const QRect icon = tray_->geometry();
-    const QRect screen = primary->geometry();
-    if (icon.isValid() && screen.contains(icon.center()) && icon.top() < screen.center().y())
-      height = std::max(height, icon.bottom() + 1 - screen.top());
-  }
-  return height;
-}
-
 // ---- clipboard --------------------------------------------------------------------------
 
 void Toolkit::SetClipboardText(const QString& text) {
@@ -703,7 +558,7 @@ void Toolkit::SetClipboardText(const QString& text) {
   if (clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
 }
 
-// ---- event filter: close buttons and window shortcuts -----------------------------------
+// ---- event filter: close buttons, menu key equivalents and window shortcuts -----------------------------------
 
 bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Close) {
@@ -718,32 +573,22 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() != QEvent::KeyPress) return false;
-  if (auto* menu = qobject_cast<QMenu*>(watched)) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const int pressed = (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
-    for (QAction* action : menu->actions()) {
-      const int equivalent = action->property(kKeyEquivalentProperty).toInt();
-      if (equivalent != 0 && equivalent == pressed && action->isEnabled()) {
-        menu->close();
-        action->trigger();
-        return true;
-      }
-    }
-    return false;
-  }
+  if (auto* menu = qobject_cast<QMenu*>(watched))
+    return ChooseByKeyEquivalent(*menu, *static_cast<QKeyEvent*>(event));
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || (!widget->isWindow() && !widget->hasFocus())) return false;
   const int id = WindowIdOf(widget->window());
   if (id < 0) return false;
   // Every key, Escape included, belongs to a capture field that has the focus.
-  if (dynamic_cast<CaptureField*>(widget)) return false;
+  const Control* control = ControlShowing(widget);
+  if (control && control->kind == ControlKind::CaptureField) return false;
+  auto window = windows_.find(id);
+  if (window == windows_.end()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (qobject_cast<QDialog*>(widget->window()) && key->key() == Qt::Key_Escape &&
+  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
       key->modifiers() == Qt::NoModifier) {
     return true;  // sheets have no Cancel key; their buttons must be pressed
   }
-  auto window = windows_.find(id);
-  if (window == windows_.end()) return false;
   const int pressed =
       (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
   for (const auto& [sequence, menuId] : window->second.shortcuts) {

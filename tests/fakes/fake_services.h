@@ -157,6 +157,8 @@ class FakeWorkspace : public Workspace {
     launched.push_back(name);
     return launchResult;
   }
+  QStringList installed;  // the applications HasApplication finds
+  bool HasApplication(const QString& name) override { return installed.contains(name); }
   void OpenAddress(const QString& address) override { addresses.push_back(address); }
   void RevealFile(const QString& path) override { revealed.push_back(path); }
 };

@@ -168,6 +168,9 @@ class DesktopWorkspace : public Workspace {
     return QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {});
   }
 
+  // Any terminal stands for the one the program knows by name; the others do not exist here.
+  bool HasApplication(const QString& name) override { return name == QLatin1String("Terminal"); }
+
   bool CanRaiseWindows() override {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   }
