@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
-#include <qguiapplication_platform.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 
 #include "platform/key_table.h"
 #include "platform/linux/desktop_services.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/keyboard_layout.h"
 
 namespace {
@@ -53,14 +53,8 @@ std::uint16_t X11Modifiers(std::uint32_t carbon) {
   return mods;
 }
 
-xcb_connection_t* X11Connection() {
-  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  // The offscreen platform may hold an X connection of its own, but no key events come
-  // through it: only the xcb platform has system-wide keys.
-  if (!gui || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
+// Only the xcb platform has system-wide keys.
+xcb_connection_t* X11Connection() { return QtX11Connection(X11Use::Events); }
 
 // The root window of the screen Qt itself opened (the one DISPLAY names).
 xcb_window_t RootWindow(xcb_connection_t* c) {
