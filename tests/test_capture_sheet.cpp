@@ -241,7 +241,7 @@ void CaptureSheetTest::bareKeyIsRefusedWithANote() {
 }
 
 void CaptureSheetTest::refusedCaptureLeavesNoHotKey() {
-  t->hotKeys.registerStatuses = {-9878};  // another program holds the next combination
+  t->hotKeys.registerOutcomes = {FakeHotKeys::Refusal()};  // another program holds the next combination
   QList<QPair<uint, uint>> heldAfterChange = {{0u, 0u}};
   RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier),
                 [&](TestApp& a) { heldAfterChange = Held(a); },
