@@ -51,6 +51,7 @@ class MenusTest : public QObject {
   void trayItemMenu_data();
   void trayItemMenu();
   void trayItemPicture();
+  void trayWaitEndsOnce();
 };
 
 void MenusTest::shortcutMenuLabel_data() {
@@ -348,6 +349,25 @@ void MenusTest::trayItemPicture() {
   QVERIFY(!t.app.state.StatusItemImage.pixmap(22, 22).isNull());
   RemoveStatusItem(t.app);  // also ends any wait for a tray to appear
   QVERIFY(!t.gui.StatusItemExists());
+  QVERIFY(!t.gui.findChild<QTimer*>());
+}
+
+// Without a tray the wait gives up once, after its last look; a stopped wait ends silently.
+void MenusTest::trayWaitEndsOnce() {
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(!t.gui.TrayAvailable());  // offscreen
+  int appeared = 0, gaveUp = 0;
+  t.gui.WaitForTray(1, 3, [&] { ++appeared; }, [&] { ++gaveUp; });
+  QTRY_COMPARE(gaveUp, 1);
+  QTest::qWait(20);  // a wait that went on would look again within this
+  QCOMPARE(gaveUp, 1);
+  QCOMPARE(appeared, 0);
+  QVERIFY(!t.gui.findChild<QTimer*>());
+  t.gui.WaitForTray(1, 3, [&] { ++appeared; }, [&] { ++gaveUp; });
+  t.gui.StopWaitingForTray();
+  QTest::qWait(20);
+  QCOMPARE(gaveUp, 1);
   QVERIFY(!t.gui.findChild<QTimer*>());
 }
 
