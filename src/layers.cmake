@@ -52,7 +52,10 @@ set(QUORVIL_PLATFORM_COMMON
   ${QUORVIL_SRC}/platform/login_item.cpp ${QUORVIL_SRC}/platform/login_item.h
   ${QUORVIL_SRC}/platform/memory.cpp ${QUORVIL_SRC}/platform/memory.h
   ${QUORVIL_SRC}/platform/services.h
-  ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h)
+  ${QUORVIL_SRC}/platform/termination.cpp ${QUORVIL_SRC}/platform/termination.h
+  ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h
+  ${QUORVIL_SRC}/platform/toolkit_menus.cpp
+  ${QUORVIL_SRC}/platform/toolkit_widgets.cpp ${QUORVIL_SRC}/platform/toolkit_widgets.h)
 set(QUORVIL_PLATFORM_LINUX
   ${QUORVIL_SRC}/platform/linux/alerts.cpp
   ${QUORVIL_SRC}/platform/linux/desktop_services.h
@@ -90,10 +93,12 @@ set(QUORVIL_PLATFORM_WAYLAND
   ${QUORVIL_PROTOCOL_DIR}/virtual-keyboard-unstable-v1-protocol.c)
 
 set(QUORVIL_PLATFORM_X11
+  ${QUORVIL_SRC}/platform/x11/connection.cpp ${QUORVIL_SRC}/platform/x11/connection.h
   ${QUORVIL_SRC}/platform/x11/hot_keys.cpp
   ${QUORVIL_SRC}/platform/x11/key_poster.cpp
   ${QUORVIL_SRC}/platform/x11/key_translation.cpp ${QUORVIL_SRC}/platform/x11/key_translation.h
-  ${QUORVIL_SRC}/platform/x11/keyboard_layout.cpp ${QUORVIL_SRC}/platform/x11/keyboard_layout.h)
+  ${QUORVIL_SRC}/platform/x11/keyboard_layout.cpp ${QUORVIL_SRC}/platform/x11/keyboard_layout.h
+  ${QUORVIL_SRC}/platform/x11/windows.cpp ${QUORVIL_SRC}/platform/x11/windows.h)
 # The toolkit loads the bundled pictures, so the resources live with it.
 add_library(quorvil_platform STATIC ${QUORVIL_PLATFORM_COMMON} ${QUORVIL_PLATFORM_LINUX}
   ${QUORVIL_PLATFORM_X11} ${QUORVIL_PLATFORM_WAYLAND} ${QUORVIL_SRC}/../resources/resources.qrc)

@@ -46,7 +46,7 @@ struct SnippetWindow : TestApp {
     ShowMainWindow(app, origin);
     Pump();
   }
-  QWidget* Window() { return gui.WindowWidget(window::Main); }
+  QWidget* Window() { return WindowWidget(gui, window::Main); }
   // Makes the window the active one, so its focused field receives the keys.
   void Activate() {
     QWidget* w = Window();
@@ -62,23 +62,23 @@ struct SnippetWindow : TestApp {
     Pump();
   }
   void Click(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(gui.ControlWidget(id));
+    auto* button = qobject_cast<QAbstractButton*>(ControlWidget(gui, id));
     QVERIFY2(button, qPrintable(QString("no button %1").arg(id)));
     QTest::mouseClick(button, Qt::LeftButton);
     Pump();
   }
   void Type(int id, const QString& text) {
-    QTest::keyClicks(gui.ControlWidget(id), text);
+    QTest::keyClicks(ControlWidget(gui, id), text);
     Pump();
   }
   void ChooseCategory(int id, int position) {
-    auto* combo = qobject_cast<QComboBox*>(gui.ControlWidget(id));
+    auto* combo = qobject_cast<QComboBox*>(ControlWidget(gui, id));
     combo->setCurrentIndex(position);
     emit combo->activated(position);
     Pump();
   }
   void MoveScrollBar(QAbstractSlider::SliderAction action) {
-    auto* bar = qobject_cast<QScrollBar*>(gui.ControlWidget(control::PageScrollBar));
+    auto* bar = qobject_cast<QScrollBar*>(ControlWidget(gui, control::PageScrollBar));
     bar->triggerAction(action);
     Pump();
   }
@@ -93,13 +93,13 @@ struct SnippetWindow : TestApp {
 // Types into the open editor as a user would, replacing what its fields hold.
 inline void FillEditor(SnippetWindow& t, const QString& command, const QString& description,
                 const QString& notes) {
-  auto* commandEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::CommandEditor));
+  auto* commandEditor = qobject_cast<QPlainTextEdit*>(ControlWidget(t.gui, control::CommandEditor));
   commandEditor->selectAll();
   commandEditor->insertPlainText(command);
-  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
+  auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::DescriptionField));
   field->selectAll();
   field->insert(description);
-  auto* notesEditor = qobject_cast<QPlainTextEdit*>(t.gui.ControlWidget(control::NotesEditor));
+  auto* notesEditor = qobject_cast<QPlainTextEdit*>(ControlWidget(t.gui, control::NotesEditor));
   notesEditor->selectAll();
   notesEditor->insertPlainText(notes);
 }

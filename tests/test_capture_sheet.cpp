@@ -45,7 +45,7 @@ void RunSheet(TestApp& t, std::vector<Step> steps) {
 
 Step Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return [=](TestApp& t) {
-    QWidget* field = t.gui.ControlWidget(control::CaptureField);
+    QWidget* field = ControlWidget(t.gui, control::CaptureField);
     QVERIFY(field);
     field->setFocus();
     QTest::keyClick(field, key, modifiers);
@@ -54,8 +54,8 @@ Step Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 Step Click(int button) {
   return [=](TestApp& t) {
-    QVERIFY(t.gui.ControlWidget(button));
-    QTest::mouseClick(t.gui.ControlWidget(button), Qt::LeftButton);
+    QVERIFY(ControlWidget(t.gui, button));
+    QTest::mouseClick(ControlWidget(t.gui, button), Qt::LeftButton);
   };
 }
 
@@ -112,20 +112,20 @@ void CaptureSheetTest::sheetLayout() {
                   QVERIFY(gui.WindowVisible(window::CaptureSheet));
                   QCOMPARE(gui.ContentWidth(window::CaptureSheet), 380);
                   QCOMPARE(gui.ContentHeight(window::CaptureSheet), 130);
-                  auto* field = qobject_cast<QLineEdit*>(gui.ControlWidget(control::CaptureField));
+                  auto* field = qobject_cast<QLineEdit*>(ControlWidget(gui, control::CaptureField));
                   QVERIFY(field);
                   QCOMPARE(field->geometry(), QRect(130, 50, 120, 25));
                   QCOMPARE(field->text(), u"Ctrl+K"_qs);  // Linux names for the user
                   QCOMPARE(gui.Text(control::CaptureField), u"⌘K"_qs);  // the stored form
                   QCOMPARE(field->placeholderText(), u"add shortcut"_qs);
-                  QCOMPARE(gui.ControlWidget(control::CaptureCancelButton)->geometry(),
+                  QCOMPARE(ControlWidget(gui, control::CaptureCancelButton)->geometry(),
                            QRect(220, 94, 80, 25));
                   QCOMPARE(gui.Text(control::CaptureCancelButton), u"Cancel"_qs);
-                  QCOMPARE(gui.ControlWidget(control::CaptureSaveButton)->geometry(),
+                  QCOMPARE(ControlWidget(gui, control::CaptureSaveButton)->geometry(),
                            QRect(300, 94, 70, 25));
                   QCOMPARE(gui.Text(control::CaptureSaveButton), u"Save"_qs);
                   bool titled = false;
-                  for (QLabel* label : gui.WindowWidget(window::CaptureSheet)->findChildren<QLabel*>())
+                  for (QLabel* label : WindowWidget(gui, window::CaptureSheet)->findChildren<QLabel*>())
                     if (label->text() == "Set Global Shortcut") {
                       titled = label->geometry() == QRect(0, 10, 380, 25) && label->font().bold() &&
                                (label->alignment() & Qt::AlignHCenter);
@@ -241,7 +241,7 @@ void CaptureSheetTest::bareKeyIsRefusedWithANote() {
 }
 
 void CaptureSheetTest::refusedCaptureLeavesNoHotKey() {
-  t->hotKeys.registerStatuses = {-9878};  // another program holds the next combination
+  t->hotKeys.registerOutcomes = {FakeHotKeys::Refusal()};  // another program holds the next combination
   QList<QPair<uint, uint>> heldAfterChange = {{0u, 0u}};
   RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier),
                 [&](TestApp& a) { heldAfterChange = Held(a); },

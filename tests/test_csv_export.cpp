@@ -212,11 +212,11 @@ class CsvExportTest : public QObject {
     TestApp t;
     QVERIFY(t.Start());
     ShowMainWindow(t.app, WindowOrigin::FromStatusItem);
-    QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(1)));
+    QVERIFY(QTest::qWaitForWindowActive(WindowWidget(t.gui, 1)));
     t.gui.Focus(13);  // somewhere else, as after choosing from the gear menu
     t.alerts.savePaths.push_back(t.home.filePath("f.csv"));
     ExportCsv(t.app);
-    QTRY_COMPARE(QApplication::focusWidget(), t.gui.ControlWidget(12));
+    QTRY_COMPARE(QApplication::focusWidget(), ControlWidget(t.gui, 12));
   }
 };
 

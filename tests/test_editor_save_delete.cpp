@@ -75,16 +75,16 @@ void EditorSaveDeleteTest::editorOpensInMode() {
   t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row);
 
   QVERIFY(t.gui.WindowVisible(window::Editor));
-  QCOMPARE(t.gui.WindowWidget(window::Editor)->parentWidget(), t.Window());
+  QCOMPARE(WindowWidget(t.gui, window::Editor)->parentWidget(), t.Window());
   QCOMPARE(t.gui.Text(control::EditorTitle), title);
   QCOMPARE(t.gui.Text(control::CommandEditor), command);
   QCOMPARE(t.gui.Text(control::DescriptionField), description);  // no pin marker
   QCOMPARE(t.gui.Text(control::EditorCategorySelector), category);
   QCOMPARE(t.gui.State(control::PinToggle), pinned);
   QCOMPARE(t.gui.Text(control::PinToggle), QString("📌 Pin this Snippet"));
-  QCOMPARE(t.gui.ControlWidget(control::CommandEditor)->hasFocus() ||
-               t.gui.WindowWidget(window::Editor)->focusWidget() ==
-                   t.gui.ControlWidget(control::CommandEditor),
+  QCOMPARE(ControlWidget(t.gui, control::CommandEditor)->hasFocus() ||
+               WindowWidget(t.gui, window::Editor)->focusWidget() ==
+                   ControlWidget(t.gui, control::CommandEditor),
            true);
   QCOMPARE(t.app.state.EditorState.mode, row < 0 ? EditorMode::Add : EditorMode::Edit);
   QCOMPARE(t.app.state.EditorState.editingKey, command);
@@ -97,7 +97,7 @@ void EditorSaveDeleteTest::editorLimitsAndCaption() {
   t.Pump();
   QVERIFY(t.gui.WindowVisible(window::Editor));
 
-  QTest::keyClicks(t.gui.ControlWidget(control::DescriptionField), QString(75, 'd'));
+  QTest::keyClicks(ControlWidget(t.gui, control::DescriptionField), QString(75, 'd'));
   QCOMPARE(t.gui.Text(control::DescriptionField), QString(70, 'd'));
 
   t.Click(control::PinToggle);

@@ -63,7 +63,7 @@ void HotKeyTest::numbersAndSignaturesCountUp() {
 void HotKeyTest::refusalUsesUpANumber() {
   TestApp t;
   QVERIFY(t.Start());
-  t.hotKeys.registerStatuses = {-9878};
+  t.hotKeys.registerOutcomes = {FakeHotKeys::Refusal()};
   QVERIFY(!RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘K"_qs));
   QVERIFY(t.app.state.HotKeyRegistry.registrations.empty());
   QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, u"⌘J"_qs));
@@ -165,7 +165,7 @@ void HotKeyTest::unregisterStopsAtAFailure() {
   TestApp t;
   QVERIFY(t.Start());
   for (const QString& text : {u"⌘K"_qs, u"⌘J"_qs, u"⌘L"_qs}) QVERIFY(RegisterHotKey(t.app.state.HotKeyRegistry, t.hotKeys, t.app.state.KeyNames, text));
-  t.hotKeys.unregisterStatuses = {0, -9879};
+  t.hotKeys.unregisterOutcomes = {Outcome::Success(), FakeHotKeys::Refusal()};
   UnregisterHotKeys(t.app.state.HotKeyRegistry, t.hotKeys, u"⌘K"_qs);
   const auto& list = t.app.state.HotKeyRegistry.registrations;
   QCOMPARE(list.size(), size_t(2));
@@ -220,7 +220,7 @@ void HotKeyTest::startupRegistersTheStoredShortcut() {
 
 void HotKeyTest::handlerRefusedAtStartupIsFatal() {
   TestApp t;
-  t.hotKeys.installStatus = -1;
+  t.hotKeys.install = FakeHotKeys::Refusal();
   QVERIFY(!t.Start());
   QCOMPARE(t.alerts.shown.size(), size_t(1));
   QCOMPARE(t.alerts.shown[0].title, u"Fatal Error!"_qs);

@@ -15,7 +15,7 @@ QString Fixture(const QString& name) {
 }
 
 void Choose(SnippetWindow& t, const QString& text) {
-  for (QAction* a : t.gui.Menu(menu_item::GearMenu)->actions())
+  for (QAction* a : MenuOf(t.gui, menu_item::GearMenu)->actions())
     if (a->text() == text) a->trigger();
   t.Pump();
 }

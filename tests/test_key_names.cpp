@@ -212,8 +212,8 @@ void KeyNamesTest::captureFieldTurnsKeysIntoText() {
   t.gui.CreateCaptureField(7, 70, {10, 10, 120, 25}, u"⌘J"_qs, "add shortcut",
                            ShortcutTextForKeyPress);
   t.gui.BeginSheet(6, 7);
-  QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(7)));
-  QWidget* field = t.gui.ControlWidget(70);
+  QVERIFY(QTest::qWaitForWindowActive(WindowWidget(t.gui, 7)));
+  QWidget* field = ControlWidget(t.gui, 70);
   field->setFocus();
   QVERIFY(field->hasFocus());
   QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));

@@ -53,7 +53,9 @@ void MainWindowTest::placement() {
   t.Open(fromStatusItem ? WindowOrigin::FromStatusItem : WindowOrigin::FromHotKey);
   QWidget* w = t.Window();
   QVERIFY(w->isVisible());
-  QCOMPARE(w->pos(), expected + QPoint(0, t.gui.MenuBarHeight() * fromStatusItem));
+  // From the tray: below the space a top panel reserves.
+  const int topPanel = t.gui.AvailableScreenRect(0).y - t.gui.ScreenRect(0).y;
+  QCOMPARE(w->pos(), expected + QPoint(0, topPanel * fromStatusItem));
   QCOMPARE(w->size(), QSize(620, 510));
   const Qt::WindowFlags flags = w->windowFlags();
   QCOMPARE(bool(flags & Qt::WindowCloseButtonHint), closable);
@@ -65,18 +67,18 @@ void MainWindowTest::fixedTexts() {
   SnippetWindow t;
   t.Open();
   QCOMPARE(t.Window()->windowTitle(), QString("Quorvil v1.01"));
-  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::SearchField));
+  auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::SearchField));
   QCOMPARE(field->placeholderText(), QString("Search for Snippets..."));
-  auto* combo = qobject_cast<QComboBox*>(t.gui.ControlWidget(control::CategorySelector));
+  auto* combo = qobject_cast<QComboBox*>(ControlWidget(t.gui, control::CategorySelector));
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   QCOMPARE(items, QStringList({"All", "Administration", "Development", "Networking", "Hacking",
                                "Analytics", "Other"}));
   QCOMPARE(t.gui.Text(control::AddSnippetButton), QString("Add New Snippet (Ctrl+A)"));
   QVERIFY(t.gui.FontLoaded(font::StatusFont));
-  QVERIFY(t.gui.ControlWidget(control::StatusLine)->font().bold());
-  QVERIFY(!t.gui.ControlWidget(control::AddSnippetButton)->font().bold());
-  QCOMPARE(t.gui.ControlWidget(control::StatusLine)->geometry(), QRect(0, 430, 620, 25));
+  QVERIFY(ControlWidget(t.gui, control::StatusLine)->font().bold());
+  QVERIFY(!ControlWidget(t.gui, control::AddSnippetButton)->font().bold());
+  QCOMPARE(ControlWidget(t.gui, control::StatusLine)->geometry(), QRect(0, 430, 620, 25));
 }
 
 void MainWindowTest::categoryResetsToAll() {
@@ -157,7 +159,7 @@ void MainWindowTest::shortcutsReachDispatchFromSearchField() {
   t.Open();
   t.Activate();
   t.Type(control::SearchField, "cmd");
-  QVERIFY(t.gui.ControlWidget(control::SearchField)->hasFocus());
+  QVERIFY(ControlWidget(t.gui, control::SearchField)->hasFocus());
   for (int key : keys) {
     const QKeyCombination combined = QKeyCombination::fromCombined(key);
     t.Key(combined.key(), combined.keyboardModifiers());
@@ -237,7 +239,7 @@ void MainWindowTest::iconsShowOnTheThemeWithToolTips() {
                    {control::RowEditButton, "Edit"},
                    {control::GearButton, "Menu"}};
     for (const auto& b : buttons) {
-      QWidget* button = t.gui.ControlWidget(b.id);
+      QWidget* button = ControlWidget(t.gui, b.id);
       QVERIFY(button);
       QCOMPARE(button->toolTip(), QString(b.toolTip));
       if (b.id == control::RowEditButton) continue;  // a text button, drawn by the style
@@ -257,7 +259,7 @@ void MainWindowTest::menuCheckMarksShowOnADarkTheme() {
     t.Add("uptime");
     t.Open();
     t.gui.SetMenuItemMark(menu_item::GearMenu, menu_item::AlwaysPaste, true);
-    QMenu* menu = t.gui.Menu(menu_item::GearMenu);
+    QMenu* menu = MenuOf(t.gui, menu_item::GearMenu);
     menu->popup(QPoint(10, 10));
     QTRY_VERIFY(menu->isVisible());
     const QImage image = menu->grab().toImage();
@@ -288,7 +290,7 @@ void MainWindowTest::screenshot() {
   QDir().mkpath(folder);
   QVERIFY(t.Window()->grab().save(folder + "/main_window.png"));
   t.Click(control::RowEditButton);
-  QVERIFY(t.gui.WindowWidget(window::Editor)->grab().save(folder + "/editor.png"));
+  QVERIFY(WindowWidget(t.gui, window::Editor)->grab().save(folder + "/editor.png"));
 }
 
 QTEST_MAIN(MainWindowTest)

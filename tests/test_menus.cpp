@@ -51,6 +51,7 @@ class MenusTest : public QObject {
   void trayItemMenu_data();
   void trayItemMenu();
   void trayItemPicture();
+  void trayWaitEndsOnce();
 };
 
 void MenusTest::shortcutMenuLabel_data() {
@@ -108,16 +109,16 @@ void MenusTest::layout() {
   QVERIFY(t.Start());
   t.app.state.Preferences.ShortcutText = shortcut;
   BuildPopupMenu(t.app, iTerm);
-  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+  QCOMPARE(Layout(MenuOf(t.gui, M)), rows);
   for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
     QVERIFY(t.gui.MenuItemEnabled(M, item));
   }
   QCOMPARE(t.gui.MenuItemText(M, 13), u"Quit\tCtrl+Q"_qs);
   // Built once: a second call only sets the marks again.
-  QMenu* first = t.gui.Menu(M);
+  QMenu* first = MenuOf(t.gui, M);
   BuildPopupMenu(t.app, !iTerm);
-  QCOMPARE(t.gui.Menu(M), first);
-  QCOMPARE(Layout(t.gui.Menu(M)), rows);
+  QCOMPARE(MenuOf(t.gui, M), first);
+  QCOMPARE(Layout(MenuOf(t.gui, M)), rows);
 }
 
 void MenusTest::checkMarks_data() {
@@ -233,6 +234,14 @@ void MenusTest::desktopOwnedShortcut() {
   QVERIFY(t.hotKeys.describe);
   t.hotKeys.describe(u"Super+J"_qs);
   QCOMPARE(t.gui.MenuItemText(M, 9), u"Set Global Shortcut...\tSuper+J"_qs);
+  // The desktop's key chooses the item while the menu is open, as the program's own does.
+  QMenu* menu = MenuOf(t.gui, M);
+  menu->popup(QPoint(10, 10));
+  QTest::keyClick(menu, Qt::Key_J, Qt::MetaModifier);
+  Event chosen;
+  QVERIFY(t.gui.TakeEvent(chosen));
+  QCOMPARE(chosen.id, 9);
+  menu->close();
   t.hotKeys.desktopChooses = true;
   t.gui.Post({MenuEvent, 9, 0});
   t.Pump();
@@ -246,7 +255,7 @@ void MenusTest::chosenItemReachesItsHandler() {
   TestApp t;
   QVERIFY(t.Start());
   BuildPopupMenu(t.app, true);
-  for (QAction* a : t.gui.Menu(M)->actions())
+  for (QAction* a : MenuOf(t.gui, M)->actions())
     if (a->text() == "Always paste Snippet into Terminal") a->trigger();
   t.Pump();
   QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), 1);
@@ -266,6 +275,8 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen_data() {
   QTest::newRow("all four modifiers") << "\u2303\u2325\u21E7\u2318F5" << int(Qt::Key_F5)
                                       << int(ctrl | shift | meta | Qt::AltModifier) << 9;
   QTest::newRow("Ctrl+Return") << "\u2318\u21A9" << int(Qt::Key_Return) << ctrl << 9;
+  QTest::newRow("Ctrl+Home: a key a capture writes as its symbol")
+      << "\u2318\u2196" << int(Qt::Key_Home) << ctrl << 9;
   QTest::newRow("other keys choose nothing") << "\u2318K" << int(Qt::Key_J) << ctrl << 0;
 }
 
@@ -278,7 +289,7 @@ void MenusTest::keyEquivalentChoosesItemWhileOpen() {
   t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
   QVERIFY(t.Start());
   BuildPopupMenu(t.app, false);
-  QMenu* menu = t.gui.Menu(M);
+  QMenu* menu = MenuOf(t.gui, M);
   menu->popup(QPoint(10, 10));
   QTest::keyClick(menu, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
   Event event;
@@ -294,8 +305,8 @@ void MenusTest::quitKeyWorksFromTheWindow() {
   QVERIFY(t.Start());
   ShowMainWindow(t.app, WindowOrigin::FromHotKey);
   QCOMPARE(t.gui.MenuItemText(M, menu_item::Quit), u"Quit\tCtrl+Q"_qs);
-  QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(window::Main)));
-  QWidget* field = t.gui.ControlWidget(control::SearchField);
+  QVERIFY(QTest::qWaitForWindowActive(WindowWidget(t.gui, window::Main)));
+  QWidget* field = ControlWidget(t.gui, control::SearchField);
   QTRY_VERIFY(field->hasFocus());
   QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
   t.Pump();
@@ -319,7 +330,7 @@ void MenusTest::trayItemMenu() {
   QVERIFY(t.Start());
   QVERIFY(t.gui.CreateStatusItem(QIcon(":/icons/tray.full.fill.svg")));
   AttachTrayMenu(t.gui);
-  QMenu* menu = t.gui.Menu(menu_item::TrayMenu);
+  QMenu* menu = MenuOf(t.gui, menu_item::TrayMenu);
   QVERIFY(menu);
   QCOMPARE(Layout(menu), (QStringList{"Show Snippets", "Add New Snippet\tCtrl+A", "-",
                                       "Quit\tCtrl+Q"}));
@@ -338,6 +349,25 @@ void MenusTest::trayItemPicture() {
   QVERIFY(!t.app.state.StatusItemImage.pixmap(22, 22).isNull());
   RemoveStatusItem(t.app);  // also ends any wait for a tray to appear
   QVERIFY(!t.gui.StatusItemExists());
+  QVERIFY(!t.gui.findChild<QTimer*>());
+}
+
+// Without a tray the wait gives up once, after its last look; a stopped wait ends silently.
+void MenusTest::trayWaitEndsOnce() {
+  TestApp t;
+  QVERIFY(t.Start());
+  QVERIFY(!t.gui.TrayAvailable());  // offscreen
+  int appeared = 0, gaveUp = 0;
+  t.gui.WaitForTray(1, 3, [&] { ++appeared; }, [&] { ++gaveUp; });
+  QTRY_COMPARE(gaveUp, 1);
+  QTest::qWait(20);  // a wait that went on would look again within this
+  QCOMPARE(gaveUp, 1);
+  QCOMPARE(appeared, 0);
+  QVERIFY(!t.gui.findChild<QTimer*>());
+  t.gui.WaitForTray(1, 3, [&] { ++appeared; }, [&] { ++gaveUp; });
+  t.gui.StopWaitingForTray();
+  QTest::qWait(20);
+  QCOMPARE(gaveUp, 1);
   QVERIFY(!t.gui.findChild<QTimer*>());
 }
 

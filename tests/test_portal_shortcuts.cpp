@@ -36,9 +36,10 @@ struct Client {
     hotKeys.reset();
     QDBusConnection::disconnectFromBus(bus.name());
   }
-  int Register(std::uint32_t key, std::uint32_t modifiers, std::uintptr_t* reference = nullptr) {
+  bool Register(std::uint32_t key, std::uint32_t modifiers, std::uintptr_t* reference = nullptr) {
     std::uintptr_t ignored = 0;
-    return hotKeys->Register(key, modifiers, QString(), {0x68303037, 7}, reference ? reference : &ignored);
+    return bool(hotKeys->Register(key, modifiers, QString(), {0x68303037, 7},
+                                  reference ? reference : &ignored));
   }
 };
 
@@ -70,27 +71,27 @@ class PortalShortcutsTest : public QObject {
   // What the portal is asked, from registering the id to binding, for each kind of portal.
   void binding_data() {
     QTest::addColumn<QStringList>("portalOptions");
-    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("registered");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("pressWorks");
     QTest::newRow("current portal: id first")
-        << QStringList{} << 0
+        << QStringList{} << true
         << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts",
                        "BindShortcuts toggle-window CTRL+ALT+k"}
         << true;
     QTest::newRow("portal before the registry (UnknownMethod ignored)")
-        << QStringList{"--old"} << 0
+        << QStringList{"--old"} << true
         << QStringList{"CreateSession quorvil_shortcuts", "BindShortcuts toggle-window CTRL+ALT+k"}
         << true;
     QTest::newRow("user refuses the session")
-        << QStringList{"--refuse"} << 0
+        << QStringList{"--refuse"} << true
         << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts"} << false;
     QTest::newRow("no GlobalShortcuts interface")
-        << QStringList{"--version", "0"} << -1 << QStringList{"Register com.olmek.Quorvil"} << false;
+        << QStringList{"--version", "0"} << false << QStringList{"Register com.olmek.Quorvil"} << false;
   }
   void binding() {
     QFETCH(QStringList, portalOptions);
-    QFETCH(int, status);
+    QFETCH(bool, registered);
     QFETCH(QStringList, calls);
     QFETCH(bool, pressWorks);
     PrivateBus bus;
@@ -98,7 +99,7 @@ class PortalShortcutsTest : public QObject {
     FakePortal portal;
     QVERIFY(portal.Start(bus.address, portalOptions));
     Client client(bus.address);
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption), status);
+    QCOMPARE(client.Register(kKeyK, kCommand | kOption), registered);
     QTRY_COMPARE(portal.Calls(), calls);
     portal.Press(kToggle);
     if (pressWorks) {
@@ -117,7 +118,7 @@ class PortalShortcutsTest : public QObject {
     FakePortal portal;
     QVERIFY(portal.Start(bus.address, {}));
     Client client(bus.address);
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption), 0);
+    QVERIFY(client.Register(kKeyK, kCommand | kOption));
     QTRY_COMPARE(portal.OpenSessions(), 1u);
     QTRY_VERIFY(portal.Calls().contains("BindShortcuts toggle-window CTRL+ALT+k"));
     portal.Press(kToggle, 5);
@@ -143,7 +144,7 @@ class PortalShortcutsTest : public QObject {
     auto portal = std::make_unique<FakePortal>();
     QVERIFY(portal->Start(bus.address, {}));
     Client client(bus.address);
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption), 0);
+    QVERIFY(client.Register(kKeyK, kCommand | kOption));
     QTRY_VERIFY(portal->Calls().contains("BindShortcuts toggle-window CTRL+ALT+k"));
     if (restart) {
       portal.reset();
@@ -236,11 +237,11 @@ class PortalShortcutsTest : public QObject {
     QVERIFY(portal.Start(bus.address, {}));
     Client client(bus.address);
     std::uintptr_t reference = 0;
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption, &reference), 0);
+    QVERIFY(client.Register(kKeyK, kCommand | kOption, &reference));
     QTRY_COMPARE(portal.OpenSessions(), 1u);
     QTRY_VERIFY(portal.Calls().contains("BindShortcuts toggle-window CTRL+ALT+k"));
-    QCOMPARE(client.hotKeys->Unregister(reference), 0);
-    QCOMPARE(client.Register(kKeyF9, kCommand), 0);
+    QVERIFY(client.hotKeys->Unregister(reference));
+    QVERIFY(client.Register(kKeyF9, kCommand));
     QTRY_VERIFY(portal.Calls().contains("BindShortcuts toggle-window CTRL+F9"));
     const QStringList calls = portal.Calls();
     QVERIFY2(calls.indexOf("Close") > calls.indexOf("BindShortcuts toggle-window CTRL+ALT+k"),
@@ -249,7 +250,7 @@ class PortalShortcutsTest : public QObject {
     portal.Press(kToggle);
     QTRY_COMPARE(client.presses, 1);
     QCOMPARE(client.descriptions.last(), QString("Ctrl+F9"));
-    QCOMPARE(client.hotKeys->Unregister(reference), -9879);  // gone already
+    QVERIFY(!client.hotKeys->Unregister(reference));  // gone already
   }
 
   // Version 2 lets the desktop's own dialog choose the key; its answer names the key.
@@ -267,7 +268,7 @@ class PortalShortcutsTest : public QObject {
     FakePortal portal;
     QVERIFY(portal.Start(bus.address, {"--version", version}));
     Client client(bus.address);
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption), 0);
+    QVERIFY(client.Register(kKeyK, kCommand | kOption));
     QTRY_COMPARE(client.descriptions.size() > 0 ? client.descriptions.last() : QString(),
                  QString("Ctrl+Alt+k"));
     QCOMPARE(client.hotKeys->DesktopChoosesKeys(), chooses);

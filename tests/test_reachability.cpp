@@ -27,7 +27,7 @@ class ReachabilityTest : public QObject {
     qunsetenv("I3SOCK");
     qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
     TestApp t;
-    if (shortcut == QString::fromUtf8("⌘K!")) t.hotKeys.registerStatuses.push_back(-9);
+    if (shortcut == QString::fromUtf8("⌘K!")) t.hotKeys.registerOutcomes.push_back(FakeHotKeys::Refusal());
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString(shortcut).remove('!')}});
     QVERIFY(t.Start());
     QVERIFY(!t.gui.StatusItemExists());  // offscreen: no tray

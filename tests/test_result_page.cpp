@@ -112,7 +112,7 @@ void ResultPageTest::scrollBarStops() {
   SnippetWindow t;
   t.AddMany(snippets);
   t.Open();
-  auto* bar = qobject_cast<QScrollBar*>(t.gui.ControlWidget(control::PageScrollBar));
+  auto* bar = qobject_cast<QScrollBar*>(ControlWidget(t.gui, control::PageScrollBar));
   QCOMPARE(bar->minimum(), 0);
   QCOMPARE(bar->maximum(), stops - 1);
   for (int stop = 1; stop < stops; ++stop) {

@@ -39,28 +39,28 @@ void StartupTest::freshStartPreparesEverything() {
 }
 
 void StartupTest::failureExits_data() {
-  QTest::addColumn<int>("installStatus");
+  QTest::addColumn<bool>("handlerRefused");
   QTest::addColumn<int>("osMajor");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("icon");
-  QTest::newRow("hot-key handler refused") << -9 << 11 << "Fatal Error!"
+  QTest::newRow("hot-key handler refused") << true << 11 << "Fatal Error!"
                                            << "Failed to install event handler."
                                            << int(AlertIcon::Application);
-  QTest::newRow("system too old") << 0 << 10 << "Error!"
+  QTest::newRow("system too old") << false << 10 << "Error!"
                                   << "Sorry, this program is intended for use on a Mac running "
                                      "macOS Big Sur or later.\n\nThis app will now quit."
                                   << int(AlertIcon::Stop);
 }
 
 void StartupTest::failureExits() {
-  QFETCH(int, installStatus);
+  QFETCH(bool, handlerRefused);
   QFETCH(int, osMajor);
   QFETCH(QString, title);
   QFETCH(QString, text);
   QFETCH(int, icon);
   TestApp t;
-  t.hotKeys.installStatus = installStatus;
+  if (handlerRefused) t.hotKeys.install = FakeHotKeys::Refusal();
   t.system.osMajorVersion = osMajor;
   QCOMPARE(Main(t.app), 0);
   QCOMPARE(t.alerts.shown.size(), size_t(1));

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "platform/toolkit.h"
+#include "toolkit_access.h"
 
 namespace {
 constexpr int kWindow = 1;
@@ -53,7 +54,7 @@ void TextFieldsTest::pasteIsCutAtTheLimit() {
   gui.OpenWindow(kWindow, "fields", {0, 0, 400, 100}, WindowStyle::Closable);
   gui.CreateTextField(kWindow, kField, {10, 10, 380, 25}, before, limit, {}, lowerCase);
   gui.ShowWindow(kWindow);
-  auto* field = qobject_cast<QLineEdit*>(gui.ControlWidget(kField));
+  auto* field = qobject_cast<QLineEdit*>(ControlWidget(gui, kField));
   QVERIFY(field);
   field->setFocus();
   field->setCursorPosition(cursor);

@@ -37,7 +37,7 @@ void TrayPlacementTest::placedNextToTheTray() {
   QVERIFY(t.Start());
   QCursor::setPos(pointer);
   ShowMainWindow(t.app, WindowOrigin::FromStatusItem);
-  QWidget* window = t.gui.WindowWidget(window::Main);
+  QWidget* window = WindowWidget(t.gui, window::Main);
   QVERIFY(window && window->isVisible());
   QCOMPARE(window->pos(), expected);
   const QRect screen = QGuiApplication::screenAt(pointer)->geometry();

@@ -120,10 +120,10 @@ class WelcomeAboutTest : public QObject {
     TestApp t;
     QVERIFY(t.Start());
     ShowMainWindow(t.app, WindowOrigin::FromStatusItem);
-    QVERIFY(QTest::qWaitForWindowActive(t.gui.WindowWidget(1)));
+    QVERIFY(QTest::qWaitForWindowActive(WindowWidget(t.gui, 1)));
     t.gui.Focus(control::GearButton);
     ShowAboutAlert(t.app);
-    QTRY_VERIFY(t.gui.ControlWidget(control::SearchField)->hasFocus());
+    QTRY_VERIFY(ControlWidget(t.gui, control::SearchField)->hasFocus());
   }
 
   void webPages() {

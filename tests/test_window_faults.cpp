@@ -118,7 +118,7 @@ void WindowFaultsTest::refusedSaveKeepsWhatWasTyped() {
   FillEditor(t, command, "typed description", notes);
   // A paste can bring more than the field takes when typing; set it as such a paste would.
   if (why == "description") {
-    qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField))->setMaxLength(100);
+    qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::DescriptionField))->setMaxLength(100);
     t.gui.SetText(control::DescriptionField, description);
   }
   if (why == "readonly") {
@@ -150,7 +150,7 @@ void WindowFaultsTest::longStoredTextsAreActedOnWhole() {
   t.Click(control::RowEditButton);
   QCOMPARE(t.gui.Text(control::CommandEditor), command);
   QCOMPARE(t.gui.Text(control::NotesEditor), notes);
-  auto* field = qobject_cast<QLineEdit*>(t.gui.ControlWidget(control::DescriptionField));
+  auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::DescriptionField));
   field->selectAll();
   field->insert("renamed");
   t.Click(control::SaveButton);

@@ -13,6 +13,7 @@
 
 #include "platform/linux/desktop_services.h"
 #include "platform/toolkit.h"
+#include "toolkit_access.h"
 #include "shortcut/key_names.h"
 
 namespace {
@@ -104,9 +105,9 @@ void X11HotKeysTest::initTestCase() {
 void X11HotKeysTest::init() {
   hotKeys = MakeX11HotKeys();
   pressed.clear();
-  QCOMPARE(hotKeys->InstallHandler([this](const HotKeyIdentifier* id) {
+  QVERIFY(hotKeys->InstallHandler([this](const HotKeyIdentifier* id) {
     if (id) pressed.push_back(*id);
-  }), 0);
+  }));
 }
 
 void X11HotKeysTest::cleanup() {
@@ -116,8 +117,8 @@ void X11HotKeysTest::cleanup() {
 
 void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
   std::uintptr_t k = 0, j = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &k), 0);
-  QCOMPARE(hotKeys->Register(kMacJ, kCommand, "J", {0x68303032, 2}, &j), 0);
+  QVERIFY(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &k));
+  QVERIFY(hotKeys->Register(kMacJ, kCommand, "J", {0x68303032, 2}, &j));
   Xdotool({"key", "ctrl+shift+k"});
   QTRY_COMPARE(pressed.size(), size_t(1));
   QCOMPARE(pressed[0].number, 1u);
@@ -130,7 +131,7 @@ void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
   Xdotool({"key", "ctrl+k", "ctrl+alt+j"});
   QTest::qWait(300);
   QCOMPARE(pressed.size(), size_t(2));
-  QCOMPARE(hotKeys->Unregister(k), 0);
+  QVERIFY(hotKeys->Unregister(k));
   Xdotool({"key", "ctrl+shift+k"});
   QTest::qWait(300);
   QCOMPARE(pressed.size(), size_t(2));
@@ -138,14 +139,14 @@ void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
 
 void X11HotKeysTest::grabKeepsOtherClientsOutUntilUnregistered() {
   std::uintptr_t reference = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &reference), 0);
+  QVERIFY(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &reference));
   OtherClient other;
   QCOMPARE(other.Grab(XK_k, kCtrlShift), kBadAccess);
   QCOMPARE(other.Grab(XK_k, kCtrlShift | XCB_MOD_MASK_LOCK), kBadAccess);
-  QCOMPARE(hotKeys->Unregister(reference), 0);
+  QVERIFY(hotKeys->Unregister(reference));
   QCOMPARE(other.Grab(XK_k, kCtrlShift), 0);
   QCOMPARE(other.Grab(XK_k, kCtrlShift | XCB_MOD_MASK_LOCK), 0);
-  QVERIFY(hotKeys->Unregister(reference) != 0);  // gone already
+  QVERIFY(!hotKeys->Unregister(reference));  // gone already
 }
 
 void X11HotKeysTest::combinationHeldElsewhereIsRefusedAndRolledBack() {
@@ -153,15 +154,15 @@ void X11HotKeysTest::combinationHeldElsewhereIsRefusedAndRolledBack() {
   // Only the Caps Lock variant is taken, so the other variants are granted first.
   QCOMPARE(holder.Grab(XK_l, kCtrlShift | XCB_MOD_MASK_LOCK), 0);
   std::uintptr_t reference = 0;
-  QVERIFY(hotKeys->Register(kMacL, kCommand | kShift, "L", {0x68303031, 1}, &reference) != 0);
+  QVERIFY(!hotKeys->Register(kMacL, kCommand | kShift, "L", {0x68303031, 1}, &reference));
   OtherClient third;
   QCOMPARE(third.Grab(XK_l, kCtrlShift), 0);  // nothing of the refused grab is left behind
 }
 
 void X11HotKeysTest::sameCombinationTwiceIsRefused() {
   std::uintptr_t first = 0, second = 0;
-  QCOMPARE(hotKeys->Register(kMacK, kCommand, "K", {0x68303031, 1}, &first), 0);
-  QVERIFY(hotKeys->Register(kMacK, kCommand, "K", {0x68303032, 2}, &second) != 0);
+  QVERIFY(hotKeys->Register(kMacK, kCommand, "K", {0x68303031, 1}, &first));
+  QVERIFY(!hotKeys->Register(kMacK, kCommand, "K", {0x68303032, 2}, &second));
   Xdotool({"key", "ctrl+k"});
   QTRY_COMPARE(pressed.size(), size_t(1));
   QTest::qWait(200);
@@ -172,7 +173,7 @@ void X11HotKeysTest::keyMissingFromTheKeyboardIsRefused() {
   OtherClient probe;
   if (probe.Keycode(XK_section) != 0) QSKIP("this keyboard has a section sign key");
   std::uintptr_t reference = 0;
-  QVERIFY(hotKeys->Register(10, kCommand, u"\u00A7"_qs, {0x68303031, 1}, &reference) != 0);
+  QVERIFY(!hotKeys->Register(10, kCommand, u"\u00A7"_qs, {0x68303031, 1}, &reference));
 }
 
 // The key grabbed is the one that types the shortcut's character on the active layout, not
@@ -203,7 +204,7 @@ void X11HotKeysTest::grabIsTheKeyTypingItOnTheLayout() {
   QFETCH(QString, otherKey);
   SetLayout(layout);
   std::uintptr_t reference = 0;
-  QCOMPARE(hotKeys->Register(code, modifiers, name, {0x68303031, 1}, &reference), 0);
+  QVERIFY(hotKeys->Register(code, modifiers, name, {0x68303031, 1}, &reference));
   Xdotool({"key", otherKey});
   Xdotool({"key", press});
   QTRY_COMPARE(pressed.size(), size_t(1));
@@ -217,7 +218,7 @@ void X11HotKeysTest::layoutChangeGrabsAgain() {
   OtherClient probe;
   const xcb_keycode_t usZ = probe.Keycode(XK_z);
   std::uintptr_t reference = 0;
-  QCOMPARE(hotKeys->Register(6, kCommand, "Z", {0x68303031, 1}, &reference), 0);
+  QVERIFY(hotKeys->Register(6, kCommand, "Z", {0x68303031, 1}, &reference));
   QVERIFY(TakenByOther(usZ, XCB_MOD_MASK_CONTROL));
   SetLayout("de");
   OtherClient after;
@@ -227,7 +228,7 @@ void X11HotKeysTest::layoutChangeGrabsAgain() {
   QVERIFY(!TakenByOther(usZ, XCB_MOD_MASK_CONTROL));  // the German Y key is free again
   Xdotool({"key", "ctrl+z"});
   QTRY_COMPARE(pressed.size(), size_t(1));
-  QCOMPARE(hotKeys->Unregister(reference), 0);
+  QVERIFY(hotKeys->Unregister(reference));
   QVERIFY(!TakenByOther(deZ, XCB_MOD_MASK_CONTROL));
 }
 
@@ -260,9 +261,9 @@ void X11HotKeysTest::captureNamesThePressedKeyOnTheLayout() {
                          ShortcutTextForKeyPress, ShortcutDisplayName);
   gui.ShowWindow(kWindow);
   gui.BringToFront(kWindow);
-  QWidget* field = gui.ControlWidget(kField);
+  QWidget* field = ControlWidget(gui, kField);
   field->setFocus();
-  QVERIFY(QTest::qWaitForWindowActive(gui.WindowWidget(kWindow)));
+  QVERIFY(QTest::qWaitForWindowActive(WindowWidget(gui, kWindow)));
   QTRY_VERIFY(field->hasFocus());
   Xdotool({"key", "--clearmodifiers", press});
   QTRY_COMPARE(gui.Text(kField), text);

@@ -1,7 +1,7 @@
 #include "app/menus.h"
 
 #include <QFileInfo>
-#include <QTimer>
+#include <QKeySequence>
 
 #include "app/app.h"
 #include "app/menu_items.h"
@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kMenu = menu_item::GearMenu;
 const QString kTrayImagePath = QStringLiteral(":/icons/tray.full.fill.svg");
-const QString kITermPath = QStringLiteral("/Applications/iTerm.app");
-const char kTrayRetryTimerName[] = "quorvilTrayRetry";
 // A panel started at login may come up after the program: look for it for about 30 s.
 constexpr int kTrayRetryIntervalMs = 1000;
 constexpr int kTrayRetryCount = 30;
@@ -25,8 +23,20 @@ QString ShortcutItemText(const QString& shortcutText, const QString& desktopDesc
          (desktopDescription.isEmpty() ? ShortcutMenuLabel(shortcutText) : desktopDescription);
 }
 
-void StopTrayRetry(App& app) {
-  delete app.gui.findChild<QTimer*>(QLatin1String(kTrayRetryTimerName));
+// The key the shortcut item shows chooses it while the menu is open. Where the desktop owns
+// the key, it names it in its own words ("Ctrl+Alt+K", "Super+J"), which Qt reads.
+QKeyCombination ShortcutItemKey(const QString& shortcutText, const QString& desktopDescription) {
+  if (desktopDescription.isEmpty()) return ShortcutKeyCombination(shortcutText);
+  QString keys = desktopDescription;
+  keys.replace(QStringLiteral("Super+"), QStringLiteral("Meta+"), Qt::CaseInsensitive);
+  const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
+  return sequence.count() == 1 ? sequence[0] : QKeyCombination();
+}
+
+void AddQuitItem(Toolkit& gui, int menu) {
+  const QString quit = QStringLiteral("\u2318Q");
+  gui.AddMenuItem(menu, menu_item::Quit, QStringLiteral("Quit\t") + ShortcutMenuLabel(quit),
+                  ShortcutKeyCombination(quit));
 }
 
 }  // namespace
@@ -41,7 +51,7 @@ void CreateStatusItem(App& app) {
   app.gui.WatchTrayHosts([target] {
     if (target->gui.StatusItemExists() || target->state.StatusItemImage.isNull()) return;
     if (target->gui.TrayAvailable()) {
-      StopTrayRetry(*target);
+      target->gui.StopWaitingForTray();
       target->gui.CreateStatusItem(target->state.StatusItemImage);
       AttachTrayMenu(target->gui);
     }
@@ -51,29 +61,16 @@ void CreateStatusItem(App& app) {
     AttachTrayMenu(app.gui);
     return;
   }
-  StopTrayRetry(app);
-  auto* timer = new QTimer(&app.gui);
-  timer->setObjectName(QLatin1String(kTrayRetryTimerName));
-  timer->setInterval(kTrayRetryIntervalMs);
-  QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
-    if (target->gui.TrayAvailable()) {
-      target->gui.CreateStatusItem(target->state.StatusItemImage);
-      AttachTrayMenu(target->gui);
-      timer->stop();
-      timer->deleteLater();
-    } else if (--left <= 0) {
-      timer->stop();
-      timer->deleteLater();
-      WarnIfUnreachable(*target);
-    }
-  });
-  timer->start();
+  app.gui.WaitForTray(
+      kTrayRetryIntervalMs, kTrayRetryCount,
+      [target] {
+        target->gui.CreateStatusItem(target->state.StatusItemImage);
+        AttachTrayMenu(target->gui);
+      },
+      [target] { WarnIfUnreachable(*target); });
 }
 
-bool AwaitingTray(App& app) {
-  const auto* timer = app.gui.findChild<QTimer*>(QLatin1String(kTrayRetryTimerName));
-  return timer && timer->isActive();
-}
+bool AwaitingTray(App& app) { return app.gui.WaitingForTray(); }
 
 // A right click on the tray item opens a small menu, as tray items on Linux desktops do;
 // Quit there is the gear menu's Quit.
@@ -82,23 +79,26 @@ void AttachTrayMenu(Toolkit& gui) {
   if (!gui.MenuExists(menu_item::TrayMenu)) {
     gui.CreatePopupMenu(menu_item::TrayMenu);
     gui.AddMenuItem(menu_item::TrayMenu, menu_item::ShowSnippets, QStringLiteral("Show Snippets"));
+    const QString add = QStringLiteral("\u2318A");
     gui.AddMenuItem(menu_item::TrayMenu, menu_item::AddNewSnippet,
-                    QStringLiteral("Add New Snippet\t") + ShortcutMenuLabel(QStringLiteral("\u2318A")));
+                    QStringLiteral("Add New Snippet\t") + ShortcutMenuLabel(add),
+                    ShortcutKeyCombination(add));
     gui.AddMenuSeparator(menu_item::TrayMenu);
-    gui.AddMenuItem(menu_item::TrayMenu, menu_item::Quit,
-                    QStringLiteral("Quit\t") + ShortcutMenuLabel(QStringLiteral("\u2318Q")));
+    AddQuitItem(gui, menu_item::TrayMenu);
   }
   gui.SetStatusItemMenu(menu_item::TrayMenu);
 }
 
 void RemoveStatusItem(App& app) {
-  StopTrayRetry(app);
+  app.gui.StopWaitingForTray();
   app.state.StatusItemImage = QIcon();  // a host that registers now gets no icon
   app.gui.RemoveStatusItem();
   app.gui.FreeMenu(menu_item::TrayMenu);
 }
 
-void BuildPopupMenu(App& app) { BuildPopupMenu(app, QFileInfo::exists(kITermPath)); }
+void BuildPopupMenu(App& app) {
+  BuildPopupMenu(app, app.os.workspace.HasApplication(QStringLiteral("iTerm")));
+}
 
 void BuildPopupMenu(App& app, bool iTermInstalled) {
   Toolkit& gui = app.gui;
@@ -123,7 +123,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::SetGlobalShortcut,
-                    ShortcutItemText(prefs.ShortcutText, app.state.ShortcutDescription));
+                    ShortcutItemText(prefs.ShortcutText, app.state.ShortcutDescription),
+                    ShortcutItemKey(prefs.ShortcutText, app.state.ShortcutDescription));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::Donation, QStringLiteral("Buy me a Coffee!"));
     gui.AddMenuSeparator(kMenu);
@@ -133,8 +134,7 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::About, QStringLiteral("About"));
     gui.AddMenuSeparator(kMenu);
-    gui.AddMenuItem(kMenu, menu_item::Quit,
-                    QStringLiteral("Quit\t") + ShortcutMenuLabel(QStringLiteral("\u2318Q")));
+    AddQuitItem(gui, kMenu);
   }
   gui.SetMenuItemMark(kMenu, menu_item::StartAtLogin, prefs.StartAtLogin != 0);
   gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, prefs.AlwaysPaste != 0);
@@ -176,9 +176,10 @@ void ChooseTerminal(App& app, int choice) {
 
 void UpdateShortcutMenuItem(App& app) {
   if (!app.gui.MenuExists(kMenu)) return;
+  const QString& text = app.state.Preferences.ShortcutText;
   app.gui.SetMenuItemText(kMenu, menu_item::SetGlobalShortcut,
-                          ShortcutItemText(app.state.Preferences.ShortcutText,
-                                           app.state.ShortcutDescription));
+                          ShortcutItemText(text, app.state.ShortcutDescription),
+                          ShortcutItemKey(text, app.state.ShortcutDescription));
 }
 
 // The Linux name of the shortcut ("⇧⌘K" is "Ctrl+Shift+K"), which the menu shows as the

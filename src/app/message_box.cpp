@@ -1,9 +1,5 @@
 #include "app/message_box.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
-
 #include "app/app.h"
 
 AnswerTitles AnswerTitlesFor(const QString& preferredLanguage) {
@@ -35,9 +31,8 @@ int ShowMessageBox(App& app, const QString& title, const QString& text, int flag
     if (flags & kMessageDefaultNo) request.defaultButton = request.escapeButton = 1;
   }
 
-  QPointer<QWidget> keyWindow = QApplication::activeWindow();
-  const AlertAnswer answer = app.os.alerts.Run(request);
-  if (keyWindow && keyWindow->isVisible()) keyWindow->activateWindow();
+  AlertAnswer answer;
+  app.gui.RunKeepingKeyWindow([&] { answer = app.os.alerts.Run(request); });
 
   if (request.buttons.isEmpty()) return kMessageOk;
   switch (answer.button) {

@@ -64,14 +64,14 @@ class HotKeys {
  public:
   virtual ~HotKeys() = default;
   // Installs the handler that is called on the main thread for each press of a registered
-  // combination. `identifier` is null when the press could not be read. Returns 0 on success.
-  virtual int InstallHandler(std::function<void(const HotKeyIdentifier* identifier)> handler) = 0;
+  // combination. `identifier` is null when the press could not be read.
+  virtual Outcome InstallHandler(std::function<void(const HotKeyIdentifier* identifier)> handler) = 0;
   // Mac virtual key code, Carbon modifier mask and the key's name in the key table, which
   // tells apart the characters of one code ("0" and ")"): the key grabbed is the one that
-  // types that character on the active layout. Returns 0 and sets `reference` on success.
-  virtual int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
-                       HotKeyIdentifier identifier, std::uintptr_t* reference) = 0;
-  virtual int Unregister(std::uintptr_t reference) = 0;
+  // types that character on the active layout. Sets `reference` on success.
+  virtual Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+                           HotKeyIdentifier identifier, std::uintptr_t* reference) = 0;
+  virtual Outcome Unregister(std::uintptr_t reference) = 0;
   // Where the desktop, not the program, owns the keys (the GlobalShortcuts portal): the
   // user picks the key in the desktop's own dialog, and the desktop names the key it chose.
   virtual bool DesktopChoosesKeys() { return false; }
@@ -111,6 +111,9 @@ class Workspace {
   virtual ~Workspace() = default;
   // Starts the named application or brings it to the front; false when it cannot.
   virtual bool LaunchApplication(const QString& name) = 0;
+  // Whether the named application is installed ("iTerm": the menu then offers a choice of
+  // terminal).
+  virtual bool HasApplication(const QString& name) = 0;
   // False where no program may raise another's window (Wayland): the terminal the user came
   // from gets the keyboard back when the program's own window goes away.
   virtual bool CanRaiseWindows() { return true; }

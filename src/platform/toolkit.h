@@ -21,7 +21,6 @@ class QWidget;
 class QMenu;
 class QAction;
 class QSystemTrayIcon;
-class QSocketNotifier;
 class QKeyEvent;
 
 enum EventKind {
@@ -98,7 +97,9 @@ class Toolkit : public QObject {
   void BeginSheet(int parentId, int sheetId);
   void EndSheet(int parentId, int sheetId);  // hides the sheet, keeps it and its controls
   void AddWindowShortcut(int windowId, const QKeySequence& key, int menuEventId);
-  QWidget* WindowWidget(int id) const;
+  // Runs `modal` (an alert, a file dialog) and then gives the keyboard back to the window
+  // that had it before, if that window is still shown.
+  void RunKeepingKeyWindow(const std::function<void()>& modal);
 
   // ---- controls (identifiers are unique across windows)
   // A label with `firstLineOnly` shows only the first line of its text, cut with an
@@ -140,7 +141,6 @@ class Toolkit : public QObject {
   bool Visible(int id) const;  // shown as far as the control itself is concerned
   void Focus(int id);
   void SetScrollBarRange(int id, int maximum, int pageLength);
-  QWidget* ControlWidget(int id) const;
 
   // ---- fonts
   void LoadFont(int id, const QString& family, int pointSize, bool bold);
@@ -152,18 +152,18 @@ class Toolkit : public QObject {
   bool CreatePopupMenu(int menuId);
   bool MenuExists(int menuId) const;
   void FreeMenu(int menuId);
-  // Text may be "Title\tLabel"; the label is shown as the item's key equivalent.
-  void AddMenuItem(int menuId, int itemId, const QString& text);
+  // Text may be "Title\tLabel"; the label is shown as the item's key equivalent. `key`, when
+  // given, chooses the item while the menu is open.
+  void AddMenuItem(int menuId, int itemId, const QString& text, QKeyCombination key = {});
   void AddMenuSeparator(int menuId);
   void OpenSubmenu(int menuId, const QString& title);
   void CloseSubmenu(int menuId);
   void SetMenuItemEnabled(int menuId, int itemId, bool enabled);
   void SetMenuItemMark(int menuId, int itemId, bool marked);
-  void SetMenuItemText(int menuId, int itemId, const QString& text);
+  void SetMenuItemText(int menuId, int itemId, const QString& text, QKeyCombination key = {});
   bool MenuItemEnabled(int menuId, int itemId) const;
   bool MenuItemMarked(int menuId, int itemId) const;
   QString MenuItemText(int menuId, int itemId) const;
-  QMenu* Menu(int menuId) const;
   void ShowPopupMenu(int menuId, int windowId);
 
   // ---- tray item
@@ -178,13 +178,18 @@ class Toolkit : public QObject {
   // Calls `changed` when a status-notifier host may have come or gone (a panel starting
   // after the program, or restarting).
   void WatchTrayHosts(std::function<void()> changed);
+  // Looks for a tray every `intervalMs`, `tries` times: calls `appeared` when there is one,
+  // else `gaveUp` after the last look. A new wait or StopWaitingForTray ends the one before.
+  void WaitForTray(int intervalMs, int tries, std::function<void()> appeared,
+                   std::function<void()> gaveUp);
+  void StopWaitingForTray();
+  bool WaitingForTray() const { return !trayWait_.isNull(); }
 
   // ---- screens and pointer: top-left desktop coordinates, primary screen first
   int ScreenCount() const;
   Rect ScreenRect(int index) const;
   Rect AvailableScreenRect(int index) const;  // without the panels the desktop reserves
   QPoint PointerPosition() const;
-  int MenuBarHeight() const;  // height of a panel along the top of the primary screen
 
   // ---- clipboard
   void SetClipboardText(const QString& text);
@@ -192,8 +197,21 @@ class Toolkit : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Tests reach the Qt widgets behind the numbers through tests/toolkit_access.h; the
+  // program itself only ever uses the numbers.
+  friend class ToolkitAccess;
+
+  enum class ControlKind {
+    Label, PushButton, ToggleButton, ImageButton, TextField, PopupButton, TextEditor,
+    ScrollBar, CaptureField,
+  };
+  struct Control {
+    QPointer<QWidget> widget;
+    ControlKind kind = ControlKind::Label;
+  };
   struct Window {
     QPointer<QWidget> widget;
+    WindowStyle style = WindowStyle::Invisible;
     std::vector<std::pair<QKeySequence, int>> shortcuts;
   };
   struct MenuRecord {
@@ -201,14 +219,21 @@ class Toolkit : public QObject {
     QMenu* current = nullptr;  // submenu being filled, else root
     std::map<int, QPointer<QAction>> items;
   };
-  void Register(int id, QWidget* widget);
+  void Register(int id, QWidget* widget, ControlKind kind);
   QWidget* Parent(int windowId) const;
-  void Unregister(QWidget* widget);
+  QWidget* WindowWidget(int id) const;
+  QWidget* ControlWidget(int id) const;
+  // The control of `id` when it is of `kind`, else null.
+  template <typename Widget>
+  Widget* ControlOf(int id, ControlKind kind) const;
+  const Control* ControlShowing(const QWidget* widget) const;
+  QMenu* Menu(int menuId) const;
   QAction* Item(int menuId, int itemId) const;
+  static bool ChooseByKeyEquivalent(QMenu& menu, const QKeyEvent& key);
 
   std::deque<Event> queue_;
   std::map<int, Window> windows_;
-  std::map<int, QPointer<QWidget>> controls_;
+  std::map<int, Control> controls_;
   std::map<int, QFont> fonts_;
   QIcon SymbolIcon(const QString& symbolName, const QPalette& palette);
   // Each symbol's icon is made once per colour: its SVG is parsed and drawn once, for the row
@@ -218,6 +243,7 @@ class Toolkit : public QObject {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QObject> ownTray_;  // a status-notifier item of our own, see CreateStatusItem
   std::unique_ptr<QObject> trayHostWatch_;
+  QPointer<QObject> trayWait_;
   int nextPlainLabelId_ = -1000;
-  QSocketNotifier* terminationNotifier_ = nullptr;
+  QObject* terminationWatch_ = nullptr;  // the termination signals reach Post through it
 };

@@ -36,11 +36,11 @@ void PrepareHotKeyRegistry(HotKeyRegistrations& registry) {
 }
 
 bool InstallHotKeyHandler(HotKeyRegistrations& registry, HotKeys& system, Toolkit& events) {
-  const int status = system.InstallHandler(
+  const Outcome installed = system.InstallHandler(
       [&registry, &events](const HotKeyIdentifier* identifier) {
         HotKeyHandler(registry, events, identifier);
       });
-  if (status != 0) return false;
+  if (!installed) return false;
   registry.handlerInstalled = true;
   return true;
 }
@@ -65,9 +65,9 @@ bool RegisterHotKey(HotKeyRegistrations& registry, HotKeys& system, const KeyNam
   ++registry.nextNumber;
   registry.registrations.push_back(registration);
   HotKeyRegistration& added = registry.registrations.back();
-  const int status = system.Register(parsed.keyCode, parsed.modifiers, parsed.keyName,
+  const Outcome registered = system.Register(parsed.keyCode, parsed.modifiers, parsed.keyName,
                                              added.identifier, &added.systemReference);
-  if (status != 0) {
+  if (!registered) {
     registry.registrations.pop_back();
     return false;
   }
@@ -83,7 +83,7 @@ void UnregisterHotKeys(HotKeyRegistrations& registry, HotKeys& system, const QSt
       ++it;
       continue;
     }
-    if (system.Unregister(it->systemReference) != 0) return;  // it and the rest stay
+    if (!system.Unregister(it->systemReference)) return;  // it and the rest stay
     it = list.erase(it);
   }
 }

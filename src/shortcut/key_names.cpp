@@ -120,6 +120,25 @@ QString ShortcutDisplayName(const QString& text) {
   return parts.join(QLatin1Char('+'));
 }
 
+QKeyCombination ShortcutKeyCombination(const QString& text) {
+  Qt::KeyboardModifiers modifiers;
+  QString key;
+  for (const QChar c : text) {
+    if (const ModifierRow* modifier = ModifierFor(c)) modifiers |= modifier->qt;
+    else if (c == kEscapeSymbol) key += QStringLiteral("Esc");
+    else if (c == kReturnSymbol) key += QStringLiteral("Return");
+    else key.append(c);
+  }
+  // A key with a name in stored texts, else one a capture writes as its symbol (the arrows).
+  const KeyRow* row = KeyRowNamed(key);
+  for (const KeyRow& r : KeyRows()) {
+    if (row) break;
+    if (r.captured && key == QStringView(r.captured)) row = &r;
+  }
+  if (!row || row->qtKey == 0) return {};
+  return QKeyCombination(modifiers, Qt::Key(row->qtKey));
+}
+
 bool IsGlobalShortcutAllowed(const QString& text) {
   QString key;
   for (const QChar c : text) {

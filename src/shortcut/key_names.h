@@ -1,4 +1,5 @@
 #pragma once
+#include <QKeyCombination>
 #include <QString>
 #include <cstdint>
 
@@ -20,6 +21,10 @@ QString ShortcutTextForKeyPress(const KeyPress& press);
 // The Linux name of a shortcut text, as a user reads it: "⌥⌘K" is "Ctrl+Alt+K", "⇧⌘↩" is
 // "Ctrl+Shift+Return". The stored text keeps its own form.
 QString ShortcutDisplayName(const QString& text);
+
+// The keys of a shortcut text as Qt reports their press ("⇧⌘K" is Ctrl+Shift+K); empty when
+// the text names no key of the key table.
+QKeyCombination ShortcutKeyCombination(const QString& text);
 
 // Whether a shortcut text may be grabbed for the whole desktop: it holds Command, Option or
 // Control (Shift alone does not count), or its key is a function key. A bare key would be

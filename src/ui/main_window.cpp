@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QRect>
 #include <algorithm>
 #include <vector>
 
@@ -52,7 +53,8 @@ TrayEdge EdgeOf(const Rect& anchor, const Rect& screen, const Rect& available) {
 Rect PlaceNextToTray(App& app) {
   Toolkit& gui = app.gui;
   Rect anchor = gui.StatusItemRect();
-  if (anchor.w <= 0 || anchor.h <= 0) {
+  const bool trayTells = anchor.w > 0 && anchor.h > 0;
+  if (!trayTells) {
     const QPoint pointer = gui.PointerPosition();
     anchor = {pointer.x(), pointer.y(), 1, 1};
   }
@@ -66,9 +68,16 @@ Rect PlaceNextToTray(App& app) {
   int x = cx - kWidth / 2, y = cy - kHeight / 2;
   switch (EdgeOf(anchor, screen, available)) {
     case TrayEdge::Top:
-      // Just below the primary screen's top panel (or the tray item along it); on another
-      // screen below the space that screen reserves.
-      y = index == 0 ? screen.y + gui.MenuBarHeight() : available.y;
+      // Just below the panel: the space the screen reserves for it, or on the primary
+      // screen the tray item in its upper half, since without a window manager nothing
+      // reserves the panel's space and the window must not cover the icon that opened it.
+      y = std::max(screen.y, available.y);
+      if (trayTells && index == 0) {
+        const QRect icon(anchor.x, anchor.y, anchor.w, anchor.h);
+        const QRect primary(screen.x, screen.y, screen.w, screen.h);
+        if (primary.contains(icon.center()) && icon.top() < primary.center().y())
+          y = std::max(y, icon.bottom() + 1);
+      }
       break;
     case TrayEdge::Bottom: y = std::min(anchor.y, available.y + available.h) - kHeight; break;
     case TrayEdge::Left: x = std::max(anchor.x + anchor.w, available.x); break;

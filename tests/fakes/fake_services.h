@@ -76,42 +76,44 @@ class FakeHotKeys : public HotKeys {
     std::uintptr_t reference;
     QString keyName;
   };
-  int installStatus = 0;
+  // What the system answers, as a system that refuses would.
+  static Outcome Refusal() { return Outcome::Failure(QStringLiteral("Refused by the system.")); }
+  Outcome install;
   std::function<void(const HotKeyIdentifier*)> handler;
-  std::deque<int> registerStatuses;    // scripted; 0 when empty
-  std::deque<int> unregisterStatuses;  // scripted; 0 when empty
+  std::deque<Outcome> registerOutcomes;    // scripted; success when empty
+  std::deque<Outcome> unregisterOutcomes;  // scripted; success when empty
   std::vector<Registration> registered;  // what the system holds now
   std::vector<Registration> attempts;    // every Register call
   std::vector<std::uintptr_t> unregisterCalls;
   std::uintptr_t nextReference = 100;
 
-  int InstallHandler(std::function<void(const HotKeyIdentifier*)> h) override {
-    if (installStatus == 0) handler = std::move(h);
-    return installStatus;
+  Outcome InstallHandler(std::function<void(const HotKeyIdentifier*)> h) override {
+    if (install) handler = std::move(h);
+    return install;
   }
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
-               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
-    int status = 0;
-    if (!registerStatuses.empty()) {
-      status = registerStatuses.front();
-      registerStatuses.pop_front();
+  Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+                   HotKeyIdentifier identifier, std::uintptr_t* reference) override {
+    Outcome outcome;
+    if (!registerOutcomes.empty()) {
+      outcome = registerOutcomes.front();
+      registerOutcomes.pop_front();
     }
     attempts.push_back({keyCode, modifiers, identifier, 0, keyName});
-    if (status != 0) return status;
+    if (!outcome) return outcome;
     *reference = nextReference++;
     registered.push_back({keyCode, modifiers, identifier, *reference, keyName});
-    return 0;
+    return outcome;
   }
-  int Unregister(std::uintptr_t reference) override {
+  Outcome Unregister(std::uintptr_t reference) override {
     unregisterCalls.push_back(reference);
-    int status = 0;
-    if (!unregisterStatuses.empty()) {
-      status = unregisterStatuses.front();
-      unregisterStatuses.pop_front();
+    Outcome outcome;
+    if (!unregisterOutcomes.empty()) {
+      outcome = unregisterOutcomes.front();
+      unregisterOutcomes.pop_front();
     }
-    if (status != 0) return status;
+    if (!outcome) return outcome;
     std::erase_if(registered, [&](const Registration& r) { return r.reference == reference; });
-    return 0;
+    return outcome;
   }
   // Where the desktop owns the key (a portal): its dialog and its name for the key.
   bool desktopChooses = false;
@@ -177,6 +179,8 @@ class FakeWorkspace : public Workspace {
     launched.push_back(name);
     return launchResult;
   }
+  QStringList installed;  // the applications HasApplication finds
+  bool HasApplication(const QString& name) override { return installed.contains(name); }
   void OpenAddress(const QString& address) override { addresses.push_back(address); }
   void RevealFile(const QString& path) override { revealed.push_back(path); }
 };

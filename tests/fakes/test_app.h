@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "fakes/fake_services.h"
+#include "toolkit_access.h"
 #include "platform/linux/desktop_services.h"
 
 struct TestApp {

@@ -27,9 +27,6 @@ constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 // The same token every run, so the desktop knows the session (and the key the user gave
 // it) again.
 constexpr char kSessionToken[] = "quorvil_shortcuts";
-constexpr int kNoPortal = -1;
-constexpr int kNoSuchKey = -50;
-constexpr int kNotRegistered = -9879;
 // Presses of a held key come closer together than this; a new press comes later.
 constexpr qint64 kRepeatGapMs = 500;
 // A session the portal closes again at once is not opened more often than this.
@@ -135,29 +132,32 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   ~PortalHotKeys() override { CloseSession(); }
 
-  int InstallHandler(std::function<void(const HotKeyIdentifier*)> handler) override {
+  Outcome InstallHandler(std::function<void(const HotKeyIdentifier*)> handler) override {
     handler_ = std::move(handler);
-    return 0;
+    return Outcome::Success();
   }
 
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& /*keyName*/,
-               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
-    if (version_ == 0) return kNoPortal;  // the note naming --toggle takes over
+  Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& /*keyName*/,
+                   HotKeyIdentifier identifier, std::uintptr_t* reference) override {
+    if (version_ == 0)  // the note naming --toggle takes over
+      return Outcome::Failure(QStringLiteral("The desktop offers no global shortcuts."));
     const QString trigger = PortalTrigger(keyCode, modifiers);
-    if (trigger.isEmpty()) return kNoSuchKey;
+    if (trigger.isEmpty())
+      return Outcome::Failure(QStringLiteral("The desktop has no name for this shortcut's key."));
     Binding binding{nextReference_++, identifier, trigger};
     bindings_.push_back(binding);
     *reference = binding.reference;
     Bind();
-    return 0;
+    return Outcome::Success();
   }
 
-  int Unregister(std::uintptr_t reference) override {
+  Outcome Unregister(std::uintptr_t reference) override {
     const auto before = bindings_.size();
     std::erase_if(bindings_, [&](const Binding& b) { return b.reference == reference; });
-    if (bindings_.size() == before) return kNotRegistered;
+    if (bindings_.size() == before)
+      return Outcome::Failure(QStringLiteral("This shortcut is not registered."));
     Bind();
-    return 0;
+    return Outcome::Success();
   }
 
   bool DesktopChoosesKeys() override { return version_ >= 2 && !session_.isEmpty(); }

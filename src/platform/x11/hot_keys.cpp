@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
-#include <qguiapplication_platform.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
@@ -22,15 +21,20 @@
 
 #include "platform/key_table.h"
 #include "platform/linux/desktop_services.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/keyboard_layout.h"
 
 namespace {
 
-// The statuses the calling code sees, in the Carbon manner: 0 is success.
-constexpr int kNoX11 = -1;
-constexpr int kNoSuchKey = -50;                // paramErr
-constexpr int kCombinationTaken = -9878;       // eventHotKeyExistsErr
-constexpr int kNotRegistered = -9879;          // eventHotKeyInvalidErr
+Outcome NoX11() {
+  return Outcome::Failure(QStringLiteral("Global shortcuts need an X11 display."));
+}
+Outcome NoSuchKey() {
+  return Outcome::Failure(QStringLiteral("The keyboard has no key for this shortcut."));
+}
+Outcome CombinationTaken() {
+  return Outcome::Failure(QStringLiteral("This shortcut is taken already."));
+}
 
 // The modifiers a hot key is made of; Lock and NumLock are ignored when matching.
 constexpr std::uint16_t kRelevantModifiers =
@@ -53,14 +57,8 @@ std::uint16_t X11Modifiers(std::uint32_t carbon) {
   return mods;
 }
 
-xcb_connection_t* X11Connection() {
-  auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  // The offscreen platform may hold an X connection of its own, but no key events come
-  // through it: only the xcb platform has system-wide keys.
-  if (!gui || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
+// Only the xcb platform has system-wide keys.
+xcb_connection_t* X11Connection() { return QtX11Connection(X11Use::Events); }
 
 // The root window of the screen Qt itself opened (the one DISPLAY names).
 xcb_window_t RootWindow(xcb_connection_t* c) {
@@ -124,50 +122,51 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
     }
   }
 
-  int InstallHandler(std::function<void(const HotKeyIdentifier*)> handler) override {
+  Outcome InstallHandler(std::function<void(const HotKeyIdentifier*)> handler) override {
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application) return kNoX11;
+    if (!application) return NoX11();
     handler_ = std::move(handler);
     if (!installed_) application->installNativeEventFilter(this);
     installed_ = true;
-    return 0;
+    return Outcome::Success();
   }
 
-  int Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
-               HotKeyIdentifier identifier, std::uintptr_t* reference) override {
+  Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& keyName,
+                   HotKeyIdentifier identifier, std::uintptr_t* reference) override {
     xcb_connection_t* c = X11Connection();
-    if (!c) return kNoX11;  // offscreen or Wayland: no system-wide keys here
+    if (!c) return NoX11();  // offscreen or Wayland: no system-wide keys here
     Grab grab;
     grab.keysym = KeysymFor(keyCode, keyName);
-    if (!grab.keysym) return kNoSuchKey;
+    if (!grab.keysym) return NoSuchKey();
     grab.keycodes = KeycodesTyping(c, grab.keysym);
-    if (grab.keycodes.empty()) return kNoSuchKey;  // the keyboard has no such key
+    if (grab.keycodes.empty()) return NoSuchKey();  // the keyboard has no such key
     grab.modifiers = X11Modifiers(modifiers);
     grab.identifier = identifier;
     for (const Grab& held : grabs_)
       if (held.modifiers == grab.modifiers && held.keycodes == grab.keycodes)
-        return kCombinationTaken;  // one press must not answer to two registrations
+        return CombinationTaken();  // one press must not answer to two registrations
     root_ = RootWindow(c);
     WatchLayout(c);
     grab.locks = LockVariants(NumLockMask(c));
-    if (!GrabAll(c, grab)) return kCombinationTaken;
+    if (!GrabAll(c, grab)) return CombinationTaken();
     grab.reference = nextReference_++;
     *reference = grab.reference;
     grabs_.push_back(grab);
-    return 0;
+    return Outcome::Success();
   }
 
-  int Unregister(std::uintptr_t reference) override {
+  Outcome Unregister(std::uintptr_t reference) override {
     auto it = std::find_if(grabs_.begin(), grabs_.end(),
                            [&](const Grab& g) { return g.reference == reference; });
-    if (it == grabs_.end()) return kNotRegistered;
+    if (it == grabs_.end())
+      return Outcome::Failure(QStringLiteral("This shortcut is not registered."));
     if (xcb_connection_t* c = X11Connection()) {
       Ungrab(c, *it);
       xcb_flush(c);
     }
     for (xcb_keycode_t k : it->keycodes) held_.erase(k);
     grabs_.erase(it);
-    return 0;
+    return Outcome::Success();
   }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {

@@ -8,14 +8,12 @@
 #include <xcb/xtest.h>
 
 #include "platform/linux/desktop_services.h"
+#include "platform/x11/connection.h"
 #include "platform/x11/key_translation.h"
 
 namespace {
 
-xcb_connection_t* QtConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;  // null off X11 (offscreen, Wayland)
-}
+xcb_connection_t* QtConnection() { return QtX11Connection(X11Use::Requests); }
 
 class X11KeyPoster : public KeyPoster {
  public:

@@ -1,9 +1,9 @@
 #include "platform/x11/keyboard_layout.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <qguiapplication_platform.h>
 #include <xkbcommon/xkbcommon-x11.h>
+
+#include "platform/x11/connection.h"
 
 namespace {
 
@@ -47,12 +47,6 @@ struct ActiveLayout {
   }
 };
 
-xcb_connection_t* QtX11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
 }  // namespace
 
 std::vector<xcb_keycode_t> KeycodesTyping(xcb_connection_t* c, std::uint32_t keysym) {
@@ -88,7 +82,7 @@ KeyLevels LevelsOfKey(xcb_connection_t* c, xcb_keycode_t keycode) {
 }
 
 KeyLevels KeyLevelsOf(const QKeyEvent& event) {
-  xcb_connection_t* c = QtX11Connection();
+  xcb_connection_t* c = QtX11Connection(X11Use::Events);
   const quint32 keycode = event.nativeScanCode();
   if (!c || keycode == 0 || keycode > 255) return {};
   return LevelsOfKey(c, xcb_keycode_t(keycode));

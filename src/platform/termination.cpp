@@ -1,0 +1,50 @@
+#include "platform/termination.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler only writes one byte: the notifier on the other end runs the rest on the main
+// thread, where anything may be done.
+int terminationPipe[2] = {-1, -1};
+void (*volatile atTerminationSignal)() = nullptr;
+
+void OnTerminationSignal(int) {
+  const int savedErrno = errno;
+  if (atTerminationSignal) atTerminationSignal();
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(terminationPipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void RunAtTerminationSignal(void (*atSignal)()) { atTerminationSignal = atSignal; }
+
+QObject* WatchTerminationSignals(QObject* owner, std::function<void()> requested) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return nullptr;
+  auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [requested] {
+    char byte;
+    [[maybe_unused]] auto got = ::read(terminationPipe[0], &byte, 1);
+    requested();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, owner,
+                     [requested](QSessionManager&) { requested(); });
+  }
+  return notifier;
+}
