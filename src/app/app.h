@@ -68,6 +68,9 @@ struct AppState {
   EditorSession EditorState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
+  // Whether the window has been shown since start-up, by any way: start-up without a tray
+  // then leaves it as the user has it.
+  bool WindowShownSinceStart = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.

@@ -1,9 +1,11 @@
 #include "app/menus.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "app/app.h"
+#include "app/application.h"
 #include "app/menu_items.h"
 #include "app/preferences.h"
 #include "app/reachability.h"
@@ -16,9 +18,15 @@ constexpr int kMenu = menu_item::GearMenu;
 const QString kTrayImagePath = QStringLiteral(":/icons/tray.full.fill.svg");
 const QString kITermPath = QStringLiteral("/Applications/iTerm.app");
 const char kTrayRetryTimerName[] = "quorvilTrayRetry";
-// A panel started at login may come up after the program: look for it for about 30 s.
+// A panel started at login may come up a moment after the program. Start-up waits this long
+// for a tray before it shows the window instead, looking often, so a desktop without a tray
+// gets the window at once and a panel a little late still gets its icon, not a window.
+constexpr int kTrayWaitMs = 2000;
+constexpr int kTrayWaitIntervalMs = 200;
+// After that a panel is still looked for, less often, for about 30 s (an X11 tray has no
+// signal of its own here; a status-notifier host is watched for the whole run).
 constexpr int kTrayRetryIntervalMs = 1000;
-constexpr int kTrayRetryCount = 30;
+constexpr int kTrayLookMs = 30000;
 
 QString ShortcutItemText(const QString& shortcutText, const QString& desktopDescription) {
   return QStringLiteral("Set Global Shortcut...\t") +
@@ -54,18 +62,31 @@ void CreateStatusItem(App& app) {
   StopTrayRetry(app);
   auto* timer = new QTimer(&app.gui);
   timer->setObjectName(QLatin1String(kTrayRetryTimerName));
-  timer->setInterval(kTrayRetryIntervalMs);
-  QObject::connect(timer, &QTimer::timeout, timer, [target, timer, left = kTrayRetryCount]() mutable {
+  timer->setInterval(kTrayWaitIntervalMs);
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(timer, &QTimer::timeout, timer, [target, timer, since, waited = false]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
       AttachTrayMenu(target->gui);
       timer->deleteLater();
-    } else if (--left <= 0) {
+    } else if (since.elapsed() >= kTrayLookMs) {
       timer->deleteLater();
-      WarnIfUnreachable(*target);
+    } else if (!waited && since.elapsed() >= kTrayWaitMs - kTrayWaitIntervalMs / 2) {
+      waited = true;
+      timer->setInterval(kTrayRetryIntervalMs);
+      target->gui.Post({MenuEvent, menu_item::ShowWithoutTray, 0});
     }
   });
   timer->start();
+}
+
+void ShowWindowWithoutTray(App& app) {
+  // The tray came after all, or the user opened the window meanwhile (`quorvil --toggle`,
+  // the global shortcut): nothing to do.
+  if (app.gui.StatusItemExists() || app.state.WindowShownSinceStart) return;
+  ShowMainWindow(app, WindowOrigin::FromHotKey);
+  WarnIfUnreachable(app);
 }
 
 // A right click on the tray item opens a small menu, as tray items on Linux desktops do;
