@@ -4,11 +4,12 @@
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 make_home ''
-start_quorvil
-wait_for "[ -s '$XDG_DATA_HOME/.quorvil.db' ]" 10 || fail "Quorvil did not start"
+# The panel is up before Quorvil, as on a desktop with a tray (a later one is test_no_tray's).
 trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 32 \
   --SetDockType true --expand false >/dev/null 2>&1 &
 E2E_PIDS+=($!)
+wait_for "xdotool search --onlyvisible --class '^trayer\$'" 10 || fail "the tray did not come up"
+start_quorvil
 wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
   || fail "no icon in the tray"
 icon=$(xdotool search --onlyvisible --pid "$QUORVIL_PID" --name '^Quorvil$' | head -1)
