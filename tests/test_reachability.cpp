@@ -81,6 +81,7 @@ class ReachabilityTest : public QObject {
     QFETCH(bool, shown);
     QFETCH(int, notes);
     TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
     QVERIFY(t.Start());
     QVERIFY(!t.gui.StatusItemExists());

@@ -18,10 +18,8 @@ constexpr int kMenu = menu_item::GearMenu;
 const QString kTrayImagePath = QStringLiteral(":/icons/tray.full.fill.svg");
 const QString kITermPath = QStringLiteral("/Applications/iTerm.app");
 const char kTrayRetryTimerName[] = "quorvilTrayRetry";
-// A panel started at login may come up a moment after the program. Start-up waits this long
-// for a tray before it shows the window instead, looking often, so a desktop without a tray
+// While start-up waits for a tray (kTrayWaitMs) it looks often, so a desktop without a tray
 // gets the window at once and a panel a little late still gets its icon, not a window.
-constexpr int kTrayWaitMs = 2000;
 constexpr int kTrayWaitIntervalMs = 200;
 // After that a panel is still looked for, less often, for about 30 s (an X11 tray has no
 // signal of its own here; a status-notifier host is watched for the whole run).
@@ -62,17 +60,19 @@ void CreateStatusItem(App& app) {
   StopTrayRetry(app);
   auto* timer = new QTimer(&app.gui);
   timer->setObjectName(QLatin1String(kTrayRetryTimerName));
-  timer->setInterval(kTrayWaitIntervalMs);
+  const int wait = app.state.TrayWaitMs;
+  timer->setInterval(wait < 0 ? kTrayRetryIntervalMs : kTrayWaitIntervalMs);
   QElapsedTimer since;
   since.start();
-  QObject::connect(timer, &QTimer::timeout, timer, [target, timer, since, waited = false]() mutable {
+  QObject::connect(timer, &QTimer::timeout, timer, [target, timer, since, wait,
+                                                    waited = wait < 0]() mutable {
     if (target->gui.TrayAvailable()) {
       target->gui.CreateStatusItem(target->state.StatusItemImage);
       AttachTrayMenu(target->gui);
       timer->deleteLater();
     } else if (since.elapsed() >= kTrayLookMs) {
       timer->deleteLater();
-    } else if (!waited && since.elapsed() >= kTrayWaitMs - kTrayWaitIntervalMs / 2) {
+    } else if (!waited && since.elapsed() >= wait - kTrayWaitIntervalMs / 2) {
       waited = true;
       timer->setInterval(kTrayRetryIntervalMs);
       target->gui.Post({MenuEvent, menu_item::ShowWithoutTray, 0});
