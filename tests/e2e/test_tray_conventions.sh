@@ -10,6 +10,11 @@ trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pi
   --SetDockType true --expand false >/dev/null 2>&1 &
 E2E_PIDS+=($!)
 wait_for "xdotool search --onlyvisible --class '^trayer\$'" 10 || fail "the tray did not come up"
+# Qt's tray icon itself, on this tray: every right click opens its menu, also one Qt reports
+# as a double click (a second soon after the first), which a script cannot time reliably.
+TEST_BINARY="$(dirname "$QUORVIL")/tests/test_x11_tray"
+[ -x "$TEST_BINARY" ] || fail "missing $TEST_BINARY"
+QT_QPA_PLATFORM=xcb "$TEST_BINARY" || fail "the tray icon's right clicks failed"
 start_quorvil
 wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
   || fail "no icon in the tray"
