@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/instance.h"
+#include "app/menu_items.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -212,23 +213,27 @@ void InstanceTest::socketAnswersOnlyItsWords_data() {
   QTest::addColumn<QByteArray>("sent");
   QTest::addColumn<QByteArray>("answer");
   QTest::addColumn<int>("eventKind");  // 0: none
-  QTest::newRow("toggle") << QByteArray("toggle\n") << QByteArray("ok\n") << int(HotKeyEvent);
-  QTest::newRow("toggle, CR LF") << QByteArray("toggle\r\n") << QByteArray("ok\n") << int(HotKeyEvent);
-  QTest::newRow("start") << QByteArray("start\n") << QByteArray("ok\n") << 0;
-  QTest::newRow("unknown word") << QByteArray("hello\n") << QByteArray("error unknown command\n") << 0;
-  QTest::newRow("word and more") << QByteArray("toggle now\n") << QByteArray("error unknown command\n") << 0;
-  QTest::newRow("other case") << QByteArray("TOGGLE\n") << QByteArray("error unknown command\n") << 0;
-  QTest::newRow("empty line") << QByteArray("\n") << QByteArray("error unknown command\n") << 0;
-  QTest::newRow("NUL in the word") << QByteArray("tog\0gle\n", 8) << QByteArray("error unknown command\n") << 0;
-  QTest::newRow("long line") << QByteArray(200, 'q') + '\n' << QByteArray("error") << 0;
+  QTest::addColumn<int>("eventId");
+  QTest::newRow("toggle") << QByteArray("toggle\n") << QByteArray("ok\n") << int(HotKeyEvent) << 0;
+  QTest::newRow("toggle, CR LF") << QByteArray("toggle\r\n") << QByteArray("ok\n") << int(HotKeyEvent) << 0;
+  // A plain start: the running one shows its window (raised where it is shown).
+  QTest::newRow("start") << QByteArray("start\n") << QByteArray("ok\n") << int(MenuEvent)
+                         << menu_item::ShowForLaterStart;
+  QTest::newRow("unknown word") << QByteArray("hello\n") << QByteArray("error unknown command\n") << 0 << 0;
+  QTest::newRow("word and more") << QByteArray("toggle now\n") << QByteArray("error unknown command\n") << 0 << 0;
+  QTest::newRow("other case") << QByteArray("TOGGLE\n") << QByteArray("error unknown command\n") << 0 << 0;
+  QTest::newRow("empty line") << QByteArray("\n") << QByteArray("error unknown command\n") << 0 << 0;
+  QTest::newRow("NUL in the word") << QByteArray("tog\0gle\n", 8) << QByteArray("error unknown command\n") << 0 << 0;
+  QTest::newRow("long line") << QByteArray(200, 'q') + '\n' << QByteArray("error") << 0 << 0;
   // Today's code kept every byte of a line without end, scanning it all again each time.
-  QTest::newRow("8 MiB without a line end") << QByteArray(8 << 20, 'x') << QByteArray("error line too long\n") << 0;
+  QTest::newRow("8 MiB without a line end") << QByteArray(8 << 20, 'x') << QByteArray("error line too long\n") << 0 << 0;
 }
 
 void InstanceTest::socketAnswersOnlyItsWords() {
   QFETCH(QByteArray, sent);
   QFETCH(QByteArray, answer);
   QFETCH(int, eventKind);
+  QFETCH(int, eventId);
   Toolkit gui;
   bool anotherRunning = true;
   auto claim = ListenForLaterStarts(gui, anotherRunning);
@@ -241,7 +246,10 @@ void InstanceTest::socketAnswersOnlyItsWords() {
   QVERIFY2(got.startsWith(answer), got.left(80).constData());
   const QList<Event> events = TakeAll(gui);
   QCOMPARE(events.size(), eventKind ? 1 : 0);
-  if (eventKind) QCOMPARE(events[0].kind, eventKind);
+  if (eventKind) {
+    QCOMPARE(events[0].kind, eventKind);
+    QCOMPARE(events[0].id, eventId);
+  }
   // The socket is still there for the next start.
   QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
 }

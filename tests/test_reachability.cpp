@@ -1,10 +1,31 @@
 // Without a tray icon and without a global shortcut the user is told, once, how to reach
-// the program.
-#include <QTimer>
+// the program. Without a tray the first start shows the window; a later plain start shows it.
+#include <QElapsedTimer>
 #include <QtTest>
 
+#include "app/menu_items.h"
+#include "app/menus.h"
 #include "app/reachability.h"
 #include "fakes/test_app.h"
+#include "ui/identifiers.h"
+
+namespace {
+
+// Runs the application's loop for `milliseconds`, as the program would while the user waits.
+void RunFor(TestApp& t, int milliseconds) {
+  QElapsedTimer since;
+  since.start();
+  while (since.elapsed() < milliseconds) {
+    t.Pump();
+    QTest::qWait(20);
+  }
+  t.Pump();
+}
+
+// Longer than start-up waits for a tray before it shows the window instead.
+constexpr int kPastTheTrayWaitMs = 3000;
+
+}  // namespace
 
 class ReachabilityTest : public QObject {
   Q_OBJECT
@@ -65,13 +86,13 @@ class ReachabilityTest : public QObject {
     qunsetenv("I3SOCK");
     qputenv("XDG_CURRENT_DESKTOP", "sway");
     TestApp t;
+    // Offscreen there is no tray: start-up waits for one unless told not to.
+    if (trayAwaited) t.app.state.TrayWaitMs = kTrayWaitMs;
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString::fromUtf8("⌥⌘K")}});
     QVERIFY(t.Start());
     QCOMPARE(t.hotKeys.registered.size(), std::size_t(1));
     QVERIFY(t.hotKeys.reach);
-    auto* wait = t.gui.findChild<QTimer*>("quorvilTrayRetry");
-    QVERIFY(wait);  // offscreen: no tray, so it is looked for
-    if (!trayAwaited) delete wait;
+    QCOMPARE(AwaitingTray(t.app), trayAwaited);
     for (const QChar report : reports) t.hotKeys.Reach(report == u'+');
     QCOMPARE(int(t.alerts.shown.size()), messagesAtOnce);
     WarnIfUnreachable(t.app);  // what the end of the tray wait does
@@ -116,7 +137,7 @@ class ReachabilityTest : public QObject {
     t.hotKeys.commandKeyDesktop = "GNOME";
     if (bindFails)
       t.hotKeys.commandKeyOutcome = Outcome::Failure("GNOME's keyboard settings could not be changed: denied");
-    if (!shortcut.isEmpty()) t.hotKeys.registerStatuses.push_back(-1);  // no portal
+    if (!shortcut.isEmpty()) t.hotKeys.registerOutcomes.push_back(FakeHotKeys::Refusal());  // no portal
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
     QVERIFY(t.Start());
     t.alerts.AnswerNext(answer);
@@ -140,6 +161,81 @@ class ReachabilityTest : public QObject {
     QCOMPARE(t.hotKeys.commandKeys[0].command, QString("quorvil --toggle"));
     QCOMPARE(t.alerts.shown[1].title, reply);
     QVERIFY(t.alerts.shown[1].text.contains(bindFails ? "denied" : keyLabel));
+  }
+
+  // Offscreen there is no tray: start-up waits a moment for one, then shows the window, with
+  // the note when no shortcut reaches the program either. A window the user opened or closed
+  // meanwhile (`quorvil --toggle`, the shortcut) is left as it is, without the note.
+  void windowAtAStartWithoutTray_data() {
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("meanwhile");  // "", "opened", "opened and closed"
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("nothing reaches it") << "" << "" << true << 1;
+    QTest::newRow("a shortcut reaches it") << "⌘K" << "" << true << 0;
+    QTest::newRow("opened by --toggle") << "" << "opened" << true << 0;
+    QTest::newRow("opened and closed meanwhile") << "" << "opened and closed" << false << 0;
+  }
+  void windowAtAStartWithoutTray() {
+    QFETCH(QString, shortcut);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, shown);
+    QFETCH(int, notes);
+    TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
+    t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", shortcut}});
+    QVERIFY(t.Start());
+    QVERIFY(!t.gui.StatusItemExists());
+    // Not at once: a panel starting with the session may still bring a tray.
+    t.Pump();
+    QVERIFY(!t.gui.WindowExists(window::Main));
+    if (!meanwhile.isEmpty()) {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      t.Pump();
+      QVERIFY(t.gui.WindowVisible(window::Main));
+    }
+    if (meanwhile == "opened and closed") {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      t.Pump();
+      QVERIFY(!t.gui.WindowExists(window::Main));
+    }
+    RunFor(t, kPastTheTrayWaitMs);
+    QCOMPARE(t.gui.WindowExists(window::Main) && t.gui.WindowVisible(window::Main), shown);
+    QCOMPARE(int(t.alerts.shown.size()), notes);
+    if (notes) QVERIFY(t.alerts.shown[0].text.contains("quorvil --toggle"));
+    // Once: the window dismissed now stays dismissed, and the note is not repeated.
+    if (shown) {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      RunFor(t, 1200);
+      QVERIFY(!t.gui.WindowExists(window::Main));
+      QCOMPARE(int(t.alerts.shown.size()), notes);
+    }
+  }
+
+  // A later plain start shows the window, and raises it without toggling where it is shown.
+  void laterStartShowsTheWindow_data() {
+    QTest::addColumn<bool>("shownBefore");
+    QTest::newRow("window dismissed") << false;
+    QTest::newRow("window shown") << true;
+  }
+  void laterStartShowsTheWindow() {
+    QFETCH(bool, shownBefore);
+    TestApp t;
+    t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", "⌘K"}});
+    QVERIFY(t.Start());
+    if (shownBefore) {
+      t.gui.Post({HotKeyEvent, 0, 0});
+      t.Pump();
+      t.gui.SetText(control::SearchField, "dock");
+    }
+    for (int start = 0; start < 2; ++start) {
+      t.gui.Post({MenuEvent, menu_item::ShowForLaterStart, 0});
+      t.Pump();
+      QVERIFY(t.gui.WindowVisible(window::Main));
+    }
+    // Raised as it was, not opened afresh: what the user typed is still there.
+    if (shownBefore) QCOMPARE(t.gui.Text(control::SearchField), QString("dock"));
+    QVERIFY(t.alerts.shown.empty());
   }
 };
 

@@ -3,6 +3,7 @@
 // session bus stands in for the panel; the program's side is the real toolkit.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 #include <cstdio>
@@ -74,6 +75,7 @@ class TrayHostTest : public QObject {
     if (atStart == "host") QVERIFY(watcher->Start({}));
     if (atStart == "watcher") QVERIFY(watcher->Start({"--no-host"}));
     TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
     QVERIFY(t.Start());
     if (atStart == "host") {
       QVERIFY(t.gui.StatusItemExists());
@@ -91,6 +93,16 @@ class TrayHostTest : public QObject {
     }
     QTRY_VERIFY(t.gui.StatusItemExists());
     QTRY_COMPARE(FakeWatcher::Items().size(), 1);
+    if (later == "add host") {
+      // The panel came while start-up waited for one: the icon, and no window shown instead.
+      QElapsedTimer since;
+      since.start();
+      while (since.elapsed() < kTrayWaitMs + 1000) {
+        t.Pump();
+        QTest::qWait(20);
+      }
+      QVERIFY(!t.gui.WindowExists(window::Main));
+    }
 
     // A click on the panel's icon opens the window.
     ActivateItem(FakeWatcher::Items().first());

@@ -14,6 +14,9 @@
 
 constexpr qsizetype kSearchTextCapacity = 255;
 constexpr qsizetype kCategoryFilterCapacity = 50;
+// A panel started at login may come up a moment after the program: start-up waits this long
+// for a tray before it shows the window instead.
+constexpr int kTrayWaitMs = 2000;
 
 struct PreferenceValues {
   std::uint8_t AlwaysPaste = 0;     // PasteSnippit
@@ -71,6 +74,14 @@ struct AppState {
   // The desktop refused the global shortcut after accepting its registration (a portal
   // that closed the session and would not bind it again, or went away).
   bool ShortcutRefused = false;
+  // Whether the window has been shown since start-up, by any way: start-up without a tray
+  // then leaves it as the user has it.
+  bool WindowShownSinceStart = false;
+  // How long start-up waits for a tray before it shows the window instead; negative: it
+  // never does (tests of other things, on a screen that has no tray).
+  int TrayWaitMs = kTrayWaitMs;
+  // Start-up is still in its short wait for a tray; the window and the note come when it ends.
+  bool AwaitingTrayAtStart = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.

@@ -47,6 +47,11 @@ void DispatchMenu(App& app, int id) {
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
+    case menu_item::ShowWithoutTray: ShowWindowWithoutTray(app); break;
+    case menu_item::ShowForLaterStart:  // shown, never toggled away: raised where it is shown
+      if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
+      else ShowMainWindow(app, WindowOrigin::FromHotKey);
+      break;
     case menu_item::AddNewSnippet:
       if (!app.gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromStatusItem);
       OpenEditorToAdd(app);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/menu_items.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -222,6 +223,10 @@ class InstanceListener : public QObject {
     if (!SendAll(client->fd, "ok\n")) return;
     if (word == "toggle") {
       gui_.Post({HotKeyEvent, 0, 0});
+    } else if (word == "start") {
+      // A plain start while this one runs: the user wants the window, which on a desktop
+      // without a tray nothing else may open.
+      gui_.Post({MenuEvent, menu_item::ShowForLaterStart, 0});
     } else if (word == "quit") {
       // As a termination signal does: an open alert (the welcome at first start, a
       // question) is closed as dismissed, or the quit would wait for a click.

@@ -30,6 +30,7 @@ void ShowMainWindow(App& app, WindowOrigin origin) {
   gui.ShowWindow(window::Main);
   gui.BringToFront(window::Main);
   gui.Focus(control::SearchField);
+  app.state.WindowShownSinceStart = true;
 }
 
 void DismissMainWindow(App& app) {

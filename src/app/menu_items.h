@@ -20,4 +20,9 @@ constexpr int ShowSnippets = 14;
 constexpr int AddNewSnippet = 15;
 constexpr int Import = 16;
 constexpr int RestoreDatabase = 17;
+// Not in any menu: raised by the program itself as menu events.
+// Start-up found no tray to put the icon in: the window is shown instead.
+constexpr int ShowWithoutTray = 18;
+// A later plain start of the program: the window is shown, or raised where it is shown.
+constexpr int ShowForLaterStart = 19;
 }  // namespace menu_item

@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QKeySequence>
 
+#include <algorithm>
+
 #include "app/app.h"
+#include "app/application.h"
 #include "app/menu_items.h"
 #include "app/preferences.h"
 #include "app/reachability.h"
@@ -14,9 +17,13 @@ namespace {
 
 constexpr int kMenu = menu_item::GearMenu;
 const QString kTrayImagePath = QStringLiteral(":/icons/tray.full.fill.svg");
-// A panel started at login may come up after the program: look for it for about 30 s.
+// While start-up waits for a tray (kTrayWaitMs) it looks often, so a desktop without a tray
+// gets the window at once and a panel a little late still gets its icon, not a window.
+constexpr int kTrayWaitIntervalMs = 200;
+// After that a panel is still looked for, less often, for about 30 s (an X11 tray has no
+// signal of its own here; a status-notifier host is watched for the whole run).
 constexpr int kTrayRetryIntervalMs = 1000;
-constexpr int kTrayRetryCount = 30;
+constexpr int kTrayLookMs = 30000;
 
 QString ShortcutItemText(const QString& shortcutText, const QString& desktopDescription) {
   return QStringLiteral("Set Global Shortcut...\t") +
@@ -39,6 +46,17 @@ void AddQuitItem(Toolkit& gui, int menu) {
                   ShortcutKeyCombination(quit));
 }
 
+void MakeTrayIcon(App& app) {
+  app.state.AwaitingTrayAtStart = false;
+  app.gui.CreateStatusItem(app.state.StatusItemImage);
+  AttachTrayMenu(app.gui);
+}
+
+void LookForLateTray(App* target) {
+  target->gui.WaitForTray(kTrayRetryIntervalMs, kTrayLookMs / kTrayRetryIntervalMs,
+                          [target] { MakeTrayIcon(*target); }, [] {});
+}
+
 }  // namespace
 
 void CreateStatusItem(App& app) {
@@ -52,25 +70,38 @@ void CreateStatusItem(App& app) {
     if (target->gui.StatusItemExists() || target->state.StatusItemImage.isNull()) return;
     if (target->gui.TrayAvailable()) {
       target->gui.StopWaitingForTray();
-      target->gui.CreateStatusItem(target->state.StatusItemImage);
-      AttachTrayMenu(target->gui);
+      MakeTrayIcon(*target);
     }
   });
   if (app.gui.TrayAvailable()) {
-    app.gui.CreateStatusItem(image);
-    AttachTrayMenu(app.gui);
+    MakeTrayIcon(app);
     return;
   }
+  const int wait = app.state.TrayWaitMs;
+  if (wait < 0) {
+    LookForLateTray(target);
+    return;
+  }
+  app.state.AwaitingTrayAtStart = true;
   app.gui.WaitForTray(
-      kTrayRetryIntervalMs, kTrayRetryCount,
+      kTrayWaitIntervalMs, std::max(1, wait / kTrayWaitIntervalMs),
+      [target] { MakeTrayIcon(*target); },
       [target] {
-        target->gui.CreateStatusItem(target->state.StatusItemImage);
-        AttachTrayMenu(target->gui);
-      },
-      [target] { WarnIfUnreachable(*target); });
+        target->state.AwaitingTrayAtStart = false;
+        target->gui.Post({MenuEvent, menu_item::ShowWithoutTray, 0});
+        LookForLateTray(target);
+      });
 }
 
-bool AwaitingTray(App& app) { return app.gui.WaitingForTray(); }
+bool AwaitingTray(App& app) { return app.state.AwaitingTrayAtStart; }
+
+void ShowWindowWithoutTray(App& app) {
+  // The tray came after all, or the user opened the window meanwhile (`quorvil --toggle`,
+  // the global shortcut): nothing to do.
+  if (app.gui.StatusItemExists() || app.state.WindowShownSinceStart) return;
+  ShowMainWindow(app, WindowOrigin::FromHotKey);
+  WarnIfUnreachable(app);
+}
 
 // A right click on the tray item opens a small menu, as tray items on Linux desktops do;
 // Quit there is the gear menu's Quit.
@@ -91,6 +122,7 @@ void AttachTrayMenu(Toolkit& gui) {
 
 void RemoveStatusItem(App& app) {
   app.gui.StopWaitingForTray();
+  app.state.AwaitingTrayAtStart = false;
   app.state.StatusItemImage = QIcon();  // a host that registers now gets no icon
   app.gui.RemoveStatusItem();
   app.gui.FreeMenu(menu_item::TrayMenu);

@@ -5,7 +5,12 @@
 struct App;
 class Toolkit;
 
+// Puts the icon in the tray; where no tray is there yet, looks for one for a while and, when
+// none has come after a short wait, raises ShowWithoutTray.
 void CreateStatusItem(App& app);
+// No tray at start-up: shows the window, and the note on how to reach the program when
+// nothing else does, unless the tray came or the window was opened meanwhile.
+void ShowWindowWithoutTray(App& app);
 void RemoveStatusItem(App& app);
 // Whether the tray icon is still looked for (a panel that starts after the program).
 bool AwaitingTray(App& app);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -561,6 +562,14 @@ void Toolkit::SetClipboardText(const QString& text) {
 // ---- event filter: close buttons, menu key equivalents and window shortcuts -----------------------------------
 
 bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
+  // A right click on the X11 tray icon soon after another reaches Qt as a double click, which
+  // its icon answers for the left button alone: no menu came. Every right click opens it.
+  if (event->type() == QEvent::MouseButtonDblClick && tray_ && tray_->contextMenu() &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+      watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
+    tray_->contextMenu()->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
+  }
   if (event->type() == QEvent::Close) {
     auto* widget = qobject_cast<QWidget*>(watched);
     const int id = WindowIdOf(widget);

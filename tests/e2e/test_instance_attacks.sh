@@ -105,9 +105,15 @@ echo "lock of another machine: held"
 db="$XDG_DATA_HOME/.quorvil.db"
 socket="$XDG_RUNTIME_DIR/quorvil-$(id -u).socket"
 [ ! -e "$socket" ] || fail "the socket outlived its instance"
+# A global shortcut reaches it, so no note about reaching it holds the loop up.
+make_home 'ShortKey1=⇧⌘K'
 start_quorvil
 wait_for "[ -S '$socket' ]" 20 || fail "the program did not start: $(cat "$E2E_TMP/quorvil.log")"
 timeout 20 "$QUORVIL" || fail "a later start found no idle instance"  # start-up is over
+# The later start showed the window; it is dismissed, so the next --toggle opens it.
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "a later start did not show the window"
+timeout 20 "$QUORVIL" --toggle || fail "--toggle to dismiss the window"
+wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "--toggle did not dismiss the window"
 mkfifo "$E2E_TMP/sql"
 sqlite3 "$db" <"$E2E_TMP/sql" >"$E2E_TMP/sql.out" 2>&1 &
 E2E_PIDS+=($!)

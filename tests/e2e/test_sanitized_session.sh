@@ -32,9 +32,10 @@ drive_failed() {
 }
 make_home
 db="$XDG_DATA_HOME/.quorvil.db"
-start_quorvil
+# Started with the window shown, as --toggle does: on this desktop without a tray the
+# start would otherwise show it, with a note, by itself after a moment.
+start_quorvil --toggle
 wait_for "sqlite3 '$db' .indexes 2>/dev/null | grep -q idx_mod_date" 30 || drive_failed "the program did not finish starting"
-"$QUORVIL" --toggle
 wait_for 'window_mapped "Quorvil v1.01"' 30 || drive_failed "--toggle did not open the window"
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 

@@ -14,9 +14,10 @@ sqlite3 "$db" <<'SQL' || fail "cannot prepare the database"
 CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, favorite INTEGER DEFAULT 0);
 INSERT INTO commands (command, description, category) VALUES ('keep me', 'd', 'Other');
 SQL
-start_quorvil
+# Started with the window shown, as --toggle does: on this desktop without a tray the
+# start would otherwise show it, with a note, by itself after a moment.
+start_quorvil --toggle
 wait_for "sqlite3 '$db' .indexes | grep -q idx_mod_date" 20 || fail "the program did not finish starting: $(tail -30 "$E2E_TMP/quorvil.log")"
-"$QUORVIL" --toggle
 wait_for 'window_mapped "Quorvil v1.01"' 20 || fail "--toggle did not open the window"
 window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
 # Row 0's delete button: 20, 66, 36 x 40 in the window's content.

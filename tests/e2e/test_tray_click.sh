@@ -1,15 +1,15 @@
 # With a tray host running, a click on Quorvil's tray icon opens the snippet window and a
-# second click closes it. The tray host starts after Quorvil, as a panel may at login.
+# second click closes it. The tray host is up before Quorvil; one that comes later is
+# test_no_tray's.
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 make_home ''
-start_quorvil
-wait_for "[ -s '$XDG_DATA_HOME/.quorvil.db' ]" 10 || fail "Quorvil did not start"
 trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel --height 32 \
   --SetDockType true --expand false >/dev/null 2>&1 &
 E2E_PIDS+=($!)
+wait_for "xdotool search --onlyvisible --class '^trayer\$'" 10 || fail "the tray did not come up"
+start_quorvil
 # The icon is Quorvil's small window named "Quorvil", mapped once the tray has embedded it.
-# The program looks for a tray for about 30 s after its start.
 wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
   || fail "no icon in the tray"
 sleep 0.5

@@ -29,6 +29,9 @@ struct TestApp {
     system.home = home.path();
     system.applicationSupport = home.path() + "/.local/share";
     system.settings = home.path() + "/.config";
+    // Offscreen there is never a tray: the window is left to the test, not shown after the
+    // wait for one (tests of that set the wait back).
+    app.state.TrayWaitMs = -1;
   }
   ~TestApp() { Close(app.state.Database); }
 
