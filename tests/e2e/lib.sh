@@ -52,8 +52,15 @@ wait_for() {
   return 0
 }
 
-# Starts an X server on a free display and exports DISPLAY.
+# Starts an X server on a free display and exports DISPLAY, then a window manager on it, as
+# a user's desktop has one: it places, decorates and focuses the windows the tests drive.
 start_xvfb() {
+  start_bare_xvfb
+  start_window_manager
+}
+
+# An X server alone, for a test that brings its own desktop or needs none.
+start_bare_xvfb() {
   local fifo="$E2E_TMP/displayfd"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
@@ -63,6 +70,25 @@ start_xvfb() {
   export DISPLAY=":$number"
   export QT_QPA_PLATFORM=xcb
   wait_for "xdpyinfo" 10 || fail "X server $DISPLAY does not answer"
+}
+
+# Starts openbox on $DISPLAY with its own home, so nothing of the real account is read or
+# written, and waits until it manages the screen.
+start_window_manager() {
+  local home="$E2E_TMP/window-manager"
+  mkdir -p "$home"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    XDG_DATA_HOME="$home/.local/share" openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for window_manager_ready 10 || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+}
+
+# A window manager announces itself through _NET_SUPPORTING_WM_CHECK on the root window,
+# naming a window of its own that carries its name; it sets this once it manages the screen.
+window_manager_ready() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+  [ -n "$check" ] && [ "$check" != 0x0 ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
 }
 
 # A fresh home folder with the welcome alert suppressed, as every run after the first.
@@ -95,11 +121,45 @@ window_mapped() {  # window_mapped "Quorvil v1.01"
   xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
 
+# The first visible window named exactly $1 (empty when there is none).
+window_id() {  # window_id "Quorvil v1.01"
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+}
+
+# Whether window $1 takes the keyboard: the window manager made it the active window and the
+# X server gives it the input focus. A window that has it also takes clicks and keys.
+window_focused() {
+  [ -n "$1" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] &&
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# Waits until the window named $1 is mapped and has the focus; its id is then in WINDOW.
+# The program activates each window it shows, so this is the moment it takes input.
+wait_for_focused_window() {  # wait_for_focused_window "Quorvil v1.01" [seconds]
+  WINDOW=
+  wait_for "WINDOW=\$(window_id \"$1\") && window_focused \"\$WINDOW\"" "${2:-10}" || return 1
+  WINDOW=$(window_id "$1")
+}
+
+# Asks the window manager to activate window $1 and waits until it has the focus.
+focus_window() {  # focus_window ID [seconds]
+  xdotool windowactivate "$1" 2>/dev/null
+  wait_for "window_focused $1" "${2:-10}"
+}
+
+# The visible windows of the program under test, one "id name" a line.
+program_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$QUORVIL_PID" 2>/dev/null); do
+    echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 
-# Builds the helper that grabs keys as another X client would; its path is in GRAB_KEY.
+# The helper that grabs keys as another X client would (CMake target grab_key, passed in
+# QUORVIL_GRAB_KEY; by default beside the test programs); its path is in GRAB_KEY.
 build_grab_key() {
-  GRAB_KEY="$E2E_TMP/grab_key"
-  cc -o "$GRAB_KEY" "$(dirname "${BASH_SOURCE[0]}")/helpers/grab_key.c" \
-    $(pkg-config --cflags --libs xcb xcb-keysyms x11) || fail "cannot build the key-grabbing helper"
+  GRAB_KEY=${QUORVIL_GRAB_KEY:-$(dirname "$QUORVIL")/tests/grab_key}
+  [ -x "$GRAB_KEY" ] || fail "missing the key-grabbing helper $GRAB_KEY (cmake --build . --target grab_key)"
 }
