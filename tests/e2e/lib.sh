@@ -1,5 +1,7 @@
-# Shared helpers for the end-to-end tests: each test runs the real binary on its own Xvfb
-# with a fresh home folder and cleans up every process it starts.
+# Shared helpers for the end-to-end tests: each test runs the real binary on its own Xvfb,
+# under a window manager as a desktop has one, with a fresh home folder, and cleans up every
+# process it starts. Tests wait for readiness (a window mapped or focused, a file written),
+# never for a fixed time.
 set -u
 
 E2E_PIDS=()
@@ -59,14 +61,26 @@ start_xvfb() {
   start_window_manager
 }
 
-# An X server alone, for a test that brings its own desktop or needs none.
+# An X server alone, for a test that brings its own desktop or needs none. -displayfd
+# alone would take the lowest free number, where every other run on this machine starts as
+# well; a run in another process namespace, to which our server's lock looks stale, can
+# then take the lock and the socket from under it. So a random high number is asked for,
+# and another one while it is taken.
 start_bare_xvfb() {
-  local fifo="$E2E_TMP/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  local number
-  read -r -t 10 number <"$fifo" || fail "Xvfb did not start"
+  local attempt fifo pid number=
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    fifo="$E2E_TMP/displayfd-$attempt"
+    mkfifo "$fifo"
+    Xvfb ":$((100 + RANDOM % 3900))" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+      3>"$fifo" >"$E2E_TMP/xvfb.log" 2>&1 &
+    pid=$!
+    # The server writes its number once it listens, or ends when the number is taken.
+    read -r -t 10 number <"$fifo"
+    [ -n "$number" ] && break
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  done
+  [ -n "$number" ] || fail "Xvfb did not start: $(tail -5 "$E2E_TMP/xvfb.log")"
+  E2E_PIDS+=($pid)
   export DISPLAY=":$number"
   export QT_QPA_PLATFORM=xcb
   wait_for "xdpyinfo" 10 || fail "X server $DISPLAY does not answer"
@@ -80,7 +94,8 @@ start_window_manager() {
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
     XDG_DATA_HOME="$home/.local/share" openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
   E2E_PIDS+=($!)
-  wait_for window_manager_ready 10 || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+  wait_for window_manager_ready 10 ||
+    fail "openbox did not start on $DISPLAY: $(cat "$E2E_TMP/openbox.log"); Xvfb: $(tail -5 "$E2E_TMP/xvfb.log")"
 }
 
 # A window manager announces itself through _NET_SUPPORTING_WM_CHECK on the root window,
@@ -117,8 +132,26 @@ start_receiving_terminal() {
   wait_for "xdotool search --onlyvisible --class xterm" 10 || fail "xterm did not map"
 }
 
+# Proves that nothing followed the text in file $2 into the receiving terminal writing file
+# $1 (a Return, say): a key typed now reaches the terminal after anything the program has
+# posted, so the file must end as that text and this key alone.
+nothing_after_in_terminal() {  # nothing_after_in_terminal RECEIVED EXPECTED_TEXT_FILE
+  local terminal expected="$E2E_TMP/expected-with-marker"
+  terminal=$(xdotool search --onlyvisible --class xterm | head -1)
+  wait_for "window_focused $terminal" 10 || { echo "the terminal does not have the focus" >&2; return 1; }
+  { cat "$2"; printf '#'; } > "$expected"
+  xdotool type '#'
+  wait_for "cmp -s '$1' '$expected'" 10 || { echo "the terminal received: $(od -c "$1")" >&2; return 1; }
+}
+
 window_mapped() {  # window_mapped "Quorvil v1.01"
   xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+
+# Waits until the program under test listens for later starts, so that a --toggle or --quit
+# sent now reaches it instead of starting a second one.
+wait_for_instance() {  # wait_for_instance [seconds]
+  wait_for "find '$XDG_RUNTIME_DIR' -maxdepth 1 -name 'quorvil-*.socket' -type s | grep -q ." "${1:-10}"
 }
 
 # The first visible window named exactly $1 (empty when there is none).
@@ -145,6 +178,20 @@ wait_for_focused_window() {  # wait_for_focused_window "Quorvil v1.01" [seconds]
 focus_window() {  # focus_window ID [seconds]
   xdotool windowactivate "$1" 2>/dev/null
   wait_for "window_focused $1" "${2:-10}"
+}
+
+# The outer rectangle of window $1 on the screen, decorations included, in FRAME_X, FRAME_Y,
+# FRAME_W and FRAME_H. Read from xwininfo and the window manager's _NET_FRAME_EXTENTS:
+# xdotool getwindowgeometry counts a reparenting window manager's frame offset twice.
+window_frame() {  # window_frame ID
+  local info extents left=0 right=0 top=0 bottom=0
+  info=$(xwininfo -id "$1") || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ {print $2}' | tr -d ,)
+  [ -n "$extents" ] && read -r left right top bottom <<<"$extents"
+  FRAME_X=$(( $(awk '/Absolute upper-left X/ {print $NF}' <<<"$info") - left ))
+  FRAME_Y=$(( $(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info") - top ))
+  FRAME_W=$(( $(awk '/^  Width:/ {print $NF}' <<<"$info") + left + right ))
+  FRAME_H=$(( $(awk '/^  Height:/ {print $NF}' <<<"$info") + top + bottom ))
 }
 
 # The visible windows of the program under test, one "id name" a line.
