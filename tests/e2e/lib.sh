@@ -71,7 +71,9 @@ start_bare_xvfb() {
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     fifo="$E2E_TMP/displayfd-$attempt"
     mkfifo "$fifo"
-    Xvfb ":$((100 + RANDOM % 3900))" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+    # -noreset: by default the server resets whenever its last client leaves, and a client
+    # connecting meanwhile (the window manager after xdpyinfo) is refused.
+    Xvfb ":$((100 + RANDOM % 3900))" -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
       3>"$fifo" >"$E2E_TMP/xvfb.log" 2>&1 &
     pid=$!
     # The server writes its number once it listens, or ends when the number is taken.
@@ -84,6 +86,11 @@ start_bare_xvfb() {
   export DISPLAY=":$number"
   export QT_QPA_PLATFORM=xcb
   wait_for "xdpyinfo" 10 || fail "X server $DISPLAY does not answer"
+  # Keys from xdotool come from the server's XTEST keyboard. The first one makes it the
+  # current keyboard, and every client is told of a new keyboard (a program holding global
+  # shortcuts grabs them again then). A user's keyboard is current before any shortcut is
+  # pressed: so is this one, before any program starts.
+  xdotool key shift || fail "xdotool cannot type on $DISPLAY"
 }
 
 # Starts openbox on $DISPLAY with its own home, so nothing of the real account is read or
@@ -170,8 +177,21 @@ window_focused() {
 # The program activates each window it shows, so this is the moment it takes input.
 wait_for_focused_window() {  # wait_for_focused_window "Quorvil v1.01" [seconds]
   WINDOW=
-  wait_for "WINDOW=\$(window_id \"$1\") && window_focused \"\$WINDOW\"" "${2:-10}" || return 1
+  if ! wait_for "WINDOW=\$(window_id \"$1\") && window_focused \"\$WINDOW\"" "${2:-10}"; then
+    echo "no focused window '$1': $(focus_report)" >&2
+    return 1
+  fi
   WINDOW=$(window_id "$1")
+}
+
+# What has the focus and what is mapped, for a failure message.
+focus_report() {
+  local active focus
+  active=$(xdotool getactivewindow 2>/dev/null) focus=$(xdotool getwindowfocus 2>/dev/null)
+  echo "active window ${active:-none} '$(xdotool getwindowname "${active:-0}" 2>/dev/null)'," \
+    "input focus ${focus:-none} '$(xdotool getwindowname "${focus:-0}" 2>/dev/null)'," \
+    "the program's windows: $(program_windows | tr '\n' ';')" \
+    "named Quorvil v1.01, mapped or not: $(xdotool search --name '^Quorvil v1.01$' 2>/dev/null | tr '\n' ' ')"
 }
 
 # Asks the window manager to activate window $1 and waits until it has the focus.
