@@ -62,10 +62,9 @@ start_xvfb() {
 }
 
 # An X server alone, for a test that brings its own desktop or needs none. -displayfd
-# alone would take the lowest free number, where every other run on this machine starts as
-# well; a run in another process namespace, to which our server's lock looks stale, can
-# then take the lock and the socket from under it. So a random high number is asked for,
-# and another one while it is taken.
+# alone takes the lowest free number, where every other run on this machine starts too
+# (a running server's lock was seen removed by one of them), so a random high number is
+# asked for, and another one while it is taken.
 start_bare_xvfb() {
   local attempt fifo pid number=
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
