@@ -18,7 +18,8 @@ class X11PasteTest : public QObject {
   void pastesIntoTerminalWithoutRunning() {
     const QString target = qEnvironmentVariable("QUORVIL_PASTE_TARGET");
     if (QGuiApplication::platformName() != "xcb" || target.isEmpty())
-      QFAIL("needs an X display and a terminal (run through e2e/with_desktop.sh --receiving-terminal)");
+      QFAIL("needs an X display and a terminal "
+            "(run through e2e/with_desktop.sh --receiving-terminal)");
     TestApp t;
     QVERIFY(t.Start());
     auto keyPoster = MakeX11KeyPoster();
