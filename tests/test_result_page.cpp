@@ -257,14 +257,17 @@ void ResultPageTest::multiLineCommandKeepsFullText() {
 void ResultPageTest::matchAgreesWithPlainSearch_data() {
   QTest::addColumn<QString>("needle");
   QTest::addColumn<QString>("category");
-  for (const char* n : {"g", "zq", "restart", "t n", "xf", "e", "sh\u0000d", "n\u0000", "k",
-                        "ptk", "tar xf a.tar", "a.tar ", "%", "uNPACK", "itssh", "diskrestart",
-                        "ARDÉ", "ǅ", "ß", "ss", "👍", "\U0001D400", "\U0001D41A"}) {
-    QString needle = QString::fromUtf8(n).replace("\\u0000", QString(QChar(0)));
-    needle.replace("\\U0001D400", QString::fromUcs4(U"\U0001D400"));
-    needle.replace("\\U0001D41A", QString::fromUcs4(U"\U0001D41A"));
-    QTest::newRow(n) << needle << "All";
-  }
+  for (const char* n : {"g", "zq", "restart", "t n", "xf", "e", "k", "ptk", "tar xf a.tar",
+                        "a.tar ", "%", "uNPACK", "itssh", "diskrestart", "ARDÉ", "ǅ", "ß", "ss",
+                        "👍", "\U0001D400", "\U0001D41A"})
+    QTest::newRow(n) << QString::fromUtf8(n) << "All";
+  // The sketch joins fields with zero bytes, so a needle holding a NUL finds places where two
+  // fields meet ("ssh" then "disk", "run" then the next field); only a NUL in a text matches.
+  const QString nul(QChar(0));
+  QTest::newRow("sh NUL d, across fields") << "sh" + nul + "d" << "All";
+  QTest::newRow("n NUL, at a field's end") << "n" + nul << "All";
+  QTest::newRow("a NUL b, inside a text") << "a" + nul + "B" << "All";
+  QTest::newRow("NUL b") << nul + "b" << "All";
   QTest::newRow("emoji") << "📌" << "All";
   // Longer texts: lowered sixteen characters at a time up to their first non-ASCII character.
   for (const char* n : {"docker compose up --build", "build ärger", "ärger x", "🚀 ok", "ok q",
@@ -290,7 +293,7 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
 void ResultPageTest::matchAgreesWithPlainSearch() {
   QFETCH(QString, needle);
   QFETCH(QString, category);
-  ResultEntries list(10);
+  ResultEntries list(11);
   SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
   SetEntryTexts(list[1], "ssh", "disk", "Networking", "");
   SetEntryTexts(list[2], "restart", "", "networking", "📌 pinned in notes");
@@ -302,6 +305,7 @@ void ResultPageTest::matchAgreesWithPlainSearch() {
   SetEntryTexts(list[8], "Docker Compose UP --Build ÄRGER X", "#~ 0123456789abcdefghij", "Other",
                 "");
   SetEntryTexts(list[9], "", "", "Other", QString::fromUtf8("abcdefghijklmnopqrst🚀 OK Q @?"));
+  SetEntryTexts(list[10], QString("printf a") + QChar(0) + "b", "run", "Other", "");
   const MatchFilter filter = MakeMatchFilter(needle, category);
   // Twice: the second run goes over the sketch kept from the first, with the narrower scan
   // that processors without the widest vector instructions run.
@@ -313,7 +317,8 @@ void ResultPageTest::matchAgreesWithPlainSearch() {
     std::vector<std::int32_t> plain;
     for (std::int32_t i = 0; i < std::int32_t(list.size()); ++i) {
       const ResultEntry& e = std::as_const(list)[std::size_t(i)];
-      const QString s = filter.text;
+      // Lowered from the needle itself, so a filter that lost part of it shows.
+      const QString s = TrimSpaces(needle).toLower();
       const bool text = s.isEmpty() || e.command.toLower().contains(s) ||
                         e.description.toLower().contains(s) || e.notes.toLower().contains(s);
       const bool inCategory = filter.allCategories || e.category.toLower() == filter.category;

@@ -1,7 +1,7 @@
 // The real X11 hot keys: grabs on the root window of a real X server, pressed with XTest
 // from outside (xdotool), on US, French and German layouts set with setxkbmap; and the
-// capture field reading real key presses on those layouts. Needs an X11 session:
-// tests/e2e/test_hotkey_grab.sh runs it on its own Xvfb; offscreen it skips.
+// capture field reading real key presses on those layouts. Needs an X11 session: CTest runs
+// it through tests/e2e/with_desktop.sh on its own Xvfb; without one it fails.
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -99,7 +99,7 @@ class X11HotKeysTest : public QObject {
 void X11HotKeysTest::initTestCase() {
   if (QGuiApplication::platformName() != "xcb" ||
       !qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-    QSKIP("needs an X11 session (run by tests/e2e/test_hotkey_grab.sh)");
+    QFAIL("needs an X11 session (run through tests/e2e/with_desktop.sh)");
 }
 
 void X11HotKeysTest::init() {

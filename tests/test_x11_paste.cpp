@@ -1,6 +1,7 @@
 // Copy with pasting on, through the real X11 key poster and terminal lookup, into a real
-// terminal. Driven by e2e/test_x11_paste.sh, which starts Xvfb and an xterm writing what it
-// receives to QUORVIL_PASTE_TARGET; without a display the test is skipped.
+// terminal. CTest runs it through e2e/with_desktop.sh --receiving-terminal, which starts
+// Xvfb, a window manager and an xterm writing what it receives to QUORVIL_PASTE_TARGET;
+// without them the test fails rather than skip, so it can never pass unrun.
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,7 +18,8 @@ class X11PasteTest : public QObject {
   void pastesIntoTerminalWithoutRunning() {
     const QString target = qEnvironmentVariable("QUORVIL_PASTE_TARGET");
     if (QGuiApplication::platformName() != "xcb" || target.isEmpty())
-      QSKIP("needs an X display and a terminal (run through e2e/test_x11_paste.sh)");
+      QFAIL("needs an X display and a terminal "
+            "(run through e2e/with_desktop.sh --receiving-terminal)");
     TestApp t;
     QVERIFY(t.Start());
     auto keyPoster = MakeX11KeyPoster();

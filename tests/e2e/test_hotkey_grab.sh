@@ -1,15 +1,9 @@
-# The stored global shortcut is grabbed on the X server: the real hot-key layer fires on
-# presses from outside; another client cannot take the combination while Quorvil runs; and
-# when another client holds it first, Quorvil starts quietly without it.
+# The stored global shortcut is grabbed on the X server: another client cannot take the
+# combination while Quorvil runs; and when another client holds it first, Quorvil starts
+# quietly without it. (The hot-key layer itself, pressed from outside, is test_x11_hot_keys.)
 source "$(dirname "$0")/lib.sh"
 start_xvfb
 build_grab_key
-
-# The real seam on this server, pressed with xdotool.
-seam_test="$(dirname "$QUORVIL")/tests/test_x11_hot_keys"
-[ -x "$seam_test" ] || fail "missing $seam_test"
-"$seam_test" >"$E2E_TMP/seam.log" 2>&1 || { cat "$E2E_TMP/seam.log" >&2; fail "X11 hot-key test"; }
-grep -q "0 failed, 0 skipped" "$E2E_TMP/seam.log" || { cat "$E2E_TMP/seam.log" >&2; fail "X11 hot-key test skipped"; }
 
 make_home 'ShortKey1=⇧⌘K'
 "$GRAB_KEY" try k ctrl,shift || fail "ctrl+shift+k is taken before Quorvil starts"
@@ -27,9 +21,11 @@ wait_for "grep -q held '$E2E_TMP/holder.out'" 10 || fail "the holder did not get
 rm -f "$XDG_DATA_HOME/.quorvil.db"
 start_quorvil
 wait_for "[ -s '$XDG_DATA_HOME/.quorvil.db' ]" 10 || fail "Quorvil did not start beside the holder"
-sleep 0.5
+[ -z "$(program_windows)" ] || fail "Quorvil shows a window: $(program_windows)"
+# A --toggle is taken from the event loop, so once its window is up start-up is over: any
+# message about the refused shortcut would be up as well.
+"$QUORVIL" --toggle || fail "--toggle was not delivered"
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "--toggle did not open the window"
 kill -0 "$QUORVIL_PID" || fail "Quorvil ended"
-if xdotool search --onlyvisible --pid "$QUORVIL_PID" >/dev/null 2>&1; then
-  fail "Quorvil shows a window: $(xdotool search --onlyvisible --pid "$QUORVIL_PID" getwindowname %@)"
-fi
+[ "$(program_windows | grep -vc ' Quorvil v1.01$')" -eq 0 ] || fail "Quorvil shows a message: $(program_windows)"
 echo "e2e hotkey grab: passed"

@@ -22,8 +22,15 @@ wait_for "grep -q held '$E2E_TMP/holder.out'" 10 || fail "the holder did not get
 start_quorvil
 wait_for "[ -s '$XDG_DATA_HOME/.quorvil.db' ]" 10 || fail "Quorvil did not start beside the holder"
 xdotool key ctrl+shift+k
-sleep 1
+# The X server gives a grabbed press to one client only: once the holder has it, Quorvil
+# never will.
+wait_for "grep -q pressed '$E2E_TMP/holder.out'" 10 || fail "the holder did not receive the press"
 window_mapped "Quorvil v1.01" && fail "a shortcut held by another program opened the window"
-xdotool search --onlyvisible --pid "$QUORVIL_PID" >/dev/null 2>&1 && fail "Quorvil shows a message"
+[ -z "$(program_windows)" ] || fail "Quorvil shows a window: $(program_windows)"
+# Once a --toggle has opened the window, start-up is over: a message about the refused
+# shortcut would be up beside it.
+"$QUORVIL" --toggle || fail "--toggle was not delivered"
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "--toggle did not open the window"
+[ "$(program_windows | grep -vc ' Quorvil v1.01$')" -eq 0 ] || fail "Quorvil shows a message: $(program_windows)"
 kill -0 "$QUORVIL_PID" || fail "Quorvil ended"
 echo "e2e hotkey window: passed"

@@ -21,23 +21,21 @@ quit_and_check() {
   report=$(grep -hE -A30 "ERROR: |runtime error:" "$E2E_TMP"/asan.* "$E2E_TMP"/ubsan.* 2>/dev/null)
   [ -z "$report" ] || { echo "$report" | grep -v "^\s*0x" | head -60 >&2; fail "sanitizer findings (status $status)"; }
 }
-# A step xdotool could not drive (a click or keys landing before a window had the focus,
-# which happens without a window manager on a loaded machine) is not a finding: the program
-# is still quit and its reports checked, and the run then counts as skipped.
+# A step that cannot be driven fails the run, once the program is quit and its reports are
+# checked: every step waits for the window it drives to hold the focus, so a lost step is
+# a fault of the program or the test, never of timing.
 drive_failed() {
   echo "could not drive the session: $*" >&2
   quit_and_check
-  echo "SKIP: the session was not driven to its end; no sanitizer finding so far"
-  exit 77
+  fail "the session was not driven to its end: $*"
 }
 make_home
 db="$XDG_DATA_HOME/.quorvil.db"
 # Started with the window shown, as --toggle does: on this desktop without a tray the
 # start would otherwise show it, with a note, by itself after a moment.
 start_quorvil --toggle
-wait_for "sqlite3 '$db' .indexes 2>/dev/null | grep -q idx_mod_date" 30 || drive_failed "the program did not finish starting"
-wait_for 'window_mapped "Quorvil v1.01"' 30 || drive_failed "--toggle did not open the window"
-window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
+wait_for_focused_window "Quorvil v1.01" 30 || drive_failed "--toggle did not open the window with the focus"
+window=$WINDOW
 
 sheet() {  # the editor sheet: the program's visible 420 x 410 window
   local w
@@ -46,57 +44,68 @@ sheet() {  # the editor sheet: the program's visible 420 x 410 window
   done
   return 1
 }
+# Waits for the editor sheet to take the keyboard; its id is then in EDITOR.
+wait_for_editor() {
+  wait_for 'EDITOR=$(sheet) && window_focused "$EDITOR"' 20 && EDITOR=$(sheet)
+}
+# Opens the gear menu (550, 456, 50 x 40) and waits for it: a popup of the program's own.
+open_gear_menu() {
+  if ! window_mapped "Quorvil v1.01"; then
+    "$QUORVIL" --toggle || drive_failed "--toggle was not delivered"
+  fi
+  wait_for_focused_window "Quorvil v1.01" 30 || drive_failed "the window did not open with the focus"
+  local before
+  before=$(program_windows | wc -l)
+  xdotool mousemove --window "$WINDOW" 575 476 click 1
+  wait_for "[ \$(program_windows | wc -l) -gt $before ]" 20 || drive_failed "the gear menu did not open"
+}
+# Answers the program's message (alerts are titled with its name) with Return.
+answer_message() {
+  wait_for_focused_window "Quorvil" 20 || drive_failed "no $1"
+  xdotool key Return
+  wait_for '! window_mapped "Quorvil"' 20 || drive_failed "the $1 did not close"
+}
+
 # Add: Command-A (Ctrl+A) opens the editor with the command field focused.
 xdotool mousemove --window "$window" 300 30 click 1
-xdotool key --window "$window" ctrl+a
-wait_for sheet 20 || drive_failed "Ctrl+A did not open the editor"
-editor=$(sheet)
-sleep 0.5  # the sheet maps before it takes keys
-xdotool mousemove --window "$editor" 200 100 click 1   # command field
+xdotool key ctrl+a
+wait_for_editor || drive_failed "Ctrl+A did not open the editor with the focus"
+xdotool mousemove --window "$EDITOR" 200 100 click 1   # command field
 xdotool type --delay 5 "echo sanitized"
-xdotool mousemove --window "$editor" 200 192 click 1   # description field
+xdotool mousemove --window "$EDITOR" 200 192 click 1   # description field
 xdotool type --delay 5 "first"
-xdotool mousemove --window "$editor" 355 382 click 1   # Save
+xdotool mousemove --window "$EDITOR" 355 382 click 1   # Save
 wait_for "[ \"\$(sqlite3 '$db' \"SELECT description FROM commands WHERE command = 'echo sanitized'\")\" = first ]" 20 \
   || drive_failed "the added snippet is not in the database"
 
-# Edit: row 0's Edit button (496, 66, 56 x 40); a save of one snippet closes the window.
-wait_for 'window_mapped "Quorvil v1.01"' 5 || { "$QUORVIL" --toggle; wait_for 'window_mapped "Quorvil v1.01"' 30; }
-window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
-xdotool mousemove --window "$window" 524 86 click 1
-wait_for sheet 20 || drive_failed "Edit did not open the editor"
-editor=$(sheet)
-sleep 0.5
-xdotool mousemove --window "$editor" 200 192 click 1
+# Edit: row 0's Edit button (496, 66, 56 x 40).
+wait_for "! sheet" 20 || drive_failed "the editor did not close after Save"
+if ! window_mapped "Quorvil v1.01"; then
+  "$QUORVIL" --toggle || drive_failed "--toggle was not delivered"
+fi
+wait_for_focused_window "Quorvil v1.01" 30 || drive_failed "the window did not take the focus back"
+xdotool mousemove --window "$WINDOW" 524 86 click 1
+wait_for_editor || drive_failed "Edit did not open the editor with the focus"
+xdotool mousemove --window "$EDITOR" 200 192 click 1
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "edited"
-xdotool mousemove --window "$editor" 355 382 click 1
+xdotool mousemove --window "$EDITOR" 355 382 click 1
 wait_for "[ \"\$(sqlite3 '$db' \"SELECT description FROM commands WHERE command = 'echo sanitized'\")\" = edited ]" 20 \
   || drive_failed "the edit is not in the database"
+wait_for "! sheet" 20 || drive_failed "the editor did not close after Save"
 
-# Export and backup through the gear menu (550, 456, 50 x 40): its items by keyboard.
-gear() {
-  wait_for 'window_mapped "Quorvil v1.01"' 3 || "$QUORVIL" --toggle
-  wait_for 'window_mapped "Quorvil v1.01"' 30 || drive_failed "the window did not open"
-  window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
-  xdotool mousemove --window "$window" 575 476 click 1
-  sleep 0.5
-}
-gear
+# Export and backup through the gear menu: its items by keyboard.
+open_gear_menu
 xdotool key Down Down Return         # "Export to CSV..."
-wait_for 'xdotool search --onlyvisible --name "^Export CSV File$"' 20 || drive_failed "the save dialog did not open"
-sleep 0.5
+wait_for_focused_window "Export CSV File" 20 || drive_failed "the save dialog did not open with the focus"
 xdotool key ctrl+a
 xdotool type --delay 5 "$HOME/export.csv"
 xdotool key Return
-# Alerts are titled with the program's name.
-wait_for 'window_mapped "Quorvil"' 20 || drive_failed "no export message"
-xdotool key Return
+answer_message "export message"
 grep -q "echo sanitized" "$HOME/export.csv" || drive_failed "the export lacks the snippet"
-gear
+open_gear_menu
 xdotool key Down Down Down Return    # "Export Database..."
-wait_for 'window_mapped "Quorvil"' 20 || drive_failed "no backup message"
-xdotool key Return
+answer_message "backup message"
 ls "$HOME"/Quorvil_Backup_*.db >/dev/null 2>&1 || drive_failed "no backup file"
 
 quit_and_check

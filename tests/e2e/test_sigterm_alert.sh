@@ -10,19 +10,14 @@ fi
 start_xvfb
 make_home
 db="$XDG_DATA_HOME/.quorvil.db"
-sqlite3 "$db" <<'SQL' || fail "cannot prepare the database"
-CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, favorite INTEGER DEFAULT 0);
-INSERT INTO commands (command, description, category) VALUES ('keep me', 'd', 'Other');
-SQL
-# Started with the window shown, as --toggle does: on this desktop without a tray the
-# start would otherwise show it, with a note, by itself after a moment.
+# The command line makes the library as the window would.
+"$QUORVIL" add 'keep me' --description d --category Other || fail "quorvil add"
 start_quorvil --toggle
-wait_for "sqlite3 '$db' .indexes | grep -q idx_mod_date" 20 || fail "the program did not finish starting: $(tail -30 "$E2E_TMP/quorvil.log")"
-wait_for 'window_mapped "Quorvil v1.01"' 20 || fail "--toggle did not open the window"
-window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
+wait_for_focused_window "Quorvil v1.01" 20 \
+  || fail "--toggle did not open the window with the focus: $(tail -30 "$E2E_TMP/quorvil.log")"
 # Row 0's delete button: 20, 66, 36 x 40 in the window's content.
-xdotool mousemove --window "$window" 38 86 click 1
-wait_for 'window_mapped "Quorvil"' 20 || fail "the confirmation did not open"
+xdotool mousemove --window "$WINDOW" 38 86 click 1
+wait_for_focused_window "Quorvil" 20 || fail "the confirmation did not open"
 
 started=$(date +%s%N)
 kill -TERM "$QUORVIL_PID"

@@ -12,10 +12,14 @@ start_quorvil
 # The icon is Quorvil's small window named "Quorvil", mapped once the tray has embedded it.
 wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
   || fail "no icon in the tray"
-sleep 0.5
-xdotool mousemove 16 16 click 1
-wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "a tray click did not open the window"
-sleep 0.2  # a quick second click reaches the program as a double click: it toggles too
-xdotool mousemove 16 16 click 1
+icon=$(xdotool search --onlyvisible --pid "$QUORVIL_PID" --name '^Quorvil$' | head -1)
+# The icon takes clicks once the tray has embedded and mapped it.
+wait_for "xwininfo -id $icon | grep -q IsViewable" 10 || fail "the icon is not viewable"
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+icon_x=$((X + WIDTH / 2)) icon_y=$((Y + HEIGHT / 2))
+xdotool mousemove "$icon_x" "$icon_y" click 1
+wait_for_focused_window "Quorvil v1.01" || fail "a tray click did not open the window with the focus"
+# A quick second click reaches the program as a double click: it toggles too.
+xdotool mousemove "$icon_x" "$icon_y" click 1
 wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "a second tray click did not close the window"
 echo "e2e tray click: passed"

@@ -19,20 +19,21 @@ start_quorvil
 wait_for "xdotool search --onlyvisible --pid $QUORVIL_PID --name '^Quorvil\$'" 20 \
   || fail "no icon in the tray"
 icon=$(xdotool search --onlyvisible --pid "$QUORVIL_PID" --name '^Quorvil$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-icon_x=$X icon_y=$Y icon_w=$WIDTH icon_h=$HEIGHT
-[ "$icon_y" -gt 600 ] || fail "the tray is not at the bottom: icon at $icon_x,$icon_y"
 # The icon takes clicks once the tray has embedded and mapped it.
 wait_for "xwininfo -id $icon | grep -q IsViewable" 10 || fail "the icon is not viewable"
+window_frame "$icon"
+icon_x=$FRAME_X icon_y=$FRAME_Y icon_w=$FRAME_W icon_h=$FRAME_H
+[ "$icon_y" -gt 600 ] || fail "the tray is not at the bottom: icon at $icon_x,$icon_y"
 
 xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
-wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "a tray click did not open the window"
-window=$(xdotool search --onlyvisible --name '^Quorvil v1.01$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ $((Y + HEIGHT)) -le "$icon_y" ] || fail "the window ($X,$Y ${WIDTH}x$HEIGHT) covers the tray at $icon_y"
-[ $((icon_y - Y - HEIGHT)) -le 40 ] || fail "the window ($X,$Y ${WIDTH}x$HEIGHT) is far from the tray at $icon_y"
+wait_for_focused_window "Quorvil v1.01" || fail "a tray click did not open the window with the focus"
+# The window as the user sees it: with its title bar and borders.
+window_frame "$WINDOW"
+X=$FRAME_X Y=$FRAME_Y WIDTH=$FRAME_W HEIGHT=$FRAME_H
+[ $((Y + HEIGHT)) -le "$icon_y" ] || fail "the window ($X,$Y ${WIDTH}x$HEIGHT with its frame) covers the tray at $icon_y"
+[ $((icon_y - Y - HEIGHT)) -le 40 ] || fail "the window ($X,$Y ${WIDTH}x$HEIGHT with its frame) is far from the tray at $icon_y"
 [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ "$Y" -ge 0 ] \
-  || fail "the window ($X,$Y ${WIDTH}x$HEIGHT) is not inside the screen"
+  || fail "the window ($X,$Y ${WIDTH}x$HEIGHT with its frame) is not inside the screen"
 xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
 wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "a second tray click did not close the window"
 

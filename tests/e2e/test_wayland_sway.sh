@@ -6,7 +6,7 @@
 # test makes a throwaway user for the session and deletes it afterwards.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
-for tool in sway swaymsg foot wl-paste dbus-daemon wayland-scanner sqlite3 cc setpriv; do
+for tool in sway swaymsg foot wl-paste dbus-daemon wayland-scanner cc setpriv; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
 done
 ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 \
@@ -35,10 +35,8 @@ if [ "$(id -u)" -eq 0 ]; then
   AS=(setpriv --reuid="$(id -u "$SESSION_USER")" --regid="$(id -g "$SESSION_USER")" --clear-groups)
 fi
 command="printf '%s\n' \"wayland, \$HOME\""
-sqlite3 "$XDG_DATA_HOME/.quorvil.db" <<SQL || fail "cannot prepare the database"
-CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, favorite INTEGER DEFAULT 0);
-INSERT INTO commands (command, description, category) VALUES ('$(printf "%s" "$command" | sed "s/'/''/g")', 'Greets', 'Other');
-SQL
+# The command line makes the library as the window would.
+"$QUORVIL" add "$command" --description Greets --category Other || fail "quorvil add"
 cat > "$E2E_TMP/sway.conf" <<'CONF'
 default_border none
 default_floating_border none

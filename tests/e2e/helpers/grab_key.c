@@ -1,11 +1,11 @@
 /* Another X client that wants a key combination: "try" reports whether a grab of every
  * lock variant would be granted (exit 0) or refused with BadAccess (exit 10); "hold" keeps
- * the grab until it is killed, printing "held" once it has it. */
+ * the grab until it is killed, printing "held" once it has it and "pressed" for each press
+ * it receives, so a test knows a press went here and to no other client. */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -38,7 +38,15 @@ int main(int argc, char** argv) {
     if (refused) return 10;
     printf("held\n");
     fflush(stdout);
-    for (;;) pause();
+    xcb_generic_event_t* event;
+    while ((event = xcb_wait_for_event(c))) {
+      if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+        printf("pressed\n");
+        fflush(stdout);
+      }
+      free(event);
+    }
+    return 0;
   }
   return refused ? 10 : 0;
 }
