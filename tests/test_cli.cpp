@@ -187,13 +187,16 @@ class CliTest : public QObject {
                                << QByteArray("quorvil add: the command is in the library already");
     QTest::newRow("duplicate once leading spaces go") << QStringList{"add", "  ls -la"} << 1
                                                       << QByteArray("in the library already");
-    QTest::newRow("command too long") << QStringList{"add", QString(4097, 'x')} << 2
-                                      << QByteArray("the command is longer than 4096 characters");
     QTest::newRow("description too long")
         << QStringList{"add", "new", "--description", QString(71, 'd')} << 2
-        << QByteArray("the description is longer than 70 characters");
-    QTest::newRow("notes too long") << QStringList{"add", "new", "--notes", QString(1025, 'n')}
-                                    << 2 << QByteArray("the notes is longer than 1024 characters");
+        << QByteArray("quorvil add: Snippet Too Long: the description is 71 characters long; a "
+                      "snippet can keep at most 70");
+    QTest::newRow("notes too long")
+        << QStringList{"add", "new", "--notes", QString(1025, 'n')} << 2
+        << QByteArray("the notes is 1025 characters long; a snippet can keep at most 1024");
+    QTest::newRow("long command, description too long")
+        << QStringList{"add", QString(5000, 'x'), "--description", QString(71, 'd')} << 2
+        << QByteArray("the description is 71 characters long");
     QTest::newRow("unknown category") << QStringList{"add", "new", "--category", "Cooking"} << 2
                                       << QByteArray("unknown category 'Cooking'");
     QTest::newRow("export without --csv") << QStringList{"export"} << 2
@@ -251,6 +254,13 @@ class CliTest : public QObject {
         << QStringList{"add", QString(4096, 'c'), "--description=" + QString(70, 'd'),
                        "--notes", QString(1024, 'n')}
         << QString(4096, 'c') << QString(70, 'd') << "Administration" << QString(1024, 'n') << 0;
+    // The editor keeps a command of any length whole, and so does `add`.
+    QTest::newRow("a command over 4,096 characters")
+        << QStringList{"add", QString(4097, 'c')} << QString(4097, 'c') << "" << "Administration"
+        << "" << 0;
+    QTest::newRow("a command of 100,000 characters, multi-line")
+        << QStringList{"add", QString(50000, 'c') + '\n' + QString(49999, 'e')}
+        << QString(50000, 'c') + '\n' + QString(49999, 'e') << "" << "Administration" << "" << 0;
     QTest::newRow("a command that looks like an option")
         << QStringList{"add", "--", "-rf"} << "-rf" << "" << "Administration" << "" << 0;
     QTest::newRow("quotes, variables, emoji") << QStringList{"add", "echo '$PATH' \"😀\""}
@@ -407,6 +417,76 @@ class CliTest : public QObject {
                           .toUtf8());
     QVERIFY(!QFileInfo::exists(dataFolder()));
     QVERIFY(!QFileInfo::exists("/tmp/never-made.db"));
+  }
+
+  // `quorvil` runs the window program for every start of the window: in its own process
+  // (the same pid), with the arguments unchanged, found beside it (the build tree) or where
+  // the package installs it. A stand-in window program writes what it was given.
+  void frontHandsWindowStartsOver_data() {
+    QTest::addColumn<QString>("windowFolder");  // relative to the folder of `quorvil`
+    QTest::addColumn<QStringList>("arguments");
+    const QString installed = QStringLiteral(QUORVIL_WINDOW_FOLDER_FROM_BIN);
+    QTest::newRow("beside, no arguments") << "." << QStringList{};
+    QTest::newRow("beside, --toggle") << "." << QStringList{"--toggle"};
+    QTest::newRow("installed, --quit") << installed << QStringList{"--quit"};
+    QTest::newRow("installed, --toggle twice") << installed << QStringList{"--toggle", "--toggle"};
+  }
+  void frontHandsWindowStartsOver() {
+    QFETCH(QString, windowFolder);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir root;
+    const QString bin = root.path() + "/prefix/bin";
+    const QString windowAt = QDir::cleanPath(bin + '/' + windowFolder) + "/quorvil-window";
+    QVERIFY(QDir().mkpath(QFileInfo(windowAt).absolutePath()) && QDir().mkpath(bin));
+    QVERIFY(QFile::copy(QUORVIL_BINARY, bin + "/quorvil"));
+    QFile window(windowAt);
+    QVERIFY(window.open(QIODevice::WriteOnly));
+    window.write(R"sh(#!/bin/sh
+printf '%s\n' "$$" "$QUORVIL_COMMAND_PATH"
+printf '%s\0' "$@"
+exit 7
+)sh");
+    window.close();
+    QVERIFY(window.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess process;
+    process.start(bin + "/quorvil", arguments);
+    QVERIFY(process.waitForStarted(30000));
+    const qint64 pid = process.processId();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 7);
+    QByteArray expected = QByteArray::number(pid) + '\n' +
+                          QFileInfo(bin + "/quorvil").canonicalFilePath().toUtf8() + '\n';
+    for (const QString& argument : arguments) expected += argument.toUtf8() + '\0';
+    if (arguments.isEmpty()) expected += '\0';  // printf runs its format once
+    QCOMPARE(process.readAllStandardOutput(), expected);
+  }
+
+  // Without the window program the front says where it looked, on one line; the subcommands,
+  // --help and --version still work, as they never need it.
+  void frontWithoutTheWindowProgram() {
+    QTemporaryDir root;
+    const QString front = root.path() + "/quorvil";
+    QVERIFY(QFile::copy(QUORVIL_BINARY, front));
+    const QString folder = QFileInfo(front).canonicalPath();
+    QProcess process;
+    process.start(front, {"--toggle"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.readAllStandardError(),
+             ("quorvil: the window program is missing: neither " + folder +
+              "/quorvil-window nor " +
+              QDir::cleanPath(folder + "/" QUORVIL_WINDOW_FOLDER_FROM_BIN "/quorvil-window") +
+              " exists\n")
+                 .toUtf8());
+    for (const QStringList& arguments :
+         {QStringList{"--version"}, QStringList{"--help"}, QStringList{"init", "bash"}}) {
+      process.start(front, arguments);
+      QVERIFY(process.waitForFinished(30000));
+      QCOMPARE(process.exitCode(), 0);
+      QVERIFY(!process.readAllStandardOutput().isEmpty());
+    }
   }
 
   // The first `add` makes the folder and the file exactly as the window's start-up does.
