@@ -566,6 +566,45 @@ exit 7
     if (kind == "folder") QDir(libraryPath()).removeRecursively();
   }
 
+  // A library from before the pin column: reading brings it up to date as the window does,
+  // also for the picker, which opens the library lightly first. Without a terminal (a
+  // session of its own) the picker then ends at the point where it would draw.
+  void olderLibraryIsBroughtUpToDate_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("list") << R"sh("$Q" list; echo "status=$?")sh" << QByteArray("old one\nstatus=0\n")
+                          << QByteArray();
+    QTest::newRow("pick") << R"sh(setsid -w "$Q" pick </dev/null; echo "status=$?")sh"
+                          << QByteArray("status=1\n")
+                          << QByteArray("quorvil pick: there is no terminal to show the picker on\n");
+  }
+  void olderLibraryIsBroughtUpToDate() {
+    QFETCH(QString, script);
+    reset();
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QVERIFY(QFile(libraryPath()).open(QIODevice::WriteOnly));
+    {
+      SnippetDatabase db;
+      QVERIFY(Open(db, libraryPath()));
+      QVERIFY(Execute(db, "CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command "
+                          "TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes "
+                          "TEXT, modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP)"));
+      QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES ('old one', '')"));
+      Close(db);
+    }
+    const Run run = shell(script);
+    QTEST(run.out, "out");
+    QTEST(run.err, "err");
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    Statement pinned = Query(db, "SELECT favorite FROM commands");
+    QVERIFY(pinned && pinned.NextRow());
+    QCOMPARE(pinned.ColumnInteger(0), 0);
+    pinned.Finish();
+    Close(db);
+  }
+
   void closedPipeEndsQuietly() {
     SnippetDatabase db;
     QVERIFY(Open(db, libraryPath()));
