@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "store/backup.h"
 #include "store/csv.h"
@@ -603,6 +608,71 @@ exit 7
     QCOMPARE(pinned.ColumnInteger(0), 0);
     pinned.Finish();
     Close(db);
+  }
+
+  // The picker checks the whole file only once its first screen is out: damage inside the
+  // file ends it there, with the terminal restored, one line on stderr and nothing chosen.
+  void pickerFindsDamageAfterItsFirstScreen() {
+    reset();
+    {
+      SnippetDatabase db;
+      QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+      QVERIFY(Execute(db, "BEGIN"));
+      for (int i = 0; i < 2000; ++i)
+        QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
+                        {QString("echo %1 ").arg(i) + QString(300, 'x')}));
+      QVERIFY(Execute(db, "COMMIT"));
+      Close(db);
+    }
+    QFile file(libraryPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.size() > 100 * 4096);
+    for (int page = 90; page < 100; ++page) {  // cells of table pages past the first screen's
+      file.seek(page * 4096 + 8);
+      file.write(QByteArray(200, '\xff'));
+    }
+    file.close();
+    const QByteArray out = (home_.path() + "/pick.out").toLocal8Bit();
+    const QByteArray err = (home_.path() + "/pick.err").toLocal8Bit();
+    const QByteArray homePath = home_.path().toLocal8Bit();
+    int terminal = -1;
+    struct winsize size = {24, 80, 0, 0};
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      setenv("HOME", homePath.constData(), 1);
+      unsetenv("XDG_DATA_HOME");
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      dup2(open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      execl(QUORVIL_BINARY, "quorvil", "pick", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The picker ends by itself; everything it drew is read until the terminal closes.
+    QByteArray screen;
+    char buffer[65536];
+    for (;;) {
+      pollfd wait = {terminal, POLLIN, 0};
+      if (poll(&wait, 1, 30000) <= 0) break;
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen.append(buffer, got);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    close(terminal);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    const qsizetype drawn = screen.indexOf("Enter: choose");
+    QVERIFY2(drawn >= 0, "no first screen");
+    QVERIFY2(screen.indexOf("\x1b[?1049l", drawn) > drawn, "the terminal was not restored");
+    QCOMPARE(FileBytes(QString::fromLocal8Bit(out)), QByteArray());
+    const QByteArray error = FileBytes(QString::fromLocal8Bit(err));
+    QVERIFY2(error.startsWith("quorvil pick: the library " + libraryPath().toUtf8() +
+                              " is damaged ("),
+             error.constData());
+    QCOMPARE(error.count('\n'), 1);
   }
 
   void closedPipeEndsQuietly() {
