@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/library_rows.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/database.h"
@@ -614,6 +615,7 @@ exit 7
   // file ends it there, with the terminal restored, one line on stderr and nothing chosen.
   void pickerFindsDamageAfterItsFirstScreen() {
     reset();
+    int searchIndexRoot = 0;
     {
       SnippetDatabase db;
       QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
@@ -622,15 +624,19 @@ exit 7
         QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
                         {QString("echo %1 ").arg(i) + QString(300, 'x')}));
       QVERIFY(Execute(db, "COMMIT"));
+      Statement root = Query(db, "SELECT rootpage FROM sqlite_master WHERE name = 'idx_search'");
+      QVERIFY(root && root.NextRow());
+      searchIndexRoot = root.ColumnInteger(0);
+      root.Finish();
       Close(db);
     }
+    // An index the picker's reading never touches, which only the check of the whole file
+    // reads.
     QFile file(libraryPath());
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.size() > 100 * 4096);
-    for (int page = 90; page < 100; ++page) {  // cells of table pages past the first screen's
-      file.seek(page * 4096 + 8);
-      file.write(QByteArray(200, '\xff'));
-    }
+    QVERIFY(searchIndexRoot > 1);
+    file.seek(qint64(searchIndexRoot - 1) * 4096 + 8);
+    file.write(QByteArray(200, '\xff'));
     file.close();
     const QByteArray out = (home_.path() + "/pick.out").toLocal8Bit();
     const QByteArray err = (home_.path() + "/pick.err").toLocal8Bit();
@@ -673,6 +679,41 @@ exit 7
                               " is damaged ("),
              error.constData());
     QCOMPARE(error.count('\n'), 1);
+  }
+
+  // The picker's first screen sorts the ids alone: that must be the window's order, also
+  // for snippets of equal dates (an import stamps them alike), pins, ids out of the order
+  // of insertion, and a library too large for SQLite to sort in memory.
+  void firstRowsAreTheWindowsOrder() {
+    reset();
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+    QVERIFY(Execute(db, "BEGIN"));
+    for (int i = 0; i < 4000; ++i) {
+      QVERIFY(Execute(db,
+                      "INSERT INTO commands (command, description, notes, modification_date, "
+                      "favorite) VALUES (?1, 'd', ?2, ?3, ?4)",
+                      {QString("cmd %1 ").arg(i) + QString(200 + i % 700, 'x'),
+                       QString(i % 1000, 'n'), QString("2024-01-0%1 10:00:00").arg(1 + i % 3),
+                       i % 997 == 0 ? 1 : 0}));
+    }
+    QVERIFY(Execute(db, "DELETE FROM commands WHERE id % 7 = 0"));
+    QVERIFY(Execute(db, "UPDATE commands SET id = id + 100000 WHERE id % 5 = 0"));
+    QVERIFY(Execute(db, "COMMIT"));
+    const std::optional<LibraryRows> whole = LoadLibraryRows(db);
+    QVERIFY(whole && whole->rows.size() > 3000);
+    for (const std::size_t count : {std::size_t(300), whole->rows.size()}) {
+      const std::optional<LibraryRows> first = LoadFirstLibraryRows(db, count);
+      QVERIFY(first);
+      QCOMPARE(first->rows.size(), count);
+      QCOMPARE(first->entries.size(), count);
+      for (std::size_t i = 0; i < count; ++i) {
+        QCOMPARE(first->rows[i].id, whole->rows[i].id);
+        QCOMPARE(first->rows[i].command, whole->rows[i].command);
+        QCOMPARE(first->entries[i].command, whole->entries[i].command);
+      }
+    }
+    Close(db);
   }
 
   void closedPipeEndsQuietly() {

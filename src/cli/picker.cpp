@@ -234,25 +234,30 @@ int RunPick(const QStringList& arguments) {
   PickerState state;
   state.library = &library;
   state.query = TrimLeadingSpaces(parsed->positional.value(0));
-  // With nothing typed yet the first screen is the library's first rows: it is drawn from
-  // them while the rest is read. The query's sort has put every row in order by then, so
-  // the rows that follow never reorder what is on screen.
-  constexpr std::size_t kFirstScreenRows = 300;
-  bool more = true;  // a statement stepped past its end would start over
-  if (state.query.isEmpty()) {
-    while (library.rows.size() < kFirstScreenRows && (more = rows.NextRow()))
-      AppendLibraryRow(library, rows, false);
-    state.loadingTotal = total;
-    Refilter(state);
-    DrawPicker(state);
-    refresh();
-  }
   const auto endScreen = [&] {
     endwin();
     delscreen(screen);
     std::fclose(tty);
     rows.Finish();
   };
+  // With nothing typed yet the first screen is the library's first rows, read without
+  // sorting every whole row first; the window's own query then reads the library whole
+  // behind it, and its rows replace these before the first key is read.
+  constexpr std::size_t kFirstScreenRows = 300;
+  bool more = true;  // a statement stepped past its end would start over
+  if (state.query.isEmpty()) {
+    std::optional<LibraryRows> first = LoadFirstLibraryRows(db, kFirstScreenRows);
+    if (!first) {
+      endScreen();
+      return readFailed();
+    }
+    library = std::move(*first);
+    state.loadingTotal = total;
+    Refilter(state);
+    DrawPicker(state);
+    refresh();
+    library = LibraryRows();
+  }
   if (!checked) {
     if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
       endScreen();
