@@ -148,7 +148,7 @@ std::vector<double> KeystrokeMs(const QString& dataFolder, const QString& typed,
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s list|pick DATA_FOLDER SIZE QUORVIL [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s start|list|pick DATA_FOLDER SIZE QUORVIL [RUNS]\n", argv[0]);
     return 2;
   }
   const QString what = argv[1], folder = argv[2], binary = argv[4];
@@ -171,6 +171,16 @@ int main(int argc, char** argv) {
     list.waitForFinished(-1);
   }
 
+  if (what == "start") {
+    // The command's own start, no library read: what every subcommand pays first.
+    std::vector<double> ours, peer;
+    for (int i = 0; i < runs; ++i) {
+      ours.push_back(RunMs(binary, {"--version"}));
+      peer.push_back(RunMs("sqlite3", {"-version"}));
+    }
+    Print("start", 0, Median(ours), Median(peer));
+    return 0;
+  }
   if (what == "list") {
     std::vector<double> ours, peer;
     for (int i = 0; i < runs; ++i) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The command line's figures at 10,000 and 100,000 snippets, with the libraries run.sh
 # generates (made here too when missing):
+#   start@0              `quorvil --version`: the command's own start, against `sqlite3 -version`
 #   list@N               `quorvil list` against `sqlite3 FILE "<the same SELECT>"`
 #   pick_first_screen@N  `quorvil pick` started on a pseudo-terminal until its whole first
 #                        screen has arrived, against `fzf --filter ''` over the same commands
@@ -23,7 +24,11 @@ for n in 10000 100000; do
   [ -s "$data/$n/.quorvil.db" ] || "$BUILD_DIR/bench/quorvil_bench" generate "$n" "$data/$n" 2>/dev/null
 done
 bench="$BUILD_DIR/bench/quorvil_cli_bench"
+# The machine may be shared: its load goes with the figures.
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bench" start "$(realpath "$data/10000")" 0 "$BUILD_DIR/quorvil" "$RUNS"
 "$bench" list "$(realpath "$data/100000")" 100000 "$BUILD_DIR/quorvil" "$RUNS"
 for n in 10000 100000; do
   "$bench" pick "$(realpath "$data/$n")" "$n" "$BUILD_DIR/quorvil" "$RUNS"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

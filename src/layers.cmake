@@ -6,7 +6,8 @@
 #   quorvil_app       the user flows: app/, ui/, shortcut/, paste/, login/
 #   quorvil_cli       the library from a terminal: subcommands and the picker, on the store
 #                     alone (no display, no widgets), with ncurses for the picker
-# The front ends (the window program and the subcommands in main.cpp) sit on top.
+# The two programs sit on top: the window program (main.cpp, on the app layer) and the
+# `quorvil` command (cli/front/, on the cli layer), which hands window starts to the first.
 # Included from the top-level project and from the fuzz project, which reuse these lists.
 set(QUORVIL_SRC ${CMAKE_CURRENT_LIST_DIR})
 

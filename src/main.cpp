@@ -1,11 +1,14 @@
+// The window program: the tray, the snippet window and the global shortcut. Users start it
+// as `quorvil`, which hands every start of the window over to it in the same process (and
+// runs the subcommands itself).
 #include <QApplication>
 #include <QThread>
 #include <cstdio>
+#include <sys/prctl.h>
 
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/instance.h"
-#include "cli/cli.h"
 #include "platform/linux/desktop_services.h"
 #include "store/database.h"
 
@@ -22,18 +25,42 @@ int NotDelivered(LaunchCommand command) {
   return 1;
 }
 
+// The facts of the machine, but with `quorvil` as the program's path: the autostart entry
+// then names the command users type, which hands over to this program.
+class CommandPathSystem : public System {
+ public:
+  CommandPathSystem(std::unique_ptr<System> system, QString commandPath)
+      : system_(std::move(system)), commandPath_(std::move(commandPath)) {}
+  QString HomeFolder() override { return system_->HomeFolder(); }
+  QString ApplicationSupportFolder() override { return system_->ApplicationSupportFolder(); }
+  QString SettingsFolder() override { return system_->SettingsFolder(); }
+  QString ApplicationPath() override {
+    return commandPath_.isEmpty() ? system_->ApplicationPath() : commandPath_;
+  }
+  int OsMajorVersion() override { return system_->OsMajorVersion(); }
+  QString LocaleIdentifier() override { return system_->LocaleIdentifier(); }
+  QStringList PreferredLanguages() override { return system_->PreferredLanguages(); }
+  QDateTime Now() override { return system_->Now(); }
+
+ private:
+  std::unique_ptr<System> system_;
+  QString commandPath_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // `quorvil list`, `quorvil pick`, ...: the library from a terminal, never a display.
-  if (argc > 1 && IsSubcommand(argv[1]))
-    return RunSubcommand(argc, argv, UsageText());
+  // Seen as `quorvil` by ps, top and killall, as before the window became a program of its own.
+  prctl(PR_SET_NAME, "quorvil", 0, 0, 0);
+  // The command that started this program; not passed on to the programs it starts.
+  const QString commandPath = qEnvironmentVariable("QUORVIL_COMMAND_PATH");
+  qunsetenv("QUORVIL_COMMAND_PATH");
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const LaunchOptions options = ParseCommandLine(arguments);
   switch (options.command) {
     case LaunchCommand::Help:
-      std::fputs(qPrintable(UsageText() + '\n' + SubcommandUsageText()), stdout);
+      std::fputs(qPrintable(UsageText()), stdout);
       return 0;
     case LaunchCommand::Version:
       std::printf("Quorvil %s\n", QUORVIL_VERSION);
@@ -74,7 +101,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvil.svg")));
 
   auto alerts = MakeDesktopAlerts();
-  auto system = MakeDesktopSystem();
+  auto system = std::make_unique<CommandPathSystem>(MakeDesktopSystem(), commandPath);
   DesktopInput input = ChooseDesktopInput();
   if (qEnvironmentVariableIsSet("QUORVIL_DEBUG_INPUT"))
     std::fprintf(stderr, "quorvil: shortcut through %s, typing through %s\n",

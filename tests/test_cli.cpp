@@ -6,8 +6,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "cli/library_rows.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/database.h"
@@ -187,13 +193,16 @@ class CliTest : public QObject {
                                << QByteArray("quorvil add: the command is in the library already");
     QTest::newRow("duplicate once leading spaces go") << QStringList{"add", "  ls -la"} << 1
                                                       << QByteArray("in the library already");
-    QTest::newRow("command too long") << QStringList{"add", QString(4097, 'x')} << 2
-                                      << QByteArray("the command is longer than 4096 characters");
     QTest::newRow("description too long")
         << QStringList{"add", "new", "--description", QString(71, 'd')} << 2
-        << QByteArray("the description is longer than 70 characters");
-    QTest::newRow("notes too long") << QStringList{"add", "new", "--notes", QString(1025, 'n')}
-                                    << 2 << QByteArray("the notes is longer than 1024 characters");
+        << QByteArray("quorvil add: Snippet Too Long: the description is 71 characters long; a "
+                      "snippet can keep at most 70");
+    QTest::newRow("notes too long")
+        << QStringList{"add", "new", "--notes", QString(1025, 'n')} << 2
+        << QByteArray("the notes is 1025 characters long; a snippet can keep at most 1024");
+    QTest::newRow("long command, description too long")
+        << QStringList{"add", QString(5000, 'x'), "--description", QString(71, 'd')} << 2
+        << QByteArray("the description is 71 characters long");
     QTest::newRow("unknown category") << QStringList{"add", "new", "--category", "Cooking"} << 2
                                       << QByteArray("unknown category 'Cooking'");
     QTest::newRow("export without --csv") << QStringList{"export"} << 2
@@ -251,6 +260,13 @@ class CliTest : public QObject {
         << QStringList{"add", QString(4096, 'c'), "--description=" + QString(70, 'd'),
                        "--notes", QString(1024, 'n')}
         << QString(4096, 'c') << QString(70, 'd') << "Administration" << QString(1024, 'n') << 0;
+    // The editor keeps a command of any length whole, and so does `add`.
+    QTest::newRow("a command over 4,096 characters")
+        << QStringList{"add", QString(4097, 'c')} << QString(4097, 'c') << "" << "Administration"
+        << "" << 0;
+    QTest::newRow("a command of 100,000 characters, multi-line")
+        << QStringList{"add", QString(50000, 'c') + '\n' + QString(49999, 'e')}
+        << QString(50000, 'c') + '\n' + QString(49999, 'e') << "" << "Administration" << "" << 0;
     QTest::newRow("a command that looks like an option")
         << QStringList{"add", "--", "-rf"} << "-rf" << "" << "Administration" << "" << 0;
     QTest::newRow("quotes, variables, emoji") << QStringList{"add", "echo '$PATH' \"😀\""}
@@ -409,6 +425,76 @@ class CliTest : public QObject {
     QVERIFY(!QFileInfo::exists("/tmp/never-made.db"));
   }
 
+  // `quorvil` runs the window program for every start of the window: in its own process
+  // (the same pid), with the arguments unchanged, found beside it (the build tree) or where
+  // the package installs it. A stand-in window program writes what it was given.
+  void frontHandsWindowStartsOver_data() {
+    QTest::addColumn<QString>("windowFolder");  // relative to the folder of `quorvil`
+    QTest::addColumn<QStringList>("arguments");
+    const QString installed = QStringLiteral(QUORVIL_WINDOW_FOLDER_FROM_BIN);
+    QTest::newRow("beside, no arguments") << "." << QStringList{};
+    QTest::newRow("beside, --toggle") << "." << QStringList{"--toggle"};
+    QTest::newRow("installed, --quit") << installed << QStringList{"--quit"};
+    QTest::newRow("installed, --toggle twice") << installed << QStringList{"--toggle", "--toggle"};
+  }
+  void frontHandsWindowStartsOver() {
+    QFETCH(QString, windowFolder);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir root;
+    const QString bin = root.path() + "/prefix/bin";
+    const QString windowAt = QDir::cleanPath(bin + '/' + windowFolder) + "/quorvil-window";
+    QVERIFY(QDir().mkpath(QFileInfo(windowAt).absolutePath()) && QDir().mkpath(bin));
+    QVERIFY(QFile::copy(QUORVIL_BINARY, bin + "/quorvil"));
+    QFile window(windowAt);
+    QVERIFY(window.open(QIODevice::WriteOnly));
+    window.write(R"sh(#!/bin/sh
+printf '%s\n' "$$" "$QUORVIL_COMMAND_PATH"
+printf '%s\0' "$@"
+exit 7
+)sh");
+    window.close();
+    QVERIFY(window.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcess process;
+    process.start(bin + "/quorvil", arguments);
+    QVERIFY(process.waitForStarted(30000));
+    const qint64 pid = process.processId();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 7);
+    QByteArray expected = QByteArray::number(pid) + '\n' +
+                          QFileInfo(bin + "/quorvil").canonicalFilePath().toUtf8() + '\n';
+    for (const QString& argument : arguments) expected += argument.toUtf8() + '\0';
+    if (arguments.isEmpty()) expected += '\0';  // printf runs its format once
+    QCOMPARE(process.readAllStandardOutput(), expected);
+  }
+
+  // Without the window program the front says where it looked, on one line; the subcommands,
+  // --help and --version still work, as they never need it.
+  void frontWithoutTheWindowProgram() {
+    QTemporaryDir root;
+    const QString front = root.path() + "/quorvil";
+    QVERIFY(QFile::copy(QUORVIL_BINARY, front));
+    const QString folder = QFileInfo(front).canonicalPath();
+    QProcess process;
+    process.start(front, {"--toggle"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.readAllStandardError(),
+             ("quorvil: the window program is missing: neither " + folder +
+              "/quorvil-window nor " +
+              QDir::cleanPath(folder + "/" QUORVIL_WINDOW_FOLDER_FROM_BIN "/quorvil-window") +
+              " exists\n")
+                 .toUtf8());
+    for (const QStringList& arguments :
+         {QStringList{"--version"}, QStringList{"--help"}, QStringList{"init", "bash"}}) {
+      process.start(front, arguments);
+      QVERIFY(process.waitForFinished(30000));
+      QCOMPARE(process.exitCode(), 0);
+      QVERIFY(!process.readAllStandardOutput().isEmpty());
+    }
+  }
+
   // The first `add` makes the folder and the file exactly as the window's start-up does.
   void addMakesTheLibraryAsTheWindowDoes() {
     reset();
@@ -484,6 +570,150 @@ class CliTest : public QObject {
     QVERIFY(FileBytes(libraryPath()) == before);
     QVERIFY(!QFileInfo::exists(out));
     if (kind == "folder") QDir(libraryPath()).removeRecursively();
+  }
+
+  // A library from before the pin column: reading brings it up to date as the window does,
+  // also for the picker, which opens the library lightly first. Without a terminal (a
+  // session of its own) the picker then ends at the point where it would draw.
+  void olderLibraryIsBroughtUpToDate_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("list") << R"sh("$Q" list; echo "status=$?")sh" << QByteArray("old one\nstatus=0\n")
+                          << QByteArray();
+    QTest::newRow("pick") << R"sh(setsid -w "$Q" pick </dev/null; echo "status=$?")sh"
+                          << QByteArray("status=1\n")
+                          << QByteArray("quorvil pick: there is no terminal to show the picker on\n");
+  }
+  void olderLibraryIsBroughtUpToDate() {
+    QFETCH(QString, script);
+    reset();
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QVERIFY(QFile(libraryPath()).open(QIODevice::WriteOnly));
+    {
+      SnippetDatabase db;
+      QVERIFY(Open(db, libraryPath()));
+      QVERIFY(Execute(db, "CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command "
+                          "TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes "
+                          "TEXT, modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP)"));
+      QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES ('old one', '')"));
+      Close(db);
+    }
+    const Run run = shell(script);
+    QTEST(run.out, "out");
+    QTEST(run.err, "err");
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    Statement pinned = Query(db, "SELECT favorite FROM commands");
+    QVERIFY(pinned && pinned.NextRow());
+    QCOMPARE(pinned.ColumnInteger(0), 0);
+    pinned.Finish();
+    Close(db);
+  }
+
+  // The picker checks the whole file only once its first screen is out: damage inside the
+  // file ends it there, with the terminal restored, one line on stderr and nothing chosen.
+  void pickerFindsDamageAfterItsFirstScreen() {
+    reset();
+    int searchIndexRoot = 0;
+    {
+      SnippetDatabase db;
+      QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+      QVERIFY(Execute(db, "BEGIN"));
+      for (int i = 0; i < 2000; ++i)
+        QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
+                        {QString("echo %1 ").arg(i) + QString(300, 'x')}));
+      QVERIFY(Execute(db, "COMMIT"));
+      Statement root = Query(db, "SELECT rootpage FROM sqlite_master WHERE name = 'idx_search'");
+      QVERIFY(root && root.NextRow());
+      searchIndexRoot = root.ColumnInteger(0);
+      root.Finish();
+      Close(db);
+    }
+    // An index the picker's reading never touches, which only the check of the whole file
+    // reads.
+    QFile file(libraryPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(searchIndexRoot > 1);
+    file.seek(qint64(searchIndexRoot - 1) * 4096 + 8);
+    file.write(QByteArray(200, '\xff'));
+    file.close();
+    const QByteArray out = (home_.path() + "/pick.out").toLocal8Bit();
+    const QByteArray err = (home_.path() + "/pick.err").toLocal8Bit();
+    const QByteArray homePath = home_.path().toLocal8Bit();
+    int terminal = -1;
+    struct winsize size = {24, 80, 0, 0};
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      setenv("HOME", homePath.constData(), 1);
+      unsetenv("XDG_DATA_HOME");
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      dup2(open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      execl(QUORVIL_BINARY, "quorvil", "pick", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The picker ends by itself; everything it drew is read until the terminal closes.
+    QByteArray screen;
+    char buffer[65536];
+    for (;;) {
+      pollfd wait = {terminal, POLLIN, 0};
+      if (poll(&wait, 1, 30000) <= 0) break;
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen.append(buffer, got);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    close(terminal);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    const qsizetype drawn = screen.indexOf("Enter: choose");
+    QVERIFY2(drawn >= 0, "no first screen");
+    QVERIFY2(screen.indexOf("\x1b[?1049l", drawn) > drawn, "the terminal was not restored");
+    QCOMPARE(FileBytes(QString::fromLocal8Bit(out)), QByteArray());
+    const QByteArray error = FileBytes(QString::fromLocal8Bit(err));
+    QVERIFY2(error.startsWith("quorvil pick: the library " + libraryPath().toUtf8() +
+                              " is damaged ("),
+             error.constData());
+    QCOMPARE(error.count('\n'), 1);
+  }
+
+  // The picker's first screen sorts the ids alone: that must be the window's order, also
+  // for snippets of equal dates (an import stamps them alike), pins, ids out of the order
+  // of insertion, and a library too large for SQLite to sort in memory.
+  void firstRowsAreTheWindowsOrder() {
+    reset();
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+    QVERIFY(Execute(db, "BEGIN"));
+    for (int i = 0; i < 4000; ++i) {
+      QVERIFY(Execute(db,
+                      "INSERT INTO commands (command, description, notes, modification_date, "
+                      "favorite) VALUES (?1, 'd', ?2, ?3, ?4)",
+                      {QString("cmd %1 ").arg(i) + QString(200 + i % 700, 'x'),
+                       QString(i % 1000, 'n'), QString("2024-01-0%1 10:00:00").arg(1 + i % 3),
+                       i % 997 == 0 ? 1 : 0}));
+    }
+    QVERIFY(Execute(db, "DELETE FROM commands WHERE id % 7 = 0"));
+    QVERIFY(Execute(db, "UPDATE commands SET id = id + 100000 WHERE id % 5 = 0"));
+    QVERIFY(Execute(db, "COMMIT"));
+    const std::optional<LibraryRows> whole = LoadLibraryRows(db);
+    QVERIFY(whole && whole->rows.size() > 3000);
+    for (const std::size_t count : {std::size_t(300), whole->rows.size()}) {
+      const std::optional<LibraryRows> first = LoadFirstLibraryRows(db, count);
+      QVERIFY(first);
+      QCOMPARE(first->rows.size(), count);
+      QCOMPARE(first->entries.size(), count);
+      for (std::size_t i = 0; i < count; ++i) {
+        QCOMPARE(first->rows[i].id, whole->rows[i].id);
+        QCOMPARE(first->rows[i].command, whole->rows[i].command);
+        QCOMPARE(first->entries[i].command, whole->entries[i].command);
+      }
+    }
+    Close(db);
   }
 
   void closedPipeEndsQuietly() {

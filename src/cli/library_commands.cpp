@@ -20,10 +20,9 @@
 namespace {
 
 // The editor's limits and categories: a snippet added here is one the editor could have
-// saved.
-constexpr qsizetype kCommandLimit = 4096;
-constexpr qsizetype kDescriptionLimit = 70;
-constexpr qsizetype kNotesLimit = 1024;
+// saved. The command, as in the editor, is kept whole at any length.
+constexpr qsizetype kDescriptionLimit = kDescriptionCapacity;
+constexpr qsizetype kNotesLimit = kNotesCapacity;
 // The editor's categories are the library's own, the same list imports map tags onto.
 const QStringList& EditorCategories() { return SnippetCategories(); }
 
@@ -199,14 +198,19 @@ int RunAdd(const QStringList& arguments) {
     PrintError(name, QStringLiteral("the command is empty"));
     return kExitUsage;
   }
-  const auto tooLong = [&](const char* what, qsizetype limit) {
-    PrintError(name, QStringLiteral("the %1 is longer than %2 characters").arg(what).arg(limit));
+  // Refused in the editor's words, never cut.
+  const auto tooLong = [&](const char* what, qsizetype length, qsizetype limit) {
+    PrintError(name, QStringLiteral("Snippet Too Long: the %1 is %2 characters long; a snippet "
+                                    "can keep at most %3")
+                         .arg(QLatin1String(what))
+                         .arg(length)
+                         .arg(limit));
     return kExitUsage;
   };
-  if (snippet.command.size() > kCommandLimit) return tooLong("command", kCommandLimit);
   if (snippet.description.size() > kDescriptionLimit)
-    return tooLong("description", kDescriptionLimit);
-  if (snippet.notes.size() > kNotesLimit) return tooLong("notes", kNotesLimit);
+    return tooLong("description", snippet.description.size(), kDescriptionLimit);
+  if (snippet.notes.size() > kNotesLimit)
+    return tooLong("notes", snippet.notes.size(), kNotesLimit);
   // The editor offers a fixed list of categories, the first one chosen at the start.
   const QString category = TrimSpaces(parsed->value("--category"));
   snippet.category = EditorCategories().first();

@@ -1,5 +1,7 @@
 #include "cli/library_rows.h"
 
+#include <unordered_map>
+
 #include "store/csv.h"
 #include "store/fixed_text.h"
 #include "store/library.h"
@@ -12,6 +14,11 @@ constexpr char kWindowQuery[] =
     "SELECT id, command, description, category, modification_date, notes, favorite FROM "
     "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date "
     "DESC";
+
+// The same search and order, the ids alone.
+constexpr char kWindowOrderIds[] =
+    "SELECT id FROM commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, "
+    "modification_date DESC";
 
 // The window's search field holds at most this many characters.
 constexpr qsizetype kSearchFieldLimit = 70;
@@ -45,6 +52,37 @@ std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryFi
   LibraryRows library;
   while (rows && rows.NextRow()) AppendLibraryRow(library, rows, keepEveryField);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
+  return library;
+}
+
+std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t count) {
+  std::vector<qint64> ids;
+  {
+    Statement order = Query(db, QString::fromLatin1(kWindowOrderIds), {QString()});
+    while (order && ids.size() < count && order.NextRow()) ids.push_back(order.ColumnInteger64(0));
+    if (!order || !LastErrorText(db).isEmpty()) return std::nullopt;
+  }
+  LibraryRows library;
+  if (ids.empty()) return library;
+  QString idList;  // numbers read from the file, written back as numbers
+  for (const qint64 id : ids) idList += QString::number(id) + u',';
+  idList.chop(1);
+  Statement rows = Query(db, QStringLiteral("SELECT id, command, description, category, "
+                                            "modification_date, notes, favorite FROM commands "
+                                            "WHERE id IN (%1)")
+                                 .arg(idList));
+  LibraryRows byId;
+  while (rows && rows.NextRow()) AppendLibraryRow(byId, rows, false);
+  if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
+  std::unordered_map<qint64, std::size_t> position;
+  for (std::size_t i = 0; i < byId.rows.size(); ++i) position.emplace(byId.rows[i].id, i);
+  // Back into the sorted order; a row deleted in between is left out.
+  for (const qint64 id : ids) {
+    const auto found = position.find(id);
+    if (found == position.end()) continue;
+    library.rows.push_back(std::move(byId.rows[found->second]));
+    library.entries.push_back(std::move(byId.entries[found->second]));
+  }
   return library;
 }
 

@@ -27,6 +27,12 @@ struct LibraryRows {
 // reason as the connection's last error, when the read fails part way.
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField = false);
 
+// The first `count` snippets of LoadLibraryRows, without carrying every row through
+// SQLite's sort: the ids are sorted alone (the same WHERE and ORDER BY), then only those
+// rows are read. SQLite's sort keeps rows of equal keys in the order it scanned them, so
+// the order is the window's; a reader that needs every row still reads the window's query.
+std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t count);
+
 // Appends the row `rows` stands on, a row of QueryLibraryRows.
 void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField);
 

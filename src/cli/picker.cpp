@@ -9,12 +9,14 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 #include <wchar.h>
 
 #include "cli/commands.h"
 #include "cli/support.h"
+#include "store/library.h"
 
 namespace {
 
@@ -149,22 +151,44 @@ int RunPick(const QStringList& arguments) {
   const auto parsed = ParseArguments(name, arguments, {}, 1);
   if (!parsed) return kExitUsage;
 
+  // The check of the whole file reads every page of it, which at 10,000 snippets takes
+  // longer than everything else before the first screen: it runs once that is out.
   SnippetDatabase db;
-  if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
-  const auto readFailed = [&] {
-    PrintError(name, DatabaseProblem(db.lastErrorCode, LastErrorText(db), LibraryFilePath(),
-                                     db.busyTimeoutMs));
+  if (!OpenLibraryFor(db, LibraryUse::ReadCheckingLater, name)) return kExitFailure;
+  bool checked = false;
+  const auto failed = [&](int code, const QString& reason) {
+    PrintError(name, DatabaseProblem(code, reason, LibraryFilePath(), db.busyTimeoutMs));
     Close(db);
     return kExitFailure;
   };
+  const auto readFailed = [&] { return failed(db.lastErrorCode, LastErrorText(db)); };
   std::int64_t total = 0;
-  if (Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands"));
-      count && count.NextRow()) {
-    total = count.ColumnInteger64(0);
-  } else {
-    return readFailed();
+  const auto count = [&] {
+    Statement counted = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands"));
+    if (!counted || !counted.NextRow()) return false;
+    total = counted.ColumnInteger64(0);
+    return true;
+  };
+  const auto mayBeOldLibrary = [&] {
+    const int primary = db.lastErrorCode & 0xff;
+    return primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_CORRUPT &&
+           primary != SQLITE_NOTADB;
+  };
+  if (!count()) {
+    if (!mayBeOldLibrary()) return readFailed();
+    // Opened as the window opens it, which brings an older library up to date.
+    Close(db);
+    if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+    checked = true;
+    if (!count()) return readFailed();
   }
   Statement rows = QueryLibraryRows(db);
+  if (!rows && !checked && mayBeOldLibrary()) {
+    Close(db);
+    if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+    checked = true;
+    rows = QueryLibraryRows(db);
+  }
   if (!rows) return readFailed();
 
   // The controlling terminal, not stdin and stdout: those belong to the shell's $( ).
@@ -210,25 +234,39 @@ int RunPick(const QStringList& arguments) {
   PickerState state;
   state.library = &library;
   state.query = TrimLeadingSpaces(parsed->positional.value(0));
-  // With nothing typed yet the first screen is the library's first rows: it is drawn from
-  // them while the rest is read. The query's sort has put every row in order by then, so
-  // the rows that follow never reorder what is on screen.
-  constexpr std::size_t kFirstScreenRows = 300;
-  bool more = true;  // a statement stepped past its end would start over
-  if (state.query.isEmpty()) {
-    while (library.rows.size() < kFirstScreenRows && (more = rows.NextRow()))
-      AppendLibraryRow(library, rows, false);
-    state.loadingTotal = total;
-    Refilter(state);
-    DrawPicker(state);
-    refresh();
-  }
-  while (more && (more = rows.NextRow())) AppendLibraryRow(library, rows, false);
-  if (!LastErrorText(db).isEmpty()) {
+  const auto endScreen = [&] {
     endwin();
     delscreen(screen);
     std::fclose(tty);
     rows.Finish();
+  };
+  // With nothing typed yet the first screen is the library's first rows, read without
+  // sorting every whole row first; the window's own query then reads the library whole
+  // behind it, and its rows replace these before the first key is read.
+  constexpr std::size_t kFirstScreenRows = 300;
+  bool more = true;  // a statement stepped past its end would start over
+  if (state.query.isEmpty()) {
+    std::optional<LibraryRows> first = LoadFirstLibraryRows(db, kFirstScreenRows);
+    if (!first) {
+      endScreen();
+      return readFailed();
+    }
+    library = std::move(*first);
+    state.loadingTotal = total;
+    Refilter(state);
+    DrawPicker(state);
+    refresh();
+    library = LibraryRows();
+  }
+  if (!checked) {
+    if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
+      endScreen();
+      return failed(check.code, check.error);
+    }
+  }
+  while (more && (more = rows.NextRow())) AppendLibraryRow(library, rows, false);
+  if (!LastErrorText(db).isEmpty()) {
+    endScreen();
     return readFailed();
   }
   rows.Finish();

@@ -107,11 +107,21 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
     PrintError(subcommand, QStringLiteral("the library %1 is a folder, not a file").arg(path));
     return false;
   }
-  if (use == LibraryUse::Read && !info.exists()) {
+  if (use != LibraryUse::Write && !info.exists()) {
     PrintError(subcommand, QStringLiteral("there is no library at %1 yet (add a snippet first "
                                           "with 'quorvil add' or in the window)")
                                .arg(path));
     return false;
+  }
+  if (use == LibraryUse::ReadCheckingLater) {
+    if (!Open(db, path)) {
+      PrintError(subcommand, DatabaseProblem(db.lastErrorCode, LastErrorText(db), path,
+                                             db.busyTimeoutMs));
+      Close(db);
+      return false;
+    }
+    Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;"));
+    return true;
   }
   const Outcome outcome = OpenOrCreateLibrary(db, path);
   if (!outcome) {

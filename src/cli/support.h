@@ -48,6 +48,10 @@ QString LibraryFilePath();
 enum class LibraryUse {
   Read,   // the library must exist already: reading creates nothing
   Write,  // made as the window's start-up makes it when it is not there yet
+  // As Read, but only opened: the check of the whole file (CheckLibrary), which reads every
+  // page, is left to the caller, to run once something is on screen. A library made before
+  // a column of today's table fails its first query; the caller opens it again for Read.
+  ReadCheckingLater,
 };
 // Opens the library for a subcommand. On failure prints why (missing, a folder, locked,
 // damaged, unreadable) and returns false.

@@ -13,7 +13,7 @@ build_dir=$(dirname "$QUORVIL")
 deb=$(ls "$E2E_TMP"/package/quorvil_*.deb | head -n 1)
 [ -f "$deb" ] || fail "no .deb made"
 dpkg-deb -c "$deb" > "$E2E_TMP/contents"
-for path in ./usr/bin/quorvil ./usr/share/applications/com.olmek.Quorvil.desktop \
+for path in ./usr/bin/quorvil ./usr/libexec/quorvil/quorvil-window ./usr/share/applications/com.olmek.Quorvil.desktop \
             ./usr/share/icons/hicolor/scalable/apps/com.olmek.Quorvil.svg \
             ./usr/share/icons/hicolor/48x48/apps/com.olmek.Quorvil.png ./usr/share/doc/quorvil/README.md; do
   grep -q " $path\$" "$E2E_TMP/contents" || fail "package lacks $path"

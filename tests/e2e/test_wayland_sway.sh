@@ -51,8 +51,8 @@ wayland-scanner private-code "$helpers/wlr-virtual-pointer-unstable-v1.xml" "$E2
 cc -o "$E2E_TMP/wl_click" -I"$E2E_TMP" "$helpers/wl_click.c" "$E2E_TMP/pointer.c" \
   $(pkg-config --cflags --libs wayland-client) || fail "cannot build the click helper"
 # The session user may not reach the build's folder (a clone made private): it runs a copy
-# of the program, from a folder of its own.
-cp "$QUORVIL" "$E2E_TMP/quorvil" || fail "cannot copy the program"
+# of the program, and of the window program it hands over to, from a folder of its own.
+cp "$QUORVIL" "$(dirname "$QUORVIL")/quorvil-window" "$E2E_TMP/" || fail "cannot copy the program"
 QUORVIL="$E2E_TMP/quorvil"
 [ -n "$SESSION_USER" ] && chown -R "$SESSION_USER" "$E2E_TMP"
 cd "$E2E_TMP" || fail "cannot enter $E2E_TMP"
