@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include "app/menu_items.h"
 #include "app/command_line.h"
 #include "app/instance.h"
 #include "platform/toolkit.h"
@@ -51,7 +52,8 @@ void CommandLineTest::laterStartHandsItsCommandOver_data() {
   QTest::newRow("toggle acts as the hot key") << LaunchCommand::Toggle << int(HotKeyEvent) << 0;
   QTest::newRow("quit is a termination request") << LaunchCommand::Quit << int(MenuEvent)
                                                   << TerminateRequestId;
-  QTest::newRow("plain start does nothing") << LaunchCommand::Start << 0 << 0;
+  QTest::newRow("plain start shows the window") << LaunchCommand::Start << int(MenuEvent)
+                                                << menu_item::ShowForLaterStart;
 }
 
 void CommandLineTest::laterStartHandsItsCommandOver() {

@@ -194,7 +194,7 @@ class PortalShortcutsTest : public QObject {
     QVERIFY(portal->Start(bus.address, portalOptions));
     QFETCH(int, returnMs);
     Client client(bus.address, returnMs);
-    QCOMPARE(client.Register(kKeyK, kCommand | kOption), 0);
+    QVERIFY(client.Register(kKeyK, kCommand | kOption));
     QTRY_VERIFY(portal->Calls().contains("CreateSession quorvil_shortcuts"));
     int binds = portalOptions.isEmpty() ? 1 : 0;
     QTRY_COMPARE(portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k"), binds);
