@@ -23,7 +23,7 @@ int RowY(int row) { return kRowTop + kRowPitch * row; }
 
 void FillRow(App& app, int row, std::size_t index) {
   Toolkit& gui = app.gui;
-  const ResultEntry& entry = std::as_const(app.state.ResultList)[index];
+  const ResultEntry& entry = app.state.ResultList[index];
   const int y = RowY(row);
 
   const int commandLabel = control::RowCommandLabel + row;
@@ -46,7 +46,7 @@ void FillRow(App& app, int row, std::size_t index) {
     description = kPinMarker + entry.description;
   } else {
     if (entry.description.contains(kPinMarker)) {
-      SetEntryDescription(app.state.ResultList[index],
+      SetEntryDescription(*app.state.ResultList.Edit(index),
                           QString(entry.description).remove(kPinMarker));
     }
     description = entry.description;
@@ -102,21 +102,20 @@ std::int64_t PageCount(std::int64_t entries, std::int64_t perPage) {
 }
 
 void CountMatches(AppState& state) {
-  state.MatchCount = std::int64_t(std::as_const(state.ResultList)
-                                      .FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter))
-                                      .size());
+  state.MatchCount = std::int64_t(
+      state.ResultList.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter)).size());
 }
 
 void RenderPage(App& app) {
   Toolkit& gui = app.gui;
   AppState& state = app.state;
-  ResultEntries& list = state.ResultList;
+  const ResultEntries& list = state.ResultList;
   const std::int64_t perPage = state.RowsPerPage;
 
   // One walk finds every match; the page is then filled from the positions it kept, so a
   // large list is matched once per redraw rather than once to count and again to fill.
   const std::vector<std::int32_t> matches =
-      std::as_const(list).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
+      list.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
   const std::int64_t m = std::int64_t(matches.size());
   state.MatchCount = m;
 
