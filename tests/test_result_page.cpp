@@ -379,31 +379,36 @@ void ResultPageTest::editedListMatchesLikeFreshOne() {
   QFETCH(QString, command);
   QFETCH(QString, category);
   QFETCH(bool, erase);
-  std::vector<ResultEntry> entries = {
+  const std::vector<ResultEntry> original = {
       Entry("tar xf a.tar", "unpack", "Other", "keep it"), Entry("echo", "say", "Other", "ha"),
       Entry("ssh host", "log in", "Networking", "edge"), Entry("grep é", "find", "Other", ""),
       Entry("last one", "end", "Analytics", "tail")};
-  ResultEntries changed;
-  for (const ResultEntry& e : entries) changed.Append(e);
-  if (erase) {
-    changed.Erase(std::size_t(edited));
-    entries.erase(entries.begin() + edited);
-  } else {
-    auto entry = changed.Edit(std::size_t(edited));
-    entry->command = command;
-    entry->category = category;
-    entries[std::size_t(edited)].command = command;
-    entries[std::size_t(edited)].category = category;
-  }
-  ResultEntries fresh;
-  for (const ResultEntry& e : entries) fresh.Append(e);
-  QCOMPARE(changed.size(), fresh.size());
-  for (std::size_t i = 0; i < fresh.size(); ++i) QCOMPARE(changed[i].command, fresh[i].command);
-  for (const char* needle : {"a", "e", "end", "ha", "ssh", "edge", "longer", "tail", "x", "é",
-                             "ärger", "echo", "keep it", "t", "z"}) {
-    for (const char* in : {"All", "Other", "Hacking", "Networking", "Analytics"}) {
-      const MatchFilter filter = MakeMatchFilter(needle, in);
-      QCOMPARE(changed.FindMatches(filter), fresh.FindMatches(filter));
+  // Sketched before the change, and not yet.
+  for (const bool prepared : {true, false}) {
+    std::vector<ResultEntry> entries = original;
+    ResultEntries changed;
+    for (const ResultEntry& e : entries) changed.Append(e);
+    if (prepared) changed.PrepareMatching();
+    if (erase) {
+      changed.Erase(std::size_t(edited));
+      entries.erase(entries.begin() + edited);
+    } else {
+      auto entry = changed.Edit(std::size_t(edited));
+      entry->command = command;
+      entry->category = category;
+      entries[std::size_t(edited)].command = command;
+      entries[std::size_t(edited)].category = category;
+    }
+    ResultEntries fresh;
+    for (const ResultEntry& e : entries) fresh.Append(e);
+    QCOMPARE(changed.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) QCOMPARE(changed[i].command, fresh[i].command);
+    for (const char* needle : {"a", "e", "end", "ha", "ssh", "edge", "longer", "tail", "x", "é",
+                               "ärger", "echo", "keep it", "t", "z"}) {
+      for (const char* in : {"All", "Other", "Hacking", "Networking", "Analytics"}) {
+        const MatchFilter filter = MakeMatchFilter(needle, in);
+        QCOMPARE(changed.FindMatches(filter), fresh.FindMatches(filter));
+      }
     }
   }
 }

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstring>
 #include <string>
-#if defined(__x86_64__)
+#include <QVarLengthArray>
+#if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -91,12 +92,16 @@ std::array<std::uint64_t, 2> AsciiPresent(const char* begin, const char* end) {
   alignas(16) unsigned char seen[256];
   std::memset(seen, 0, 128);  // the upper half, for other bytes, is written and never read
   for (const char* p = begin; p < end; ++p) seen[static_cast<unsigned char>(*p)] = 0x80;
-  std::uint64_t bits[2];
-  for (int half = 0; half < 2; ++half) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 64; ++k) word |= std::uint64_t(seen[64 * half + k] >> 7) << k;
-    bits[half] = word;
+  std::uint64_t bits[2] = {0, 0};
+#if defined(__SSE2__)
+  // The marks are the bytes' top bits: sixteen of them gathered per instruction.
+  for (int k = 0; k < 8; ++k) {
+    const __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + 16 * k));
+    bits[k / 4] |= std::uint64_t(unsigned(_mm_movemask_epi8(marks))) << (16 * (k % 4));
   }
+#else
+  for (int k = 0; k < 128; ++k) bits[k / 64] |= std::uint64_t(seen[k] >> 7) << (k % 64);
+#endif
   return {bits[0], bits[1]};
 }
 
@@ -120,9 +125,10 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
   entry.description = description;
 }
 
-void ResultEntries::Append(ResultEntry entry) {
-  entries_.push_back(std::move(entry));
-  SketchAtEnd(entries_.size() - 1);
+void ResultEntries::Append(ResultEntry entry) { entries_.push_back(std::move(entry)); }
+
+void ResultEntries::PrepareMatching() const {
+  for (; sketched_ < entries_.size(); ++sketched_) SketchAtEnd(sketched_);
 }
 
 void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
@@ -133,20 +139,20 @@ void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
   sketch_.reserve(textUnits + 3 * count);
 }
 
-void ResultEntries::SketchAtEnd(std::size_t i) {
+void ResultEntries::SketchAtEnd(std::size_t i) const {
   const ResultEntry& e = entries_[i];
   const qsizetype begin = qsizetype(sketch_.size());
   sketch_.resize(std::size_t(begin + e.command.size() + e.description.size() + e.notes.size() + 3));
   char* const out = sketch_.data();
   qsizetype at = begin;
-  std::vector<QChar> lowered;
+  QVarLengthArray<QChar, 256> lowered;
   for (const QString* field : {&e.command, &e.description, &e.notes}) {
     // The ASCII start of the field in one pass; the rest, from the first other character,
     // lowered character by character (a surrogate pair as one character).
     const qsizetype ascii = LowerAsciiPrefixInto(*field, out + at);
     if (ascii < field->size()) {
       const QStringView rest = QStringView(*field).sliced(ascii);
-      lowered.resize(std::size_t(rest.size()));
+      lowered.resize(rest.size());
       LowerEachCharacterInto(rest, lowered.data());
       const char16_t* units = reinterpret_cast<const char16_t*>(lowered.data());
       for (qsizetype k = 0; k < rest.size(); ++k) out[at + ascii + k] = SketchByte(units[k]);
@@ -159,7 +165,7 @@ void ResultEntries::SketchAtEnd(std::size_t i) {
   categoryCodes_.push_back(CategoryCode(e.category));
 }
 
-std::uint32_t ResultEntries::CategoryCode(const QString& category) {
+std::uint32_t ResultEntries::CategoryCode(const QString& category) const {
   if (lastKnown_ && lastStored_ == category) return lastCode_;
   auto found = codeOfStored_.constFind(category);
   if (found == codeOfStored_.constEnd()) {
@@ -177,7 +183,8 @@ std::uint32_t ResultEntries::CategoryCode(const QString& category) {
 
 // Entry i changed: its sketch is made again at the end, then moved into its place.
 void ResultEntries::Resketch(std::size_t i) {
-  const std::size_t n = entries_.size();
+  if (i >= sketched_) return;  // sketched with the others appended at the next match
+  const std::size_t n = sketched_;
   const std::size_t oldBegin = std::size_t(starts_[i]), oldEnd = std::size_t(starts_[i + 1]);
   const std::size_t tail = sketch_.size();
   // SketchAtEnd appends one element to the per-entry vectors; they are put back below.
@@ -199,15 +206,17 @@ void ResultEntries::Resketch(std::size_t i) {
 }
 
 void ResultEntries::Erase(std::size_t i) {
-  const std::size_t n = entries_.size();
-  const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
+  const std::size_t n = sketched_;
   entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+  if (i >= n) return;
+  const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
   sketch_.erase(sketch_.begin() + std::ptrdiff_t(begin),
                 sketch_.begin() + std::ptrdiff_t(begin + length));
   starts_.erase(starts_.begin() + std::ptrdiff_t(i));
   for (std::size_t k = i; k < n; ++k) starts_[k] -= length;
   asciiPresent_.erase(asciiPresent_.begin() + std::ptrdiff_t(i));
   categoryCodes_.erase(categoryCodes_.begin() + std::ptrdiff_t(i));
+  --sketched_;
 }
 
 // Whether the lower-cased text of `entry` holds `needle` at sketch position `at`, which lies
@@ -236,6 +245,7 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
     for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
     return found;
   }
+  PrepareMatching();
   std::uint32_t wanted = 0;
   if (!filter.allCategories) {
     const auto it = std::find(categories_.begin(), categories_.end(), filter.category);

@@ -37,9 +37,11 @@ enum class MatchScan { Widest, Narrow };
 // The entries in display order. Besides the entries it keeps, for the match rule, a sketch
 // of the lower-cased command, description and notes of every entry in one contiguous run of
 // bytes, one byte per UTF-16 unit, so a redraw over a long list scans one small buffer
-// instead of chasing a heap block per entry. Every change goes through the list, which
-// sketches what it changes then: an appended entry at the end, an edited one in its place
-// (through the handle `Edit` gives), a removed one cut out. Reading never costs a rebuild.
+// instead of chasing a heap block per entry. Every change goes through the list, so only a
+// change costs sketching: an edited entry (through the handle `Edit` gives) is sketched again
+// in its place and a removed one cut out at once; appended entries are sketched at the next
+// match, or earlier by PrepareMatching, so loading a long list and showing its first page
+// do not wait for it. Reading never costs a rebuild.
 class ResultEntries {
  public:
   using const_iterator = std::vector<ResultEntry>::const_iterator;
@@ -76,18 +78,22 @@ class ResultEntries {
   void Clear() { *this = ResultEntries(); }
   // Room for `count` entries whose texts take about `textUnits` UTF-16 units in all.
   void Reserve(std::size_t count, std::size_t textUnits = 0);
-  // The UTF-16 units of all the entries' command, description and notes, a hint for Reserve.
+  // The UTF-16 units of the sketched entries' command, description and notes, a hint for
+  // Reserve.
   std::size_t TextUnits() const { return sketch_.size(); }
 
+  // Sketches the entries appended since the last match, which the next match would otherwise
+  // do first.
+  void PrepareMatching() const;
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.
-  void SketchAtEnd(std::size_t i);
+  void SketchAtEnd(std::size_t i) const;
   void Resketch(std::size_t i);
-  std::uint32_t CategoryCode(const QString& category);
+  std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
 
   std::vector<ResultEntry> entries_;
@@ -96,22 +102,24 @@ class ResultEntries {
   // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
   // ASCII needle found in the sketch is found in the text, and any other needle is checked
   // against the text where the sketch finds it.
-  std::vector<char> sketch_;
-  std::vector<qsizetype> starts_{0};
+  mutable std::vector<char> sketch_;
+  mutable std::vector<qsizetype> starts_{0};
   // The ASCII characters of each entry's sketch, one bit each, so a one-character needle is
   // answered without reading the sketch.
   using AsciiSet = std::array<std::uint64_t, 2>;
-  std::vector<AsciiSet> asciiPresent_;
+  mutable std::vector<AsciiSet> asciiPresent_;
   // Each entry's lower-cased category as an index into categories_; a category no entry has
   // any more may stay there, it matches nothing.
-  std::vector<std::uint32_t> categoryCodes_;
-  std::vector<QString> categories_;
+  mutable std::vector<std::uint32_t> categoryCodes_;
+  mutable std::vector<QString> categories_;
   // Categories as stored, and the last one met: most entries share the one of the entry
   // before or one seen earlier.
-  QHash<QString, std::uint32_t> codeOfStored_;
-  QString lastStored_;
-  std::uint32_t lastCode_ = 0;
-  bool lastKnown_ = false;
+  mutable QHash<QString, std::uint32_t> codeOfStored_;
+  mutable QString lastStored_;
+  mutable std::uint32_t lastCode_ = 0;
+  mutable bool lastKnown_ = false;
+  // Entries [0, sketched_) are in the sketch; those after it were appended since.
+  mutable std::size_t sketched_ = 0;
 };
 
 // Sets the four texts: the category cut to its capacity, the others whole. The other

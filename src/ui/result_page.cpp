@@ -1,5 +1,6 @@
 #include "ui/result_page.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <utility>
 
@@ -199,9 +200,14 @@ void HandleSearchFieldChanged(App& app) {
   // the text of the latest: they are one change, handled with one pause, so the list
   // catches up with typing instead of trailing it by a pause per keystroke.
   app.gui.DropQueued({ControlEvent, control::SearchField, ChangedSubKind});
+  QElapsedTimer sinceChange;
+  sinceChange.start();
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
-  app.gui.Pause(kSearchPauseMs);
+  // The list loaded at opening is sketched for the match within the pause, which would
+  // otherwise pass idle: the redraw after it only scans, and the opening did not wait.
+  app.state.ResultList.PrepareMatching();
+  app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceChange.elapsed())));
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar))
