@@ -311,7 +311,7 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   const long rssEmpty = CurrentRssKb();
   RunSearch(app);
   if (wanted("memory") || wanted("filter"))
-    std::as_const(app.state.ResultList).FindMatches(MakeMatchFilter("x", "all"));
+    app.state.ResultList.FindMatches(MakeMatchFilter("x", "all"));
   malloc_trim(0);
   const long rssLoaded = CurrentRssKb();
   double textBytes = 0;

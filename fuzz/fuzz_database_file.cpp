@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     out.write(file.data(), qint64(file.size()));
   }
   t.app.state.DatabasePath = t.DatabasePath();
-  t.app.state.ResultList.clear();
+  t.app.state.ResultList.Clear();
   t.app.state.SearchText = search;
   OpenOrCreateDatabase(t.app);
   RunSearch(t.app);

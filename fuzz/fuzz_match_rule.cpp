@@ -38,17 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FUZZ_CHECK(Matches(entry, filter) == matches);
   // The whole-list search over the sketch agrees too, with the entry between neighbours
   // made of its own texts swapped around, so hits near field and entry edges are tried.
-  ResultEntries list(3);
-  SetEntryTexts(list[0], entry.notes, entry.command, entry.category, entry.description);
-  list[1] = entry;
-  SetEntryTexts(list[2], entry.description, entry.notes, entry.category, entry.command);
+  // The middle one is edited in place from a placeholder, so the sketch of an edited entry
+  // and the shift of the entries after it are checked too.
+  ResultEntries list;
+  ResultEntry around;
+  SetEntryTexts(around, entry.notes, entry.command, entry.category, entry.description);
+  list.Append(around);
+  list.Append(ResultEntry{});
+  SetEntryTexts(around, entry.description, entry.notes, entry.category, entry.command);
+  list.Append(around);
+  *list.Edit(1) = entry;
   std::vector<std::int32_t> plain;
   for (std::int32_t i = 0; i < 3; ++i)
-    if (PlainMatch(std::as_const(list)[std::size_t(i)], search, category)) plain.push_back(i);
-  FUZZ_CHECK(std::as_const(list).FindMatches(filter) == plain);
+    if (PlainMatch(list[std::size_t(i)], search, category)) plain.push_back(i);
+  FUZZ_CHECK(list.FindMatches(filter) == plain);
   // And the narrower scan of processors without the widest vector instructions.
-  AllowWideMatchScan(false);
-  FUZZ_CHECK(std::as_const(list).FindMatches(filter) == plain);
-  AllowWideMatchScan(true);
+  FUZZ_CHECK(list.FindMatches(filter, MatchScan::Narrow) == plain);
   return 0;
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   libxcb-xkb-dev libxkbcommon-x11-dev x11-xkb-utils xkb-data
   libcanberra-dev
   fonts-noto-color-emoji xdg-utils desktop-file-utils
-  xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf openbox libxcb-damage0-dev
+  xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf openbox libxcb-damage0-dev valgrind
   libncurses-dev tmux zsh fish
   clang libclang-rt-14-dev
   dbus python3-dbus python3-gi

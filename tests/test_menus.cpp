@@ -166,7 +166,7 @@ void MenusTest::enabledStatesFollowTheResultList() {
                    menu_item::DeleteAll})
     QVERIFY2(!t.gui.MenuItemEnabled(M, item), qPrintable(QString::number(item)));
   for (int item : {2, 9, 10, 11, 12, 13}) QVERIFY(t.gui.MenuItemEnabled(M, item));
-  t.app.state.ResultList.push_back(ResultEntry{});
+  t.app.state.ResultList.Append(ResultEntry{});
   UpdateMenuEnabledStates(t.app);
   for (int item : {2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) QVERIFY(t.gui.MenuItemEnabled(M, item));
 }

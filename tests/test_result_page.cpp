@@ -22,7 +22,20 @@ class ResultPageTest : public QObject {
   void matchAgreesWithPlainSearch_data();
   void matchAgreesWithPlainSearch();
   void matchFollowsChangesToTheList();
+  void editedListMatchesLikeFreshOne_data();
+  void editedListMatchesLikeFreshOne();
 };
+
+namespace {
+
+ResultEntry Entry(const QString& command, const QString& description, const QString& category,
+                  const QString& notes) {
+  ResultEntry e;
+  SetEntryTexts(e, command, description, category, notes);
+  return e;
+}
+
+}  // namespace
 
 void ResultPageTest::pageKeys_data() {
   QTest::addColumn<int>("snippets");
@@ -293,30 +306,25 @@ void ResultPageTest::matchAgreesWithPlainSearch_data() {
 void ResultPageTest::matchAgreesWithPlainSearch() {
   QFETCH(QString, needle);
   QFETCH(QString, category);
-  ResultEntries list(11);
-  SetEntryTexts(list[0], "tar xf a.tar", "unpack", "Other", "keep it");
-  SetEntryTexts(list[1], "ssh", "disk", "Networking", "");
-  SetEntryTexts(list[2], "restart", "", "networking", "📌 pinned in notes");
-  SetEntryTexts(list[3], "", "", "Other", "");
-  SetEntryTexts(list[4], "grep RÉGARDÉ", "Straße ǅ", "analytics", "👍 ok");
-  SetEntryTexts(list[5], QString::fromUcs4(U"echo \U0001D400"), "math bold", "Analytics", "");
-  SetEntryTexts(list[6], "ssh", "", "", "");
-  SetEntryTexts(list[7], "", "", "Other", "");
-  SetEntryTexts(list[8], "Docker Compose UP --Build ÄRGER X", "#~ 0123456789abcdefghij", "Other",
-                "");
-  SetEntryTexts(list[9], "", "", "Other", QString::fromUtf8("abcdefghijklmnopqrst🚀 OK Q @?"));
-  SetEntryTexts(list[10], QString("printf a") + QChar(0) + "b", "run", "Other", "");
+  ResultEntries list;
+  list.Append(Entry("tar xf a.tar", "unpack", "Other", "keep it"));
+  list.Append(Entry("ssh", "disk", "Networking", ""));
+  list.Append(Entry("restart", "", "networking", "📌 pinned in notes"));
+  list.Append(Entry("", "", "Other", ""));
+  list.Append(Entry("grep RÉGARDÉ", "Straße ǅ", "analytics", "👍 ok"));
+  list.Append(Entry(QString::fromUcs4(U"echo \U0001D400"), "math bold", "Analytics", ""));
+  list.Append(Entry("ssh", "", "", ""));
+  list.Append(Entry("", "", "Other", ""));
+  list.Append(Entry("Docker Compose UP --Build ÄRGER X", "#~ 0123456789abcdefghij", "Other", ""));
+  list.Append(Entry("", "", "Other", QString::fromUtf8("abcdefghijklmnopqrst🚀 OK Q @?")));
+  list.Append(Entry(QString("printf a") + QChar(0) + "b", "run", "Other", ""));
   const MatchFilter filter = MakeMatchFilter(needle, category);
-  // Twice: the second run goes over the sketch kept from the first, with the narrower scan
-  // that processors without the widest vector instructions run.
-  struct WideScanBack {
-    ~WideScanBack() { AllowWideMatchScan(true); }
-  } wideScanBack;
-  for (int round = 0; round < 2; ++round) {
-    AllowWideMatchScan(round == 0);
+  // Twice: the second run with the narrower scan that processors without the widest vector
+  // instructions run.
+  for (const MatchScan scan : {MatchScan::Widest, MatchScan::Narrow}) {
     std::vector<std::int32_t> plain;
     for (std::int32_t i = 0; i < std::int32_t(list.size()); ++i) {
-      const ResultEntry& e = std::as_const(list)[std::size_t(i)];
+      const ResultEntry& e = list[std::size_t(i)];
       // Lowered from the needle itself, so a filter that lost part of it shows.
       const QString s = TrimSpaces(needle).toLower();
       const bool text = s.isEmpty() || e.command.toLower().contains(s) ||
@@ -325,29 +333,89 @@ void ResultPageTest::matchAgreesWithPlainSearch() {
       QCOMPARE(Matches(e, filter), text && inCategory);
       if (text && inCategory) plain.push_back(i);
     }
-    QCOMPARE(std::as_const(list).FindMatches(filter), plain);
+    QCOMPARE(list.FindMatches(filter, scan), plain);
   }
 }
 
-// Changing an entry after a redraw must show in the next one: the joined texts follow.
+// Changing an entry after a redraw must show in the next one: the sketch follows each change.
 void ResultPageTest::matchFollowsChangesToTheList() {
-  ResultEntries list(2);
-  SetEntryTexts(list[0], "alpha", "", "Other", "");
-  SetEntryTexts(list[1], "beta", "", "Other", "");
-  const auto find = [&](const char* text) {
-    return std::as_const(list).FindMatches(MakeMatchFilter(text, "All"));
+  ResultEntries list;
+  list.Append(Entry("alpha", "", "Other", ""));
+  list.Append(Entry("beta", "", "Other", ""));
+  const auto find = [&](const char* text, const char* category = "All") {
+    return list.FindMatches(MakeMatchFilter(text, category));
   };
   QCOMPARE(find("beta"), (std::vector<std::int32_t>{1}));
-  SetEntryTexts(list[0], "beta too", "", "Other", "");
+  SetEntryTexts(*list.Edit(0), "beta too", "", "Other", "");
   QCOMPARE(find("beta"), (std::vector<std::int32_t>{0, 1}));
-  list.erase(list.begin());
+  list.Erase(0);
   QCOMPARE(find("beta"), (std::vector<std::int32_t>{0}));
-  SetEntryTexts(list.emplace_back(), "gamma", "", "Other", "");
+  list.Append(Entry("gamma", "", "Other", ""));
   QCOMPARE(find("gamma"), (std::vector<std::int32_t>{1}));
-  SetEntryDescription(list[0], "now beta is also gamma");
+  SetEntryDescription(*list.Edit(0), "now beta is also gamma");
   QCOMPARE(find("gamma"), (std::vector<std::int32_t>{0, 1}));
-  list.clear();
+  list.Edit(1)->category = "Networking";
+  QCOMPARE(find("", "networking"), (std::vector<std::int32_t>{1}));
+  QCOMPARE(find("", "other"), (std::vector<std::int32_t>{0}));
+  list.Clear();
   QVERIFY(find("").empty());
+  QVERIFY(find("", "other").empty());
+}
+
+// A list changed entry by entry finds what a list made afresh from the same entries finds,
+// for needles at field and entry edges, in the entries before and after the change.
+void ResultPageTest::editedListMatchesLikeFreshOne_data() {
+  QTest::addColumn<int>("edited");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("category");
+  QTest::addColumn<bool>("erase");
+  QTest::newRow("first longer") << 0 << "a much longer first command" << "Other" << false;
+  QTest::newRow("middle shorter") << 2 << "x" << "Other" << false;
+  QTest::newRow("last emptied") << 4 << "" << "Other" << false;
+  QTest::newRow("same length") << 1 << "ECHO" << "Other" << false;
+  QTest::newRow("non-ASCII, new category") << 3 << "größe ÄRGER" << "Hacking" << false;
+  QTest::newRow("first erased") << 0 << "" << "" << true;
+  QTest::newRow("middle erased") << 2 << "" << "" << true;
+  QTest::newRow("last erased") << 4 << "" << "" << true;
+}
+
+void ResultPageTest::editedListMatchesLikeFreshOne() {
+  QFETCH(int, edited);
+  QFETCH(QString, command);
+  QFETCH(QString, category);
+  QFETCH(bool, erase);
+  const std::vector<ResultEntry> original = {
+      Entry("tar xf a.tar", "unpack", "Other", "keep it"), Entry("echo", "say", "Other", "ha"),
+      Entry("ssh host", "log in", "Networking", "edge"), Entry("grep é", "find", "Other", ""),
+      Entry("last one", "end", "Analytics", "tail")};
+  // Sketched before the change, and not yet.
+  for (const bool prepared : {true, false}) {
+    std::vector<ResultEntry> entries = original;
+    ResultEntries changed;
+    for (const ResultEntry& e : entries) changed.Append(e);
+    if (prepared) changed.PrepareMatching();
+    if (erase) {
+      changed.Erase(std::size_t(edited));
+      entries.erase(entries.begin() + edited);
+    } else {
+      auto entry = changed.Edit(std::size_t(edited));
+      entry->command = command;
+      entry->category = category;
+      entries[std::size_t(edited)].command = command;
+      entries[std::size_t(edited)].category = category;
+    }
+    ResultEntries fresh;
+    for (const ResultEntry& e : entries) fresh.Append(e);
+    QCOMPARE(changed.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) QCOMPARE(changed[i].command, fresh[i].command);
+    for (const char* needle : {"a", "e", "end", "ha", "ssh", "edge", "longer", "tail", "x", "é",
+                               "ärger", "echo", "keep it", "t", "z"}) {
+      for (const char* in : {"All", "Other", "Hacking", "Networking", "Analytics"}) {
+        const MatchFilter filter = MakeMatchFilter(needle, in);
+        QCOMPARE(changed.FindMatches(filter), fresh.FindMatches(filter));
+      }
+    }
+  }
 }
 
 QTEST_MAIN(ResultPageTest)

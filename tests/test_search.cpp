@@ -168,7 +168,7 @@ void SearchTest::refreshGivesWhatAFreshSearchGives() {
   if (!change.isEmpty()) QVERIFY(t.Sql(change));
   RunSearch(t.app);
   const ResultEntries refreshed = t.app.state.ResultList;
-  t.app.state.ResultList.clear();
+  t.app.state.ResultList.Clear();
   RunSearch(t.app);
   const ResultEntries& fresh = t.app.state.ResultList;
 

@@ -48,12 +48,16 @@ Outcome WriteSnippet(App& app, const Snippet& v) {
     // When the key matched no row nothing was written, so the list must not claim it was.
     if (outcome && matched) {
       const qsizetype found = FindEntry(state.ResultList, state.EditorState.editingKey);
-      if (found >= 0) StoreInEntry(app.os.system, state.ResultList[std::size_t(found)], v);
+      if (found >= 0) StoreInEntry(app.os.system, *state.ResultList.Edit(std::size_t(found)), v);
     }
     return outcome;
   }
   const Outcome outcome = InsertSnippet(state.Database, v);
-  if (outcome) StoreInEntry(app.os.system, state.ResultList.emplace_back(), v);
+  if (outcome) {
+    ResultEntry added;
+    StoreInEntry(app.os.system, added, v);
+    state.ResultList.Append(std::move(added));
+  }
   return outcome;
 }
 
@@ -162,7 +166,7 @@ void SaveSnippet(App& app) {
                                   ? FindEntry(state.ResultList, state.EditorState.editingKey)
                                   : -1;
     const ResultEntry* stored =
-        editing >= 0 ? &std::as_const(state.ResultList)[std::size_t(editing)] : nullptr;
+        editing >= 0 ? &state.ResultList[std::size_t(editing)] : nullptr;
     if (const QString tooLong = OverCapacityText(values, stored); !tooLong.isEmpty()) {
       refuse(QStringLiteral("Snippet Too Long"), tooLong);
       return;
@@ -219,7 +223,7 @@ void DeleteSnippet(App& app, const QString& command) {
 
   if (DeleteSnippetRow(state.Database, command)) {
     const qsizetype found = FindEntry(state.ResultList, command);
-    if (found >= 0) state.ResultList.erase(state.ResultList.begin() + found);
+    if (found >= 0) state.ResultList.Erase(std::size_t(found));
   }
   RunSearch(app);
   RenderPage(app);
@@ -238,7 +242,7 @@ void DeleteAllSnippets(App& app) {
     if (!outcome.rows) {
       ShowMessageBox(app, QStringLiteral("Error!"), outcome.rows.error, kMessageStopIcon);
     } else {
-      state.ResultList.clear();
+      state.ResultList.Clear();
       if (!outcome.vacuum)
         ShowMessageBox(app, QStringLiteral("Error!"), outcome.vacuum.error, kMessageStopIcon);
       RenderPage(app);

@@ -40,11 +40,12 @@ void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEver
     row.modificationDate = rows.ColumnUtf8(4).toByteArray();
     row.notes = rows.ColumnUtf8(5).toByteArray();
   }
-  ResultEntry& entry = library.entries.emplace_back();
+  ResultEntry entry;
   entry.id = std::int16_t(row.id);
   SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(rows.ColumnUtf8(2)),
                 QString::fromUtf8(rows.ColumnUtf8(3)), QString::fromUtf8(rows.ColumnUtf8(5)));
   entry.favorite = std::uint8_t(row.favorite);
+  library.entries.Append(std::move(entry));
 }
 
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField) {

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstring>
 #include <string>
-#if defined(__x86_64__)
+#include <QVarLengthArray>
+#if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -71,15 +72,15 @@ const char* FindProbeBytewise(const char* p, const char* end, const NeedleProbe&
   }
   return FindProbeBytewise(p, end, probe);
 }
-
-bool wideScanAllowed = true;
 #endif
 
-const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe) {
+const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe, MatchScan scan) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && wideScanAllowed ? FindProbeAvx2(p, end, probe) : FindProbeSse2(p, end, probe);
+  return avx2 && scan == MatchScan::Widest ? FindProbeAvx2(p, end, probe)
+                                           : FindProbeSse2(p, end, probe);
 #else
+  (void)scan;
   return FindProbeBytewise(p, end, probe);
 #endif
 }
@@ -91,12 +92,16 @@ std::array<std::uint64_t, 2> AsciiPresent(const char* begin, const char* end) {
   alignas(16) unsigned char seen[256];
   std::memset(seen, 0, 128);  // the upper half, for other bytes, is written and never read
   for (const char* p = begin; p < end; ++p) seen[static_cast<unsigned char>(*p)] = 0x80;
-  std::uint64_t bits[2];
-  for (int half = 0; half < 2; ++half) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 64; ++k) word |= std::uint64_t(seen[64 * half + k] >> 7) << k;
-    bits[half] = word;
+  std::uint64_t bits[2] = {0, 0};
+#if defined(__SSE2__)
+  // The marks are the bytes' top bits: sixteen of them gathered per instruction.
+  for (int k = 0; k < 8; ++k) {
+    const __m128i marks = _mm_load_si128(reinterpret_cast<const __m128i*>(seen + 16 * k));
+    bits[k / 4] |= std::uint64_t(unsigned(_mm_movemask_epi8(marks))) << (16 * (k % 4));
   }
+#else
+  for (int k = 0; k < 128; ++k) bits[k / 64] |= std::uint64_t(seen[k] >> 7) << (k % 64);
+#endif
   return {bits[0], bits[1]};
 }
 
@@ -120,64 +125,98 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
   entry.description = description;
 }
 
-void ResultEntries::Rebuild() const {
-  const std::size_t n = entries_.size();
-  qsizetype total = 0;
-  qsizetype longest = 0;
-  for (const ResultEntry& e : entries_) {
-    total += e.command.size() + e.description.size() + e.notes.size() + 3;
-    longest = std::max({longest, e.command.size(), e.description.size(), e.notes.size()});
-  }
-  sketch_.resize(std::size_t(total));
-  starts_.resize(n + 1);
-  categoryCodes_.resize(n);
-  asciiPresent_.resize(n);
-  categories_.clear();
+void ResultEntries::Append(ResultEntry entry) { entries_.push_back(std::move(entry)); }
 
-  std::vector<QChar> lowered(static_cast<std::size_t>(longest));
-  char* out = sketch_.data();
-  qsizetype at = 0;
-  // Categories repeat: most entries share the one of the entry before or one seen earlier.
-  QHash<QString, std::uint32_t> codeOfRaw, codeOfLower;
-  const QString* previousRaw = nullptr;
-  std::uint32_t previousCode = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const ResultEntry& e = entries_[i];
-    starts_[i] = at;
-    for (const QString* field : {&e.command, &e.description, &e.notes}) {
-      // The ASCII start of the field in one pass; the rest, from the first other character,
-      // lowered character by character (a surrogate pair as one character).
-      const qsizetype ascii = LowerAsciiPrefixInto(*field, out + at);
+void ResultEntries::PrepareMatching() const {
+  for (; sketched_ < entries_.size(); ++sketched_) SketchAtEnd(sketched_);
+}
+
+void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
+  entries_.reserve(count);
+  starts_.reserve(count + 1);
+  asciiPresent_.reserve(count);
+  categoryCodes_.reserve(count);
+  sketch_.reserve(textUnits + 3 * count);
+}
+
+void ResultEntries::SketchAtEnd(std::size_t i) const {
+  const ResultEntry& e = entries_[i];
+  const qsizetype begin = qsizetype(sketch_.size());
+  sketch_.resize(std::size_t(begin + e.command.size() + e.description.size() + e.notes.size() + 3));
+  char* const out = sketch_.data();
+  qsizetype at = begin;
+  QVarLengthArray<QChar, 256> lowered;
+  for (const QString* field : {&e.command, &e.description, &e.notes}) {
+    // The ASCII start of the field in one pass; the rest, from the first other character,
+    // lowered character by character (a surrogate pair as one character).
+    const qsizetype ascii = LowerAsciiPrefixInto(*field, out + at);
+    if (ascii < field->size()) {
       const QStringView rest = QStringView(*field).sliced(ascii);
+      lowered.resize(rest.size());
       LowerEachCharacterInto(rest, lowered.data());
       const char16_t* units = reinterpret_cast<const char16_t*>(lowered.data());
       for (qsizetype k = 0; k < rest.size(); ++k) out[at + ascii + k] = SketchByte(units[k]);
-      at += field->size();
-      out[at++] = 0;
     }
-    asciiPresent_[i] = AsciiPresent(out + starts_[i], out + at);
-    if (!previousRaw || *previousRaw != e.category) {
-      auto found = codeOfRaw.constFind(e.category);
-      if (found == codeOfRaw.constEnd()) {
-        const QString lowered = LowerEachCharacter(e.category);
-        auto same = codeOfLower.constFind(lowered);
-        std::uint32_t code;
-        if (same == codeOfLower.constEnd()) {
-          code = std::uint32_t(categories_.size());
-          categories_.push_back(lowered);
-          codeOfLower.insert(lowered, code);
-        } else {
-          code = *same;
-        }
-        found = codeOfRaw.insert(e.category, code);
-      }
-      previousCode = *found;
-      previousRaw = &e.category;
-    }
-    categoryCodes_[i] = previousCode;
+    at += field->size();
+    out[at++] = 0;
   }
-  starts_[n] = at;
-  stale_ = false;
+  starts_.push_back(at);
+  asciiPresent_.push_back(AsciiPresent(out + begin, out + at));
+  categoryCodes_.push_back(CategoryCode(e.category));
+}
+
+std::uint32_t ResultEntries::CategoryCode(const QString& category) const {
+  if (lastKnown_ && lastStored_ == category) return lastCode_;
+  auto found = codeOfStored_.constFind(category);
+  if (found == codeOfStored_.constEnd()) {
+    const QString lowered = LowerEachCharacter(category);
+    const auto same = std::find(categories_.begin(), categories_.end(), lowered);
+    const std::uint32_t code = std::uint32_t(same - categories_.begin());
+    if (same == categories_.end()) categories_.push_back(lowered);
+    found = codeOfStored_.insert(category, code);
+  }
+  lastStored_ = category;
+  lastCode_ = *found;
+  lastKnown_ = true;
+  return lastCode_;
+}
+
+// Entry i changed: its sketch is made again at the end, then moved into its place.
+void ResultEntries::Resketch(std::size_t i) {
+  if (i >= sketched_) return;  // sketched with the others appended at the next match
+  const std::size_t n = sketched_;
+  const std::size_t oldBegin = std::size_t(starts_[i]), oldEnd = std::size_t(starts_[i + 1]);
+  const std::size_t tail = sketch_.size();
+  // SketchAtEnd appends one element to the per-entry vectors; they are put back below.
+  SketchAtEnd(i);
+  const std::size_t newLength = sketch_.size() - tail;
+  asciiPresent_[i] = asciiPresent_.back();
+  asciiPresent_.pop_back();
+  categoryCodes_[i] = categoryCodes_.back();
+  categoryCodes_.pop_back();
+  starts_.pop_back();
+  // The new bytes go where the old ones were; the bytes between shift by the difference.
+  std::vector<char> fresh(sketch_.begin() + std::ptrdiff_t(tail), sketch_.end());
+  sketch_.resize(tail);
+  sketch_.erase(sketch_.begin() + std::ptrdiff_t(oldBegin), sketch_.begin() + std::ptrdiff_t(oldEnd));
+  sketch_.insert(sketch_.begin() + std::ptrdiff_t(oldBegin), fresh.begin(), fresh.end());
+  const qsizetype shift = qsizetype(newLength) - qsizetype(oldEnd - oldBegin);
+  if (shift != 0)
+    for (std::size_t k = i + 1; k <= n; ++k) starts_[k] += shift;
+}
+
+void ResultEntries::Erase(std::size_t i) {
+  const std::size_t n = sketched_;
+  entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+  if (i >= n) return;
+  const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
+  sketch_.erase(sketch_.begin() + std::ptrdiff_t(begin),
+                sketch_.begin() + std::ptrdiff_t(begin + length));
+  starts_.erase(starts_.begin() + std::ptrdiff_t(i));
+  for (std::size_t k = i; k < n; ++k) starts_[k] -= length;
+  asciiPresent_.erase(asciiPresent_.begin() + std::ptrdiff_t(i));
+  categoryCodes_.erase(categoryCodes_.begin() + std::ptrdiff_t(i));
+  --sketched_;
 }
 
 // Whether the lower-cased text of `entry` holds `needle` at sketch position `at`, which lies
@@ -196,18 +235,17 @@ bool ResultEntries::HoldsAt(std::size_t entry, qsizetype at, const QString& need
   return false;
 }
 
-std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) const {
+std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
+                                                     MatchScan scan) const {
   std::vector<std::int32_t> found;
   const std::size_t n = entries_.size();
-  // Every entry matches: no need for the sketch yet. This is the first redraw after each
-  // search, so opening the window does not wait for the sketch to be built; the first
-  // keystroke builds it.
+  // Every entry matches, as at the first redraw after each search: nothing to scan.
   if (filter.text.isEmpty() && filter.allCategories) {
     found.resize(n);
     for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
     return found;
   }
-  if (stale_) Rebuild();
+  PrepareMatching();
   std::uint32_t wanted = 0;
   if (!filter.allCategories) {
     const auto it = std::find(categories_.begin(), categories_.end(), filter.category);
@@ -259,7 +297,7 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
                           wantedBytes.back(), secondAt, length - 1};
   std::size_t entry = 0;
   for (const char* from = base; from < scanEnd;) {
-    const char* const hit = FindProbe(from, scanEnd, probe);
+    const char* const hit = FindProbe(from, scanEnd, probe, scan);
     if (hit == scanEnd) break;
     from = hit + 1;
     // The bytes between the probed ones.
@@ -275,14 +313,6 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter) 
     from = base + starts_[entry + 1];
   }
   return found;
-}
-
-void AllowWideMatchScan(bool allowed) {
-#if defined(__x86_64__)
-  wideScanAllowed = allowed;
-#else
-  (void)allowed;
-#endif
 }
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter) {

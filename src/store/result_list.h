@@ -1,6 +1,7 @@
 #pragma once
 // The Result list: the snippets the last search returned, in display order, each held in
 // fixed-capacity fields, and the match rule that narrows it while the user types.
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,18 +29,38 @@ struct MatchFilter {
   QString category;
   bool allCategories = false;
 };
+// How wide a step the match scan may take: the widest vector instructions the processor has
+// (the default), or the sixteen-byte scan every x86-64 processor runs, which tests choose to
+// cover what other processors run.
+enum class MatchScan { Widest, Narrow };
+
 // The entries in display order. Besides the entries it keeps, for the match rule, a sketch
 // of the lower-cased command, description and notes of every entry in one contiguous run of
 // bytes, one byte per UTF-16 unit, so a redraw over a long list scans one small buffer
-// instead of chasing a heap block per entry. That sketch is rebuilt on the first match after
-// any change, so every way of changing an entry goes through a non-const accessor, which
-// marks it out of date.
+// instead of chasing a heap block per entry. Every change goes through the list, so only a
+// change costs sketching: an edited entry (through the handle `Edit` gives) is sketched again
+// in its place and a removed one cut out at once; appended entries are sketched at the next
+// match, or earlier by PrepareMatching, so loading a long list and showing its first page
+// do not wait for it. Reading never costs a rebuild.
 class ResultEntries {
  public:
   using const_iterator = std::vector<ResultEntry>::const_iterator;
 
-  ResultEntries() = default;
-  explicit ResultEntries(std::size_t count) : entries_(count) {}
+  // Write access to one entry: when the handle goes, that entry is sketched again.
+  class EntryEdit {
+   public:
+    EntryEdit(const EntryEdit&) = delete;
+    EntryEdit& operator=(const EntryEdit&) = delete;
+    ~EntryEdit() { list_.Resketch(index_); }
+    ResultEntry& operator*() const { return list_.entries_[index_]; }
+    ResultEntry* operator->() const { return &list_.entries_[index_]; }
+
+   private:
+    friend class ResultEntries;
+    EntryEdit(ResultEntries& list, std::size_t index) : list_(list), index_(index) {}
+    ResultEntries& list_;
+    std::size_t index_;
+  };
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -48,20 +69,31 @@ class ResultEntries {
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
 
-  ResultEntry& operator[](std::size_t i) { return Changed(), entries_[i]; }
-  ResultEntry& at(std::size_t i) { return Changed(), entries_.at(i); }
-  ResultEntry& emplace_back() { return Changed(), entries_.emplace_back(); }
-  void push_back(ResultEntry entry) { Changed(), entries_.push_back(std::move(entry)); }
-  void erase(const_iterator where) { Changed(), entries_.erase(where); }
-  void clear() { Changed(), entries_.clear(); }
-  void reserve(std::size_t count) { entries_.reserve(count); }
+  void Append(ResultEntry entry);
+  EntryEdit Edit(std::size_t i) {
+    (void)entries_.at(i);  // out of range throws, as at() does
+    return EntryEdit(*this, i);
+  }
+  void Erase(std::size_t i);
+  void Clear() { *this = ResultEntries(); }
+  // Room for `count` entries whose texts take about `textUnits` UTF-16 units in all.
+  void Reserve(std::size_t count, std::size_t textUnits = 0);
+  // The UTF-16 units of the sketched entries' command, description and notes, a hint for
+  // Reserve.
+  std::size_t TextUnits() const { return sketch_.size(); }
 
+  // Sketches the entries appended since the last match, which the next match would otherwise
+  // do first.
+  void PrepareMatching() const;
   // Positions of the entries that pass the match rule, in list order.
-  std::vector<std::int32_t> FindMatches(const MatchFilter& filter) const;
+  std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
+                                        MatchScan scan = MatchScan::Widest) const;
 
  private:
-  void Changed() { stale_ = true; }
-  void Rebuild() const;
+  // Writes entry i's sketch bytes at the end of the sketch and records its category.
+  void SketchAtEnd(std::size_t i) const;
+  void Resketch(std::size_t i);
+  std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
 
   std::vector<ResultEntry> entries_;
@@ -71,15 +103,23 @@ class ResultEntries {
   // ASCII needle found in the sketch is found in the text, and any other needle is checked
   // against the text where the sketch finds it.
   mutable std::vector<char> sketch_;
-  mutable std::vector<qsizetype> starts_;
+  mutable std::vector<qsizetype> starts_{0};
   // The ASCII characters of each entry's sketch, one bit each, so a one-character needle is
   // answered without reading the sketch.
   using AsciiSet = std::array<std::uint64_t, 2>;
   mutable std::vector<AsciiSet> asciiPresent_;
-  // Each entry's lower-cased category as an index into categories_.
+  // Each entry's lower-cased category as an index into categories_; a category no entry has
+  // any more may stay there, it matches nothing.
   mutable std::vector<std::uint32_t> categoryCodes_;
   mutable std::vector<QString> categories_;
-  mutable bool stale_ = true;
+  // Categories as stored, and the last one met: most entries share the one of the entry
+  // before or one seen earlier.
+  mutable QHash<QString, std::uint32_t> codeOfStored_;
+  mutable QString lastStored_;
+  mutable std::uint32_t lastCode_ = 0;
+  mutable bool lastKnown_ = false;
+  // Entries [0, sketched_) are in the sketch; those after it were appended since.
+  mutable std::size_t sketched_ = 0;
 };
 
 // Sets the four texts: the category cut to its capacity, the others whole. The other
@@ -87,10 +127,6 @@ class ResultEntries {
 void SetEntryTexts(ResultEntry& entry, QString command, QString description, QString category,
                    QString notes);
 void SetEntryDescription(ResultEntry& entry, const QString& description);
-
-// Whether the match scan may use the widest vector instructions the processor has (the
-// default). Tests turn it off to cover the narrower scan that other processors run.
-void AllowWideMatchScan(bool allowed);
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter);
 // The rule for one entry, field by field; ResultEntries::FindMatches gives the same answer

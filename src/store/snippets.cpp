@@ -103,7 +103,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   // Rows are gathered aside: a read that fails part way (a locked or damaged file) must not
   // give a partial or empty library.
   ResultEntries found;
-  found.reserve(std::max(previous.size(), expectedRows));
+  found.Reserve(std::max(previous.size(), expectedRows), previous.TextUnits());
   // Rows mostly share a handful of categories: hold each one once, recognised by its
   // stored bytes before any text is made for it.
   struct KnownCategory {
@@ -122,7 +122,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
     return QString::fromUtf8(stored);
   };
   while (rows.NextRow()) {
-    ResultEntry& entry = found.emplace_back();
+    ResultEntry entry;
     entry.id = std::int16_t(rows.ColumnInteger(0));
     // The row expected, or the one after it when a row was deleted in between; a row
     // matching neither (a new or edited one) is made afresh and the expectation stays.
@@ -150,6 +150,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
                   text(same, &ResultEntry::description, 2), std::move(category),
                   text(same, &ResultEntry::notes, 5));
     entry.favorite = std::uint8_t(rows.ColumnInteger(6));
+    found.Append(std::move(entry));
   }
   if (!LastErrorText(db).isEmpty()) {
     if (outcome) *outcome = Failed(db, QString());

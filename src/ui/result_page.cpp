@@ -1,5 +1,6 @@
 #include "ui/result_page.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <utility>
 
@@ -23,7 +24,7 @@ int RowY(int row) { return kRowTop + kRowPitch * row; }
 
 void FillRow(App& app, int row, std::size_t index) {
   Toolkit& gui = app.gui;
-  const ResultEntry& entry = std::as_const(app.state.ResultList)[index];
+  const ResultEntry& entry = app.state.ResultList[index];
   const int y = RowY(row);
 
   const int commandLabel = control::RowCommandLabel + row;
@@ -46,7 +47,7 @@ void FillRow(App& app, int row, std::size_t index) {
     description = kPinMarker + entry.description;
   } else {
     if (entry.description.contains(kPinMarker)) {
-      SetEntryDescription(app.state.ResultList[index],
+      SetEntryDescription(*app.state.ResultList.Edit(index),
                           QString(entry.description).remove(kPinMarker));
     }
     description = entry.description;
@@ -102,21 +103,20 @@ std::int64_t PageCount(std::int64_t entries, std::int64_t perPage) {
 }
 
 void CountMatches(AppState& state) {
-  state.MatchCount = std::int64_t(std::as_const(state.ResultList)
-                                      .FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter))
-                                      .size());
+  state.MatchCount = std::int64_t(
+      state.ResultList.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter)).size());
 }
 
 void RenderPage(App& app) {
   Toolkit& gui = app.gui;
   AppState& state = app.state;
-  ResultEntries& list = state.ResultList;
+  const ResultEntries& list = state.ResultList;
   const std::int64_t perPage = state.RowsPerPage;
 
   // One walk finds every match; the page is then filled from the positions it kept, so a
   // large list is matched once per redraw rather than once to count and again to fill.
   const std::vector<std::int32_t> matches =
-      std::as_const(list).FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
+      list.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
   const std::int64_t m = std::int64_t(matches.size());
   state.MatchCount = m;
 
@@ -200,9 +200,14 @@ void HandleSearchFieldChanged(App& app) {
   // the text of the latest: they are one change, handled with one pause, so the list
   // catches up with typing instead of trailing it by a pause per keystroke.
   app.gui.DropQueued({ControlEvent, control::SearchField, ChangedSubKind});
+  QElapsedTimer sinceChange;
+  sinceChange.start();
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
-  app.gui.Pause(kSearchPauseMs);
+  // The list loaded at opening is sketched for the match within the pause, which would
+  // otherwise pass idle: the redraw after it only scans, and the opening did not wait.
+  app.state.ResultList.PrepareMatching();
+  app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceChange.elapsed())));
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar))
