@@ -2,6 +2,7 @@
 // from outside (xdotool), on US, French and German layouts set with setxkbmap; and the
 // capture field reading real key presses on those layouts. Needs an X11 session: CTest runs
 // it through tests/e2e/with_desktop.sh on its own Xvfb; without one it fails.
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -81,6 +82,7 @@ class X11HotKeysTest : public QObject {
   void init();
   void cleanup();
   void pressCallsTheHandlerWithItsIdentifier();
+  void heldKeyCallsTheHandlerOnce();
   void grabKeepsOtherClientsOutUntilUnregistered();
   void combinationHeldElsewhereIsRefusedAndRolledBack();
   void sameCombinationTwiceIsRefused();
@@ -135,6 +137,42 @@ void X11HotKeysTest::pressCallsTheHandlerWithItsIdentifier() {
   Xdotool({"key", "ctrl+shift+k"});
   QTest::qWait(300);
   QCOMPARE(pressed.size(), size_t(2));
+}
+
+// The presses of one key the server sends this program, before the hot keys see them.
+class PressCounter : public QAbstractNativeEventFilter {
+ public:
+  explicit PressCounter(xcb_keycode_t keycode) : keycode_(keycode) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~PressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+        reinterpret_cast<xcb_key_press_event_t*>(event)->detail == keycode_)
+      ++presses;
+    return false;
+  }
+  int presses = 0;
+
+ private:
+  xcb_keycode_t keycode_;
+};
+
+// The server repeats a held key as a release and a press each time; the window must not
+// open and close again and again while the shortcut is held.
+void X11HotKeysTest::heldKeyCallsTheHandlerOnce() {
+  std::uintptr_t k = 0;
+  QVERIFY(hotKeys->Register(kMacK, kCommand | kShift, "K", {0x68303031, 1}, &k));
+  PressCounter counter(OtherClient().Keycode(XK_k));
+  Xdotool({"keydown", "ctrl+shift+k"});
+  // Held until the server has repeated the key a few times.
+  QTRY_VERIFY_WITH_TIMEOUT(counter.presses >= 4, 10000);
+  Xdotool({"keyup", "ctrl+shift+k"});
+  QCOMPARE(pressed.size(), size_t(1));
+  // Released, the next press is a press again.
+  Xdotool({"key", "ctrl+shift+k"});
+  QTRY_COMPARE(pressed.size(), size_t(2));
 }
 
 void X11HotKeysTest::grabKeepsOtherClientsOutUntilUnregistered() {

@@ -15,6 +15,8 @@
 #include <QSystemTrayIcon>
 #include <QScrollBar>
 #include <QThread>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/termination.h"
 #include "platform/toolkit_widgets.h"
@@ -132,7 +134,7 @@ bool Toolkit::OpenWindow(int id, const QString& title, Rect frame, WindowStyle s
   widget->setFixedSize(frame.w, frame.h);
   if (style != WindowStyle::Sheet) widget->move(frame.x, frame.y);
   widget->installEventFilter(this);
-  windows_[id] = Window{widget, style, {}};
+  windows_[id] = Window{widget, style, {}, {}};
   return true;
 }
 
@@ -183,6 +185,36 @@ int Toolkit::ContentHeight(int id) const {
 
 void Toolkit::MoveWindow(int id, int x, int y) {
   if (QWidget* w = WindowWidget(id)) w->move(x, y);
+}
+
+FrameMargins Toolkit::KnownFrameMargins() const { return frameMargins_; }
+
+void Toolkit::NoteFrameMargins(FrameMargins margins) { frameMargins_ = margins; }
+
+void Toolkit::KeepFrameWithin(int id, Rect bounds) {
+  auto it = windows_.find(id);
+  if (it != windows_.end()) it->second.keepFrameWithin = bounds;
+}
+
+// Reads the frame the window manager put around a shown window (on X11 Qt has it from
+// _NET_FRAME_EXTENTS or the parent window once the window is mapped), remembers it for the
+// next placement, and moves the window back inside its bounds if the frame sticks out.
+void Toolkit::LearnFrame(int id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end() || !it->second.widget) return;
+  QWidget* widget = it->second.widget.data();
+  QWindow* handle = widget->windowHandle();
+  if (!widget->isVisible() || !handle) return;
+  const QMargins m = handle->frameMargins();
+  if (m.isNull()) return;  // not known yet, or no frame at all: nothing to correct
+  frameMargins_ = {m.left(), m.top(), m.right(), m.bottom()};
+  Rect& bounds = it->second.keepFrameWithin;
+  if (bounds.w <= 0 || bounds.h <= 0) return;
+  const QRect frame(handle->framePosition(), widget->size().grownBy(m));
+  const int x = std::max(bounds.x, std::min(frame.x(), bounds.x + bounds.w - frame.width()));
+  const int y = std::max(bounds.y, std::min(frame.y(), bounds.y + bounds.h - frame.height()));
+  bounds = {};  // once: later the user may move the window where they like
+  if (x != frame.x() || y != frame.y()) widget->move(x, y);
 }
 
 void Toolkit::ShowWindow(int id) {
@@ -569,6 +601,12 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
       watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
     tray_->contextMenu()->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     return true;
+  }
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+      event->type() == QEvent::Show) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow()) LearnFrame(WindowIdOf(widget));
+    return false;
   }
   if (event->type() == QEvent::Close) {
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -44,6 +44,11 @@ struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+// What the window manager draws around a window: its title bar and borders.
+struct FrameMargins {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 enum class WindowStyle {
   Invisible,     // carrier window: never shown
   TitleBarOnly,  // title bar, not closable, not minimisable, not resizable
@@ -91,7 +96,17 @@ class Toolkit : public QObject {
   bool WindowVisible(int id) const;
   int ContentWidth(int id) const;
   int ContentHeight(int id) const;
+  // Moves the window's outer corner, its frame's when it has one, to x, y.
   void MoveWindow(int id, int x, int y);
+  // The frame the window manager last gave one of our windows; zero before one was shown
+  // or where nothing draws frames. A window of the same style gets the same frame, so a
+  // placement can count on it before the window is shown.
+  FrameMargins KnownFrameMargins() const;
+  void NoteFrameMargins(FrameMargins margins);
+  // Keeps the window's whole frame inside `bounds`: when the frame turns out larger than
+  // the placement counted on (the first window, before any frame was known), the window
+  // is moved back inside once the window manager has said what its frame is.
+  void KeepFrameWithin(int id, Rect bounds);
   void ShowWindow(int id);
   void BringToFront(int id);  // raise, activate, make it the key window
   void BeginSheet(int parentId, int sheetId);
@@ -213,7 +228,9 @@ class Toolkit : public QObject {
     QPointer<QWidget> widget;
     WindowStyle style = WindowStyle::Invisible;
     std::vector<std::pair<QKeySequence, int>> shortcuts;
+    Rect keepFrameWithin;  // empty: nowhere in particular
   };
+  void LearnFrame(int id);
   struct MenuRecord {
     QPointer<QMenu> root;
     QMenu* current = nullptr;  // submenu being filled, else root
@@ -233,6 +250,7 @@ class Toolkit : public QObject {
 
   std::deque<Event> queue_;
   std::map<int, Window> windows_;
+  FrameMargins frameMargins_;
   std::map<int, Control> controls_;
   std::map<int, QFont> fonts_;
   QIcon SymbolIcon(const QString& symbolName, const QPalette& palette);

@@ -49,8 +49,10 @@ TrayEdge EdgeOf(const Rect& anchor, const Rect& screen, const Rect& available) {
 
 // Next to the tray item that opened it, on the tray's screen and inside it: below a top
 // panel (310 points left of the item's centre), above a bottom panel, beside a side panel.
-// The item's place comes from the tray, else from the pointer that just clicked it.
-Rect PlaceNextToTray(App& app) {
+// The item's place comes from the tray, else from the pointer that just clicked it. What is
+// placed is the window as the user sees it, with the frame the window manager draws around
+// it; `bounds` is where that frame must stay.
+Rect PlaceNextToTray(App& app, Rect& bounds) {
   Toolkit& gui = app.gui;
   Rect anchor = gui.StatusItemRect();
   const bool trayTells = anchor.w > 0 && anchor.h > 0;
@@ -64,28 +66,42 @@ Rect PlaceNextToTray(App& app) {
   if (index < 0 || index >= int(screens.size())) index = std::max(0, ScreenUnderPointer(app));
   const Rect screen = gui.ScreenRect(index);
   const Rect available = gui.AvailableScreenRect(index);
-  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
-  int x = cx - kWidth / 2, y = cy - kHeight / 2;
-  switch (EdgeOf(anchor, screen, available)) {
+  const FrameMargins margins = gui.KnownFrameMargins();
+  const int width = kWidth + margins.left + margins.right;
+  const int height = kHeight + margins.top + margins.bottom;
+  // Never past the screen's edges, whichever the tray is on, and never over the tray.
+  int left = available.x, right = available.x + available.w;
+  int top = screen.y, bottom = available.y + available.h;
+  const TrayEdge edge = EdgeOf(anchor, screen, available);
+  switch (edge) {
     case TrayEdge::Top:
       // Just below the panel: the space the screen reserves for it, or on the primary
       // screen the tray item in its upper half, since without a window manager nothing
       // reserves the panel's space and the window must not cover the icon that opened it.
-      y = std::max(screen.y, available.y);
+      top = std::max(screen.y, available.y);
       if (trayTells && index == 0) {
         const QRect icon(anchor.x, anchor.y, anchor.w, anchor.h);
         const QRect primary(screen.x, screen.y, screen.w, screen.h);
         if (primary.contains(icon.center()) && icon.top() < primary.center().y())
-          y = std::max(y, icon.bottom() + 1);
+          top = std::max(top, icon.bottom() + 1);
       }
       break;
-    case TrayEdge::Bottom: y = std::min(anchor.y, available.y + available.h) - kHeight; break;
-    case TrayEdge::Left: x = std::max(anchor.x + anchor.w, available.x); break;
-    case TrayEdge::Right: x = std::min(anchor.x, available.x + available.w) - kWidth; break;
+    case TrayEdge::Bottom: bottom = std::min(anchor.y, bottom); break;
+    case TrayEdge::Left: left = std::max(anchor.x + anchor.w, left); break;
+    case TrayEdge::Right: right = std::min(anchor.x, right); break;
   }
-  // Never past the screen's edges, whichever the tray is on.
-  x = std::max(available.x, std::min(x, available.x + available.w - kWidth));
-  y = std::max(screen.y, std::min(y, available.y + available.h - kHeight));
+  bounds = {left, top, right - left, bottom - top};
+  const int cx = anchor.x + anchor.w / 2, cy = anchor.y + anchor.h / 2;
+  // Centred on the item along the panel, against the panel across it.
+  int x = cx - width / 2, y = cy - height / 2;
+  switch (edge) {
+    case TrayEdge::Top: y = top; break;
+    case TrayEdge::Bottom: y = bottom - height; break;
+    case TrayEdge::Left: x = left; break;
+    case TrayEdge::Right: x = right - width; break;
+  }
+  x = std::max(left, std::min(x, right - width));
+  y = std::max(top, std::min(y, bottom - height));
   return {x, y, kWidth, kHeight};
 }
 
@@ -103,7 +119,8 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   AppState& state = app.state;
 
   const bool fromStatusItem = origin == WindowOrigin::FromStatusItem;
-  const Rect frame = fromStatusItem ? PlaceNextToTray(app) : PlaceInMiddle(app);
+  Rect bounds;
+  const Rect frame = fromStatusItem ? PlaceNextToTray(app, bounds) : PlaceInMiddle(app);
   // Opened from the tray the window has no close button; from the hot key it has one, and
   // neither can be minimised or resized.
   gui.OpenWindow(window::Main, QStringLiteral("Quorvil v1.01"), frame,
@@ -124,6 +141,8 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
   // The gear menu's Quit shows Ctrl+Q; it works from the window as well as in the menu.
   gui.AddWindowShortcut(window::Main, QKeySequence(Qt::CTRL | Qt::Key_Q), menu_item::Quit);
   gui.MoveWindow(window::Main, frame.x, frame.y);
+  // The first window has no frame to count on yet: it is moved inside once it has one.
+  if (fromStatusItem) gui.KeepFrameWithin(window::Main, bounds);
 
   // The field keeps at most 70 characters even when the remembered search text is longer.
   gui.CreateTextField(window::Main, control::SearchField, {20, 18, 240, 28},

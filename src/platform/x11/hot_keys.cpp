@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -165,6 +166,7 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
       xcb_flush(c);
     }
     for (xcb_keycode_t k : it->keycodes) held_.erase(k);
+    lastRelease_ = {};
     grabs_.erase(it);
     return Outcome::Success();
   }
@@ -187,10 +189,15 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
     }
     if (type == XCB_KEY_RELEASE) {
       held_.erase(key->detail);
+      lastRelease_ = {key->detail, key->time};
       return true;
     }
-    // A held key repeats its press; the combination was pressed once.
-    if (!held_.insert(key->detail).second) return true;
+    // A held key repeats its press: with detectable autorepeat as presses alone, else as a
+    // release and a press with the same time, which no hand can make. The combination was
+    // pressed once.
+    const bool repeat = !held_.insert(key->detail).second ||
+                        (lastRelease_.first == key->detail && lastRelease_.second == key->time);
+    if (repeat) return true;
     const HotKeyIdentifier identifier = grab->identifier;
     if (handler_) handler_(&identifier);
     return true;
@@ -308,6 +315,7 @@ class X11HotKeys : public HotKeys, public QAbstractNativeEventFilter {
   std::function<void(const HotKeyIdentifier*)> handler_;
   std::vector<Grab> grabs_;
   std::set<xcb_keycode_t> held_;
+  std::pair<xcb_keycode_t, xcb_timestamp_t> lastRelease_{0, 0};  // the key and its time
   std::uintptr_t nextReference_ = 1;
   xcb_window_t root_ = 0;
   bool installed_ = false;
