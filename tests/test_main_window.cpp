@@ -34,10 +34,14 @@ void MainWindowTest::placement_data() {
     return Rect{g.x(), g.y(), g.width(), g.height()};
   }();
   QTest::newRow("tray, pointer far from the edge") << true << 400 << QPoint(90, 0) << false;
+  // The window with its frame stays inside the screen: the offscreen platform draws a 2-px
+  // frame on every side, 624 in all.
   QTest::newRow("tray, pointer 100 from the right edge")
-      << true << screen.w - 100 << QPoint(screen.w - 620, 0) << false;
-  QTest::newRow("tray, window just fits") << true << screen.w - 311 << QPoint(screen.w - 621, 0)
+      << true << screen.w - 100 << QPoint(screen.w - 624, 0) << false;
+  QTest::newRow("tray, window just fits") << true << screen.w - 314 << QPoint(screen.w - 624, 0)
                                           << false;
+  QTest::newRow("tray, one pixel short") << true << screen.w - 313 << QPoint(screen.w - 624, 0)
+                                         << false;
   QTest::newRow("hot key, centred") << false << 400
                                     << QPoint((screen.w - 620) / 2, (screen.h - 510) / 2) << true;
 }

@@ -82,7 +82,7 @@ std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t
     const auto found = position.find(id);
     if (found == position.end()) continue;
     library.rows.push_back(std::move(byId.rows[found->second]));
-    library.entries.push_back(std::move(byId.entries[found->second]));
+    library.entries.Append(byId.entries[found->second]);  // shared texts: no deep copy
   }
   return library;
 }
