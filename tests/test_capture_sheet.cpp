@@ -240,13 +240,25 @@ void CaptureSheetTest::bareKeyIsRefusedWithANote() {
   QCOMPARE(StoredShortcut(*t), saved);
 }
 
+// A combination the system refuses (another program holds it, a desktop without global
+// shortcuts) is not left looking set: no hot key, and the note says why.
 void CaptureSheetTest::refusedCaptureLeavesNoHotKey() {
   t->hotKeys.registerOutcomes = {FakeHotKeys::Refusal()};  // another program holds the next combination
   QList<QPair<uint, uint>> heldAfterChange = {{0u, 0u}};
+  QString noteAfterChange;
   RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier),
-                [&](TestApp& a) { heldAfterChange = Held(a); },
+                [&](TestApp& a) {
+                  heldAfterChange = Held(a);
+                  noteAfterChange = a.gui.Text(control::CaptureNote);
+                },
+                Key(Qt::Key_K, Qt::ControlModifier),
+                [&](TestApp& a) {
+                  // The next combination is taken: the note goes with the refusal.
+                  QCOMPARE(a.gui.Text(control::CaptureNote), QString());
+                },
                 Click(control::CaptureCancelButton)});
   QVERIFY(heldAfterChange.isEmpty());
+  QCOMPARE(noteAfterChange, FakeHotKeys::Refusal().error);
 }
 
 void CaptureSheetTest::cancelGivesBackTheStoredShortcut() {

@@ -13,7 +13,7 @@ namespace {
 void Unregister(App& app, const QString& text) {
   UnregisterHotKeys(app.state.HotKeyRegistry, app.os.hotKeys, text);
 }
-bool Register(App& app, const QString& text) {
+Outcome Register(App& app, const QString& text) {
   return RegisterHotKey(app.state.HotKeyRegistry, app.os.hotKeys, app.state.KeyNames, text);
 }
 
@@ -66,7 +66,14 @@ void CaptureChanged(Toolkit& gui, App& app, QString& accepted) {
   accepted = text;
   gui.SetText(control::CaptureNote, QString());
   Unregister(app, text);
-  if (!Register(app, text)) Unregister(app, text);
+  if (text.isEmpty()) return;
+  // Taken by another program, or a desktop without global shortcuts: say so, rather than
+  // let a combination that does nothing look set.
+  const Outcome registered = Register(app, text);
+  if (!registered) {
+    Unregister(app, text);
+    gui.SetText(control::CaptureNote, registered.error);
+  }
 }
 
 void Save(App& app) {

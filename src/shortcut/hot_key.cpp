@@ -45,17 +45,18 @@ bool InstallHotKeyHandler(HotKeyRegistrations& registry, HotKeys& system, Toolki
   return true;
 }
 
-bool RegisterHotKey(HotKeyRegistrations& registry, HotKeys& system, const KeyNameTable& keyNames,
-                    const QString& shortcutText) {
-  if (!registry.handlerInstalled || shortcutText.size() < 2) return false;
+Outcome RegisterHotKey(HotKeyRegistrations& registry, HotKeys& system, const KeyNameTable& keyNames,
+                       const QString& shortcutText) {
+  const Outcome notTaken = Outcome::Failure(QStringLiteral("This shortcut cannot be used."));
+  if (!registry.handlerInstalled || shortcutText.size() < 2) return notTaken;
   // A bare key is never taken from the whole desktop, whatever the settings file holds.
-  if (!IsGlobalShortcutAllowed(shortcutText)) return false;
+  if (!IsGlobalShortcutAllowed(shortcutText)) return notTaken;
   const ParsedShortcut parsed = ParseShortcutText(keyNames, shortcutText);
-  if (!parsed.ok) return false;
+  if (!parsed.ok) return notTaken;
   // A combination that is registered already stays registered once: two registrations
   // would post two events for one press and toggle the window open and shut again.
   for (const HotKeyRegistration& r : registry.registrations)
-    if (SameCombination(keyNames, r, parsed)) return true;
+    if (SameCombination(keyNames, r, parsed)) return Outcome::Success();
 
   HotKeyRegistration registration;
   registration.shortcutText = shortcutText;
@@ -67,11 +68,8 @@ bool RegisterHotKey(HotKeyRegistrations& registry, HotKeys& system, const KeyNam
   HotKeyRegistration& added = registry.registrations.back();
   const Outcome registered = system.Register(parsed.keyCode, parsed.modifiers, parsed.keyName,
                                              added.identifier, &added.systemReference);
-  if (!registered) {
-    registry.registrations.pop_back();
-    return false;
-  }
-  return true;
+  if (!registered) registry.registrations.pop_back();
+  return registered;
 }
 
 void UnregisterHotKeys(HotKeyRegistrations& registry, HotKeys& system, const QString& shortcutText) {
