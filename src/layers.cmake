@@ -52,6 +52,7 @@ set(QUORVIL_PLATFORM_COMMON
   ${QUORVIL_SRC}/platform/keymap.cpp ${QUORVIL_SRC}/platform/keymap.h
   ${QUORVIL_SRC}/platform/login_item.cpp ${QUORVIL_SRC}/platform/login_item.h
   ${QUORVIL_SRC}/platform/memory.cpp ${QUORVIL_SRC}/platform/memory.h
+  ${QUORVIL_SRC}/platform/desktop_tray.h
   ${QUORVIL_SRC}/platform/services.h
   ${QUORVIL_SRC}/platform/termination.cpp ${QUORVIL_SRC}/platform/termination.h
   ${QUORVIL_SRC}/platform/toolkit.cpp ${QUORVIL_SRC}/platform/toolkit.h
@@ -60,6 +61,7 @@ set(QUORVIL_PLATFORM_COMMON
 set(QUORVIL_PLATFORM_LINUX
   ${QUORVIL_SRC}/platform/linux/alerts.cpp
   ${QUORVIL_SRC}/platform/linux/desktop_services.h
+  ${QUORVIL_SRC}/platform/linux/instance.cpp ${QUORVIL_SRC}/platform/linux/instance.h
   ${QUORVIL_SRC}/platform/linux/login_item.cpp
   ${QUORVIL_SRC}/platform/linux/sound.cpp
   ${QUORVIL_SRC}/platform/linux/system.cpp

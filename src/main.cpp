@@ -8,11 +8,20 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "app/instance.h"
 #include "platform/linux/desktop_services.h"
+#include "platform/linux/instance.h"
 #include "store/database.h"
 
 namespace {
+
+// What a later start hands to the running one; help, version and errors never get that far.
+InstanceCommand ForRunningInstance(LaunchCommand command) {
+  switch (command) {
+    case LaunchCommand::Toggle: return InstanceCommand::Toggle;
+    case LaunchCommand::Quit: return InstanceCommand::Quit;
+    default: return InstanceCommand::Start;
+  }
+}
 
 // One line on stderr and a failing status: the command reached no running Quorvil.
 int NotDelivered(LaunchCommand command) {
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvil: %s\n", qPrintable(refused));
     return 1;
   }
-  switch (HandToRunningInstance(options.command)) {
+  switch (HandToRunningInstance(ForRunningInstance(options.command))) {
     case Handover::Delivered: return 0;
     case Handover::NotAnswered: return NotDelivered(options.command);
     case Handover::NoInstance: break;
@@ -121,7 +130,7 @@ int main(int argc, char** argv) {
     // Started at the same moment: it may not listen yet. A command it did not take is
     // not sent again, so it never arrives twice.
     for (int attempt = 0; attempt < 10; ++attempt) {
-      switch (HandToRunningInstance(options.command)) {
+      switch (HandToRunningInstance(ForRunningInstance(options.command))) {
         case Handover::Delivered: return 0;
         case Handover::NotAnswered: return NotDelivered(options.command);
         case Handover::NoInstance: break;

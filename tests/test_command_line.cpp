@@ -5,10 +5,11 @@
 
 #include "app/menu_items.h"
 #include "app/command_line.h"
-#include "app/instance.h"
+#include "platform/linux/instance.h"
 #include "platform/toolkit.h"
 
 Q_DECLARE_METATYPE(LaunchCommand)
+Q_DECLARE_METATYPE(InstanceCommand)
 
 class CommandLineTest : public QObject {
   Q_OBJECT
@@ -46,18 +47,18 @@ void CommandLineTest::parses() {
 }
 
 void CommandLineTest::laterStartHandsItsCommandOver_data() {
-  QTest::addColumn<LaunchCommand>("command");
+  QTest::addColumn<InstanceCommand>("command");
   QTest::addColumn<int>("kind");
   QTest::addColumn<int>("id");
-  QTest::newRow("toggle acts as the hot key") << LaunchCommand::Toggle << int(HotKeyEvent) << 0;
-  QTest::newRow("quit is a termination request") << LaunchCommand::Quit << int(MenuEvent)
+  QTest::newRow("toggle acts as the hot key") << InstanceCommand::Toggle << int(HotKeyEvent) << 0;
+  QTest::newRow("quit is a termination request") << InstanceCommand::Quit << int(MenuEvent)
                                                   << TerminateRequestId;
-  QTest::newRow("plain start shows the window") << LaunchCommand::Start << int(MenuEvent)
+  QTest::newRow("plain start shows the window") << InstanceCommand::Start << int(MenuEvent)
                                                 << menu_item::ShowForLaterStart;
 }
 
 void CommandLineTest::laterStartHandsItsCommandOver() {
-  QFETCH(LaunchCommand, command);
+  QFETCH(InstanceCommand, command);
   QFETCH(int, kind);
   QFETCH(int, id);
   Toolkit gui;
@@ -91,7 +92,7 @@ void CommandLineTest::quitClosesAnOpenAlert() {
   bool anotherRunning = true;
   auto server = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(server);
-  QThread* later = QThread::create([] { HandToRunningInstance(LaunchCommand::Quit); });
+  QThread* later = QThread::create([] { HandToRunningInstance(InstanceCommand::Quit); });
   QTimer::singleShot(0, [later] { later->start(); });
   QMessageBox box;
   box.setText("Welcome");
@@ -115,7 +116,7 @@ void CommandLineTest::staleSocketIsTakenOver() {
     QVERIFY(crashed.listen(InstanceSocketPath()));
     crashed.close();
   }
-  QCOMPARE(HandToRunningInstance(LaunchCommand::Toggle), Handover::NoInstance);
+  QCOMPARE(HandToRunningInstance(InstanceCommand::Toggle), Handover::NoInstance);
   bool anotherRunning = true;
   auto server = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(server);

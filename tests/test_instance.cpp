@@ -15,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "app/instance.h"
+#include "platform/linux/instance.h"
 #include "app/menu_items.h"
 #include "platform/toolkit.h"
 
@@ -77,7 +77,7 @@ QList<Event> TakeAll(Toolkit& gui) {
 
 // The later start runs in its own thread, as it would in its own process, while this
 // thread runs the instance's event loop (or, with `serving` false, is busy elsewhere).
-Handover HandOver(LaunchCommand command, bool serving = true,
+Handover HandOver(InstanceCommand command, bool serving = true,
                   int answerTimeoutMs = kInstanceAnswerTimeoutMs) {
   Handover handed = Handover::NoInstance;
   QThread* later = QThread::create([&] { handed = HandToRunningInstance(command, answerTimeoutMs); });
@@ -251,7 +251,7 @@ void InstanceTest::socketAnswersOnlyItsWords() {
     QCOMPARE(events[0].id, eventId);
   }
   // The socket is still there for the next start.
-  QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
+  QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
 }
 
 // Clients that connect and say nothing, or half a word, are dropped after a short time;
@@ -286,8 +286,8 @@ void InstanceTest::stalledAndExcessClientsAreDropped() {
   QVERIFY(turnedAway >= clients.size() - kInstanceMaxClients);
   QVERIFY(TakeAll(gui).isEmpty());
   QVERIFY(QFileInfo::exists(InstanceSocketPath()));
-  QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
-  QCOMPARE(HandOver(LaunchCommand::Quit), Handover::Delivered);
+  QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
+  QCOMPARE(HandOver(InstanceCommand::Quit), Handover::Delivered);
   const QList<Event> events = TakeAll(gui);
   QCOMPARE(events.size(), 2);
   QCOMPARE(events[1].id, TerminateRequestId);
@@ -320,7 +320,7 @@ void InstanceTest::socketOutlivesRunningOutOfDescriptors() {
   for (int fd : clients) ::close(fd);
   for (const QByteArray& answer : answers) QCOMPARE(answer, QByteArray("ok\n"));
   QVERIFY(QFileInfo::exists(InstanceSocketPath()));
-  QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
+  QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
 }
 
 // The instance is held up (a statement waits on a locked database) while a later start
@@ -331,7 +331,7 @@ void InstanceTest::commandNotTakenIsNeverCarriedOut() {
   bool anotherRunning = true;
   auto claim = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(claim);
-  QCOMPARE(HandOver(LaunchCommand::Toggle, /*serving=*/false, 300), Handover::NotAnswered);
+  QCOMPARE(HandOver(InstanceCommand::Toggle, /*serving=*/false, 300), Handover::NotAnswered);
   // The instance is free again: it reads the command, finds no one to answer and drops it.
   // By its own deadline every client it had is gone.
   QDeadlineTimer settled(2 * kInstanceClientTimeoutMs);
@@ -341,7 +341,7 @@ void InstanceTest::commandNotTakenIsNeverCarriedOut() {
     events << TakeAll(gui);
   }
   QVERIFY(events.isEmpty());
-  QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
+  QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
   QCOMPARE(TakeAll(gui).size(), 1);
 }
 
@@ -375,7 +375,7 @@ void InstanceTest::lockIsKeptWhenTheSocketCannotBeMade() {
   auto second = ListenForLaterStarts(gui, anotherRunning);
   QVERIFY(!second);
   QVERIFY(anotherRunning);
-  QCOMPARE(HandToRunningInstance(LaunchCommand::Quit), Handover::NoInstance);
+  QCOMPARE(HandToRunningInstance(InstanceCommand::Quit), Handover::NoInstance);
   QVERIFY(InstanceHoldsLock());
   claim.reset();
   QVERIFY(!InstanceHoldsLock());
@@ -429,7 +429,7 @@ void InstanceTest::lockOfAnotherMachine() {
   QCOMPARE(anotherRunning, !takenOver);
   if (takenOver) {
     QVERIFY2(claim->listener, qPrintable(error));
-    QCOMPARE(HandOver(LaunchCommand::Toggle), Handover::Delivered);
+    QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Items of popup menu 0, the gear menu; choosing one raises a MenuEvent with its number.
+#include "platform/toolkit.h"  // LaterStartRequestId
+
 namespace menu_item {
 constexpr int GearMenu = 0;  // the popup menu itself
 constexpr int About = 2;
@@ -24,5 +26,5 @@ constexpr int RestoreDatabase = 17;
 // Start-up found no tray to put the icon in: the window is shown instead.
 constexpr int ShowWithoutTray = 18;
 // A later plain start of the program: the window is shown, or raised where it is shown.
-constexpr int ShowForLaterStart = 19;
+constexpr int ShowForLaterStart = LaterStartRequestId;
 }  // namespace menu_item

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QTimer>
 #include <sqlite3.h>
 
 #include "app/application.h"
@@ -65,7 +64,7 @@ void RunEventLoop(App& app) {
   // QUORVIL_EXIT_WHEN_IDLE=1 quits, as a termination request would, as soon as the loop has
   // handled what start-up queued: bench/run.sh times start-up with it.
   if (qEnvironmentVariableIntValue("QUORVIL_EXIT_WHEN_IDLE") == 1)
-    QTimer::singleShot(0, [&app] { app.gui.Post({MenuEvent, TerminateRequestId, 0}); });
+    app.gui.PostWhenIdle({MenuEvent, TerminateRequestId, 0});
   while (!app.state.QuitRequested) Dispatch(app, app.gui.WaitEvent());
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -51,6 +52,10 @@ Toolkit::~Toolkit() {
 // ---- events ----------------------------------------------------------------------------
 
 void Toolkit::Post(Event event) { queue_.push_back(event); }
+
+void Toolkit::PostWhenIdle(Event event) {
+  QTimer::singleShot(0, this, [this, event] { Post(event); });
+}
 
 Event Toolkit::WaitEvent() {
   while (queue_.empty()) {

@@ -33,6 +33,8 @@ enum EventKind {
 constexpr int ChangedSubKind = 768;
 // A termination request (signal, session end) arrives as this menu identifier.
 constexpr int TerminateRequestId = -4;
+// A later plain start of the program (a launcher, a terminal) asks for the window with this.
+constexpr int LaterStartRequestId = -5;
 
 struct Event {
   int kind = 0;
@@ -74,6 +76,8 @@ class Toolkit : public QObject {
 
   // ---- events
   void Post(Event event);
+  // Posts once the window system has handled everything already pending (paints, maps).
+  void PostWhenIdle(Event event);
   // Blocks until an event is queued, then takes it.
   Event WaitEvent();
   // Lets Qt deliver what is pending, then takes an event if there is one (for tests and

@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "platform/linux/status_notifier.h"
+#include "platform/desktop_tray.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -139,14 +139,14 @@ void Toolkit::ShowPopupMenu(int menuId, int windowId) {
 // Qt answers from what it saw at its first look for a status-notifier host; a host that
 // registered since is asked directly.
 bool Toolkit::TrayAvailable() const {
-  return QSystemTrayIcon::isSystemTrayAvailable() || StatusNotifierHostPresent();
+  return QSystemTrayIcon::isSystemTrayAvailable() || DesktopTrayHostPresent();
 }
 
 bool Toolkit::CreateStatusItem(const QIcon& icon) {
   if (icon.isNull()) return false;
-  if (!QSystemTrayIcon::isSystemTrayAvailable() && StatusNotifierHostPresent()) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable() && DesktopTrayHostPresent()) {
     // The panel came after Qt looked: an item of our own, which the host shows.
-    ownTray_ = MakeStatusNotifierItem(icon, [this] { Post({StatusItemEvent, 0, 0}); });
+    ownTray_ = MakeDesktopTrayItem(icon, [this] { Post({StatusItemEvent, 0, 0}); });
     return true;
   }
   tray_ = std::make_unique<QSystemTrayIcon>(icon);
@@ -179,7 +179,7 @@ void Toolkit::RemoveStatusItem() {
 }
 
 void Toolkit::WatchTrayHosts(std::function<void()> changed) {
-  trayHostWatch_ = std::make_unique<StatusNotifierHostWatch>(std::move(changed));
+  trayHostWatch_ = WatchDesktopTrayHosts(std::move(changed));
 }
 
 void Toolkit::WaitForTray(int intervalMs, int tries, std::function<void()> appeared,

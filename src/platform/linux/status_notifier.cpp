@@ -1,5 +1,7 @@
 #include "platform/linux/status_notifier.h"
 
+#include "platform/desktop_tray.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -177,3 +179,14 @@ std::unique_ptr<QObject> MakeStatusNotifierItem(const QIcon& icon, std::function
 }
 
 #include "status_notifier.moc"
+
+// The desktop's tray protocol on Linux is this one.
+bool DesktopTrayHostPresent() { return StatusNotifierHostPresent(); }
+
+std::unique_ptr<QObject> WatchDesktopTrayHosts(std::function<void()> changed) {
+  return std::make_unique<StatusNotifierHostWatch>(std::move(changed));
+}
+
+std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon& icon, std::function<void()> activated) {
+  return MakeStatusNotifierItem(icon, std::move(activated));
+}

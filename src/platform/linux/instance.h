@@ -4,7 +4,6 @@
 #include <QString>
 #include <memory>
 
-#include "app/command_line.h"
 
 class QLockFile;
 class Toolkit;
@@ -29,6 +28,9 @@ QString PrepareInstanceFolder();
 // The socket's path for this user.
 QString InstanceSocketPath();
 
+// What a later start asks of the running one.
+enum class InstanceCommand { Start, Toggle, Quit };
+
 enum class Handover {
   Delivered,    // the running instance took the command
   NoInstance,   // nothing listens on the socket
@@ -38,7 +40,7 @@ enum class Handover {
 // Sends the command to a running instance and waits for its acknowledgement. The instance
 // carries a command out only once its answer has reached this side, and this side shuts its
 // end before giving up, so a command is carried out once or reported as not delivered.
-Handover HandToRunningInstance(LaunchCommand command,
+Handover HandToRunningInstance(InstanceCommand command,
                                int answerTimeoutMs = kInstanceAnswerTimeoutMs);
 
 // Held for the life of the running instance.

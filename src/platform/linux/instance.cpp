@@ -1,4 +1,4 @@
-#include "app/instance.h"
+#include "platform/linux/instance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,15 +19,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/menu_items.h"
 #include "platform/toolkit.h"
 
 namespace {
 
-QByteArray Word(LaunchCommand command) {
+QByteArray Word(InstanceCommand command) {
   switch (command) {
-    case LaunchCommand::Toggle: return "toggle\n";
-    case LaunchCommand::Quit: return "quit\n";
+    case InstanceCommand::Toggle: return "toggle\n";
+    case InstanceCommand::Quit: return "quit\n";
     default: return "start\n";
   }
 }
@@ -226,7 +225,7 @@ class InstanceListener : public QObject {
     } else if (word == "start") {
       // A plain start while this one runs: the user wants the window, which on a desktop
       // without a tray nothing else may open.
-      gui_.Post({MenuEvent, menu_item::ShowForLaterStart, 0});
+      gui_.Post({MenuEvent, LaterStartRequestId, 0});
     } else if (word == "quit") {
       // As a termination signal does: an open alert (the welcome at first start, a
       // question) is closed as dismissed, or the quit would wait for a click.
@@ -286,7 +285,7 @@ InstanceClaim::~InstanceClaim() {
   listener.reset();  // the socket file goes before the lock is given up
 }
 
-Handover HandToRunningInstance(LaunchCommand command, int answerTimeoutMs) {
+Handover HandToRunningInstance(InstanceCommand command, int answerTimeoutMs) {
   const int fd = ConnectTo(InstanceSocketPath());
   if (fd < 0) return errno == EAGAIN ? Handover::NotAnswered : Handover::NoInstance;
   if (!SendAll(fd, Word(command))) {
