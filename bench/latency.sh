@@ -28,35 +28,9 @@ for n in $SIZES; do
   fi
 done
 
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Untimed readiness between the steps.
-wait_for() {
-  local tries=0
-  until eval "$1" >/dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -gt 200 ] && { echo "timed out: $1" >&2; exit 1; }
-    sleep 0.05
-  done
-}
+source bench/desktop.sh
 rss_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-
-mkfifo "$scratch/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/displayfd" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$scratch/displayfd"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
-trayer --edge top --align right --widthtype pixel --width 100 >/dev/null 2>&1 &
-pids+=($!)
+start_bench_desktop
 
 # The minimal Qt tray program's resident set once it has settled: as it starts, and after
 # showing a trivial window once and closing it (fonts and the window's code paged in, as in

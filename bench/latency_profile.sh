@@ -30,33 +30,9 @@ if [ ! -s "$data/$SIZE/.quorvil.db" ]; then
   QT_QPA_PLATFORM=offscreen "$bin/bench/quorvil_bench" generate "$SIZE" "$data/$SIZE" 2>/dev/null
 fi
 
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-wait_for() {
-  local tries=0
-  until eval "$1" >/dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -gt 600 ] && { echo "timed out: $1" >&2; exit 1; }
-    sleep 0.1
-  done
-}
+source bench/desktop.sh
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-mkfifo "$scratch/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/displayfd" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$scratch/displayfd"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
-trayer --edge top --align right --widthtype pixel --width 100 >/dev/null 2>&1 &
-pids+=($!)
+start_bench_desktop
 
 home="$scratch/home"
 mkdir -p "$home/config/olmek" "$home/data" "$home/run"
