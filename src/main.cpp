@@ -67,18 +67,7 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const LaunchOptions options = ParseCommandLine(arguments);
-  switch (options.command) {
-    case LaunchCommand::Help:
-      std::fputs(qPrintable(UsageText()), stdout);
-      return 0;
-    case LaunchCommand::Version:
-      std::printf("Quorvil %s\n", QUORVIL_VERSION);
-      return 0;
-    case LaunchCommand::Invalid:
-      std::fprintf(stderr, "quorvil: %s (see 'quorvil --help')\n", qPrintable(options.error));
-      return 2;
-    default: break;
-  }
+  if (const auto status = AnswerWithoutStarting(options, UsageText())) return *status;
   // Lock and socket live in a folder only this user can reach, or another user could take
   // our commands or keep every start out.
   if (const QString refused = PrepareInstanceFolder(); !refused.isEmpty()) {

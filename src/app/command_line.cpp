@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cstdio>
+
 LaunchOptions ParseCommandLine(const QStringList& arguments) {
   LaunchOptions options;
   for (const QString& argument : arguments) {
@@ -40,4 +42,19 @@ QString UsageText() {
       "  --quit     quit the running Quorvil\n"
       "  --help     show this help\n"
       "  --version  show the version\n");
+}
+
+std::optional<int> AnswerWithoutStarting(const LaunchOptions& options, const QString& usage) {
+  switch (options.command) {
+    case LaunchCommand::Help:
+      std::fputs(qPrintable(usage), stdout);
+      return 0;
+    case LaunchCommand::Version:
+      std::printf("Quorvil %s\n", QUORVIL_VERSION);
+      return 0;
+    case LaunchCommand::Invalid:
+      std::fprintf(stderr, "quorvil: %s (see 'quorvil --help')\n", qPrintable(options.error));
+      return 2;
+    default: return std::nullopt;
+  }
 }

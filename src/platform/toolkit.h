@@ -202,7 +202,6 @@ class Toolkit : public QObject {
   void WaitForTray(int intervalMs, int tries, std::function<void()> appeared,
                    std::function<void()> gaveUp);
   void StopWaitingForTray();
-  bool WaitingForTray() const { return !trayWait_.isNull(); }
 
   // ---- screens and pointer: top-left desktop coordinates, primary screen first
   int ScreenCount() const;

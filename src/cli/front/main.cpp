@@ -53,16 +53,7 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const LaunchOptions options = ParseCommandLine(arguments);
-  switch (options.command) {
-    case LaunchCommand::Help:
-      std::fputs(qPrintable(UsageText() + '\n' + SubcommandUsageText()), stdout);
-      return 0;
-    case LaunchCommand::Version:
-      std::printf("Quorvil %s\n", QUORVIL_VERSION);
-      return 0;
-    case LaunchCommand::Invalid:
-      std::fprintf(stderr, "quorvil: %s (see 'quorvil --help')\n", qPrintable(options.error));
-      return 2;
-    default: return RunWindowProgram(argv);
-  }
+  if (const auto status = AnswerWithoutStarting(options, UsageText() + '\n' + SubcommandUsageText()))
+    return *status;
+  return RunWindowProgram(argv);
 }
