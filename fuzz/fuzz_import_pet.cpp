@@ -17,8 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                    {"tag", toml::array{s.category.toStdString()}},
                                    {"output", s.notes.toStdString()}});
   }
+  // Written as escaped "basic" strings only: toml++ 3.3 writes a run of quotes inside a
+  // multi-line literal string unescaped and drops a leading line feed after its opening
+  // quotes, which would blame the reader for the writer's faults.
   std::ostringstream written;
-  written << toml::table{{"snippets", std::move(snippets)}};
+  written << toml::toml_formatter(toml::table{{"snippets", std::move(snippets)}},
+                                  toml::toml_formatter::default_flags &
+                                      ~(toml::format_flags::allow_literal_strings |
+                                        toml::format_flags::allow_multi_line_strings));
   const std::string text = written.str();
   if (first.records.empty()) return 0;
   CheckSameRecords(first, ParsePetToml(QByteArrayView(text.data(), qsizetype(text.size()))));

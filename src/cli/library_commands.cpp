@@ -139,8 +139,16 @@ int RunList(const QStringList& arguments) {
                                                   : ListFormat::Lines;
   const MatchFilter filter = WindowFilter(parsed->positional.value(0), parsed->value("--category"));
 
+  // Only opened, without the check of the whole file: the rows are read from the table
+  // alone, and damage in a page they come from fails that read and is reported. An older
+  // library fails the query's preparation and is opened again as the window opens it.
   SnippetDatabase db;
-  if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  if (!OpenLibraryFor(db, LibraryUse::ReadCheckingLater, name)) return kExitFailure;
+  if (!QueryLibraryRows(db)) {
+    if (!MayBeOlderLibrary(db)) return DatabaseFailure(name, db);
+    Close(db);
+    if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  }
   // Every row is read before anything is written, so a read that fails part way (a
   // damaged page) prints nothing rather than part of the library.
   QByteArray out;

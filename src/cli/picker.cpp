@@ -169,13 +169,8 @@ int RunPick(const QStringList& arguments) {
     total = counted.ColumnInteger64(0);
     return true;
   };
-  const auto mayBeOldLibrary = [&] {
-    const int primary = db.lastErrorCode & 0xff;
-    return primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_CORRUPT &&
-           primary != SQLITE_NOTADB;
-  };
   if (!count()) {
-    if (!mayBeOldLibrary()) return readFailed();
+    if (!MayBeOlderLibrary(db)) return readFailed();
     // Opened as the window opens it, which brings an older library up to date.
     Close(db);
     if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
@@ -183,7 +178,7 @@ int RunPick(const QStringList& arguments) {
     if (!count()) return readFailed();
   }
   Statement rows = QueryLibraryRows(db);
-  if (!rows && !checked && mayBeOldLibrary()) {
+  if (!rows && !checked && MayBeOlderLibrary(db)) {
     Close(db);
     if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
     checked = true;

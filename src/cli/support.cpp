@@ -140,6 +140,12 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
   return true;
 }
 
+bool MayBeOlderLibrary(const SnippetDatabase& db) {
+  const int primary = db.lastErrorCode & 0xff;
+  return primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_CORRUPT &&
+         primary != SQLITE_NOTADB;
+}
+
 bool WriteOut(const char* data, qsizetype size) {
   while (size > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, data, std::size_t(size));

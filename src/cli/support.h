@@ -49,13 +49,18 @@ enum class LibraryUse {
   Read,   // the library must exist already: reading creates nothing
   Write,  // made as the window's start-up makes it when it is not there yet
   // As Read, but only opened: the check of the whole file (CheckLibrary), which reads every
-  // page, is left to the caller, to run once something is on screen. A library made before
-  // a column of today's table fails its first query; the caller opens it again for Read.
+  // page, is left to the caller: the picker runs it once its first screen is out, and list,
+  // which reads the table alone, learns of damage in what it prints from that read. A
+  // library made before a column of today's table fails its first query
+  // (MayBeOlderLibrary); the caller opens it again for Read.
   ReadCheckingLater,
 };
 // Opens the library for a subcommand. On failure prints why (missing, a folder, locked,
 // damaged, unreadable) and returns false.
 bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand);
+// Whether the last failure on a library opened with ReadCheckingLater may be that of a
+// library older than today's table rather than a busy, locked or damaged one.
+bool MayBeOlderLibrary(const SnippetDatabase& db);
 // One line naming what SQLite reported: locked (after waiting `waitedMs`), damaged, or its
 // message.
 QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs);
