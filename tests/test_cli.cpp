@@ -611,6 +611,59 @@ exit 7
     Close(db);
   }
 
+  // list opens the library without the check of the whole file: damage in a page of the
+  // table fails its read, with nothing printed; damage in an index it never reads leaves
+  // what it prints whole.
+  void listReadsTheTableAlone_data() {
+    QTest::addColumn<QString>("damagedPart");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("a page of the table") << "commands" << true;
+    QTest::newRow("an index list does not read") << "idx_search" << false;
+  }
+  void listReadsTheTableAlone() {
+    QFETCH(QString, damagedPart);
+    QFETCH(bool, fails);
+    reset();
+    int damagedPage = 0;
+    QByteArray whole;
+    {
+      SnippetDatabase db;
+      QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+      QVERIFY(Execute(db, "BEGIN"));
+      for (int i = 0; i < 2000; ++i)
+        QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
+                        {QString("echo %1 ").arg(i, 4, 10, QChar('0')) + QString(300, 'x')}));
+      QVERIFY(Execute(db, "COMMIT"));
+      // A leaf in the middle of the b-tree: the root of the table only points to it.
+      Statement page = Query(db, "SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = "
+                                 "'leaf' ORDER BY pageno LIMIT 1 OFFSET 20",
+                             {damagedPart});
+      QVERIFY(page && page.NextRow());
+      damagedPage = page.ColumnInteger(0);
+      page.Finish();
+      Close(db);
+    }
+    if (!fails) whole = quorvil({"list"}).out;
+    QFile file(libraryPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(qint64(damagedPage - 1) * 4096);
+    file.write(QByteArray(4096, '\xff'));
+    file.close();
+    const Run run = quorvil({"list"});
+    if (fails) {
+      QCOMPARE(run.status, 1);
+      QCOMPARE(run.out, QByteArray());
+      QVERIFY2(run.err.startsWith("quorvil list: the library " + libraryPath().toUtf8() +
+                                  " is damaged ("),
+               run.err.constData());
+    } else {
+      QCOMPARE(run.status, 0);
+      QCOMPARE(run.err, QByteArray());
+      QCOMPARE(run.out.count('\n'), 2000);
+      QVERIFY(run.out == whole);
+    }
+  }
+
   // The picker checks the whole file only once its first screen is out: damage inside the
   // file ends it there, with the terminal restored, one line on stderr and nothing chosen.
   void pickerFindsDamageAfterItsFirstScreen() {
