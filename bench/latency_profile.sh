@@ -8,7 +8,7 @@
 #
 #   bench/latency_profile.sh                           20,000 snippets, 3 runs
 #   SIZE=100000 RUNS=2 bench/latency_profile.sh
-#   QUORVIL=/elsewhere/quorvil bench/latency_profile.sh   another build of the program
+#   QUORVIL=/elsewhere/quorvil-window bench/latency_profile.sh   another build of the program
 #   BUILD=0 bench/latency_profile.sh                   the build folder as it is, not built
 #
 # Needs: valgrind, Xvfb, openbox, trayer, xprop.
@@ -23,7 +23,9 @@ if [ "${BUILD:-1}" != 0 ]; then
   cmake --build "$BUILD_DIR" -j2 --target quorvil quorvil_bench quorvil_latency latency_qt_peer >/dev/null
 fi
 bin=$(cd "$BUILD_DIR" && pwd)
-QUORVIL=${QUORVIL:-$bin/quorvil}
+# The window program itself: the `quorvil` command would exec it, and valgrind does not
+# follow an exec.
+QUORVIL=${QUORVIL:-$bin/quorvil-window}
 data="$BUILD_DIR/bench-data"
 if [ ! -s "$data/$SIZE/.quorvil.db" ]; then
   echo "# generating $SIZE snippets" >&2
@@ -60,7 +62,7 @@ echo "# $SIZE snippets under callgrind: $openings openings and closings, $RUNS k
 grep -E '^# .*in [0-9]+ of' "$scratch/probe.txt" || true
 callgrind_annotate --inclusive=yes --threshold=100 "$dump" 2>/dev/null |
   awk -v openings="$openings" -v runs="$RUNS" '
-    /PROGRAM TOTALS/ { gsub(",", "", $1); printf "%-28s %15d instructions\n", "total", $1 }
+    /PROGRAM TOTALS/ { gsub(",", "", $1); printf "%-28s %15.0f instructions\n", "total", $1 }
     {
       count = $1; gsub(",", "", count)
       if (count !~ /^[0-9]+$/) next
@@ -71,7 +73,7 @@ callgrind_annotate --inclusive=yes --threshold=100 "$dump" 2>/dev/null |
         if ($0 ~ ("[: ]" names[k] "\\(") && !(names[k] in seen)) {
           seen[names[k]] = 1
           keystroke = names[k] == "HandleSearchFieldChanged"
-          printf "%-28s %15d instructions, %12.0f per %s\n", names[k], count,
+          printf "%-28s %15.0f instructions, %12.0f per %s\n", names[k], count,
                  count / (keystroke ? runs : openings), keystroke ? "keystroke" : "opening"
         }
       }

@@ -24,6 +24,7 @@ class ResultPageTest : public QObject {
   void matchFollowsChangesToTheList();
   void editedListMatchesLikeFreshOne_data();
   void editedListMatchesLikeFreshOne();
+  void listIsSketchedWhileTheWindowWaits();
 };
 
 namespace {
@@ -388,12 +389,14 @@ void ResultPageTest::editedListMatchesLikeFreshOne() {
       Entry("tar xf a.tar", "unpack", "Other", "keep it"), Entry("echo", "say", "Other", "ha"),
       Entry("ssh host", "log in", "Networking", "edge"), Entry("grep é", "find", "Other", ""),
       Entry("last one", "end", "Analytics", "tail")};
-  // Sketched before the change, and not yet.
-  for (const bool prepared : {true, false}) {
+  // Not sketched before the change, sketched in turns up to before or after the changed
+  // entry (a budget of one unit sketches one entry a turn), and sketched whole.
+  for (const std::size_t sketchedFirst : {0, 2, 3, 5}) {
     std::vector<ResultEntry> entries = original;
     ResultEntries changed;
     for (const ResultEntry& e : entries) changed.Append(e);
-    if (prepared) changed.PrepareMatching();
+    for (std::size_t k = 0; k < sketchedFirst; ++k)
+      QCOMPARE(changed.PrepareMatching(1), k + 1 == entries.size());
     if (erase) {
       changed.Erase(std::size_t(edited));
       entries.erase(entries.begin() + edited);
@@ -416,6 +419,30 @@ void ResultPageTest::editedListMatchesLikeFreshOne() {
       }
     }
   }
+}
+
+
+// The opening does not wait for the sketch: it is made in idle turns while the window waits
+// for the user, so the first keystroke has only the scan left. The turns end with the
+// window and begin again at the next opening.
+void ResultPageTest::listIsSketchedWhileTheWindowWaits() {
+  SnippetWindow t;
+  for (int i = 0; i < 300; ++i) t.Add(QString("cmd %1 ").arg(i) + QString(1000, u'x'));
+  const ResultEntries& list = t.app.state.ResultList;
+  ShowMainWindow(t.app, WindowOrigin::FromHotKey);
+  QCOMPARE(list.size(), std::size_t(300));
+  QVERIFY(!list.MatchingPrepared());
+  Event turn;
+  QVERIFY(t.gui.TakeEvent(turn));
+  Dispatch(t.app, turn);  // one turn is not the whole list
+  QVERIFY(!list.MatchingPrepared());
+  CloseMainWindow(t.app);
+  t.Pump();
+  QVERIFY(!t.app.state.MatchPreparationQueued);
+  t.Open();
+  QVERIFY(list.MatchingPrepared());
+  t.Type(control::SearchField, "cmd 29");
+  QCOMPARE(t.Status(), "11 items found • Browsing items 1 - 5 • Viewing Page 1 of 3");
 }
 
 QTEST_MAIN(ResultPageTest)

@@ -83,6 +83,7 @@ struct AppState {
   // Start-up is still in its short wait for a tray; the window and the note come when it ends.
   bool AwaitingTrayAtStart = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
+  bool MatchPreparationQueued = false;  // a turn of sketching the list waits in the queue
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.
   QString ShortcutDescription;

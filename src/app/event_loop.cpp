@@ -48,6 +48,7 @@ void DispatchMenu(App& app, int id) {
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
     case menu_item::ShowWithoutTray: ShowWindowWithoutTray(app); break;
+    case menu_item::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
     case menu_item::ShowForLaterStart:  // shown, never toggled away: raised where it is shown
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
       else ShowMainWindow(app, WindowOrigin::FromHotKey);

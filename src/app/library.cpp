@@ -120,6 +120,8 @@ void RunSearch(App& app) {
   CountMatches(state);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);
+  // The turns begin once the window is drawn: queued now, they run after this event.
+  if (app.gui.WindowExists(window::Main)) PrepareMatchingWhileIdle(app);
 }
 
 namespace {

@@ -25,6 +25,8 @@ constexpr int RestoreDatabase = 17;
 // Not in any menu: raised by the program itself as menu events.
 // Start-up found no tray to put the icon in: the window is shown instead.
 constexpr int ShowWithoutTray = 18;
+// A turn of sketching the list for the match rule while the window waits for input.
+constexpr int PrepareMatchingTurn = 19;
 // A later plain start of the program: the window is shown, or raised where it is shown.
 constexpr int ShowForLaterStart = LaterStartRequestId;
 }  // namespace menu_item

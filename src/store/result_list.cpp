@@ -131,6 +131,15 @@ void ResultEntries::PrepareMatching() const {
   for (; sketched_ < entries_.size(); ++sketched_) SketchAtEnd(sketched_);
 }
 
+bool ResultEntries::PrepareMatching(std::size_t unitBudget) const {
+  const std::size_t until = sketch_.size() + unitBudget;
+  while (sketched_ < entries_.size()) {
+    SketchAtEnd(sketched_++);
+    if (sketch_.size() >= until) break;
+  }
+  return MatchingPrepared();
+}
+
 void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
   entries_.reserve(count);
   starts_.reserve(count + 1);

@@ -85,6 +85,11 @@ class ResultEntries {
   // Sketches the entries appended since the last match, which the next match would otherwise
   // do first.
   void PrepareMatching() const;
+  // The same a part at a time: sketches entries until about `unitBudget` UTF-16 units are
+  // done (at least one entry), so a long list can be sketched in turns between events.
+  // Returns whether every entry is sketched.
+  bool PrepareMatching(std::size_t unitBudget) const;
+  bool MatchingPrepared() const { return sketched_ == entries_.size(); }
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;

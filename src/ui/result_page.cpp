@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/menu_items.h"
 #include "app/menus.h"
 #include "store/fixed_text.h"
 #include "ui/editor.h"
@@ -18,6 +19,9 @@ constexpr int kRowPitch = 75;
 constexpr int kRowsHiddenAfter = 20;
 // From a keystroke in the search field to the list redrawn.
 constexpr int kSearchPauseMs = 150;
+// UTF-16 units sketched per idle turn: a millisecond or two, so a key or a paint that comes
+// meanwhile waits no longer than that.
+constexpr std::size_t kSketchUnitsPerTurn = 1 << 17;
 const QString kPinMarker = QStringLiteral("📌");
 
 int RowY(int row) { return kRowTop + kRowPitch * row; }
@@ -204,14 +208,30 @@ void HandleSearchFieldChanged(App& app) {
   sinceChange.start();
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
-  // The list loaded at opening is sketched for the match within the pause, which would
-  // otherwise pass idle: the redraw after it only scans, and the opening did not wait.
+  // What idle turns have not sketched yet of the list (all of it when the key comes at
+  // once) is sketched within the pause, which would otherwise pass idle: the redraw after
+  // it only scans, and the opening did not wait.
   app.state.ResultList.PrepareMatching();
   app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceChange.elapsed())));
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar))
     app.gui.SetState(control::PageScrollBar, int(app.state.CurrentPage));
+}
+
+void PrepareMatchingWhileIdle(App& app) {
+  AppState& state = app.state;
+  if (state.MatchPreparationQueued || state.ResultList.MatchingPrepared()) return;
+  state.MatchPreparationQueued = true;
+  app.gui.PostWhenIdle({MenuEvent, menu_item::PrepareMatchingTurn, 0});
+}
+
+void HandleMatchPreparationTurn(App& app) {
+  app.state.MatchPreparationQueued = false;
+  // A closed window took its list along.
+  if (!app.gui.WindowExists(window::Main)) return;
+  app.state.ResultList.PrepareMatching(kSketchUnitsPerTurn);
+  PrepareMatchingWhileIdle(app);
 }
 
 void HandleCategoryChanged(App& app) {

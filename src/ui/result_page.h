@@ -17,5 +17,11 @@ void CountMatches(AppState& state);
 void HandlePageKey(App& app, int shortcutId);
 void HandlePageScrollBar(App& app);
 void HandleSearchFieldChanged(App& app);
+// Sketches the list for the match rule in short turns while the window waits for the user,
+// so the first keystroke after an opening or a new search finds the sketch made. Nothing
+// when it is made already or a turn is waiting.
+void PrepareMatchingWhileIdle(App& app);
+// One such turn, raised by the program itself as a menu event; queues the next.
+void HandleMatchPreparationTurn(App& app);
 void HandleCategoryChanged(App& app);
 void HandleRowEdit(App& app, int row);
