@@ -7,8 +7,10 @@
 // window closes; a bounded reserve of it is handed back only a while later, so an opening
 // soon after finds its pages still there instead of faulting them in again.
 
-// The most that waits to be handed back: the list of some 40,000 snippets.
-constexpr std::size_t kFreedMemoryReserve = std::size_t(32) << 20;
+// The most that waits to be handed back: the list of some 150,000 snippets. Faulting a
+// list of 100,000 in again costs an opening soon after 40 % of its time; a larger one is
+// rare enough, and long enough to load, to hand its memory back at once.
+constexpr std::size_t kFreedMemoryReserve = std::size_t(160) << 20;
 // How long it waits.
 constexpr int kFreedMemoryHoldMs = 60 * 1000;
 
