@@ -270,13 +270,17 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   const QByteArray n = QByteArray::number(rows);
   std::printf("# %lld snippets, median of %d runs\n", static_cast<long long>(rows), runs);
 
-  // -- search: RunSearch against the bare loop, empty text and a text matching ~1 %.
+  // -- search: RunSearch against the bare loop, empty text and a text matching ~1 %. The
+  // category is the one every opening of the window sets. The list holds every snippet
+  // whatever the text (the text narrows it on screen), so with a text RunSearch reads every
+  // row and then matches them: its peer is the loop over every row as well.
+  app.state.CategoryFilter = QStringLiteral("all");
   for (const char* text : {"", kRareWord}) {
     const QByteArray figure = "search_" + QByteArray(*text ? "1pct" : "all");
     if (!wanted(figure)) continue;
     app.state.SearchText = QString::fromLatin1(text);
     const auto search = [&] { RunSearch(app); };
-    const auto loop = [&] { BareLoop(peer, QByteArray(text)); };
+    const auto loop = [&] { BareLoop(peer, QByteArray()); };
     const auto [ours, bare] =
         peers ? MedianPairMs(runs, search, loop) : std::pair(MedianMs(runs, search), 0.0);
     Print(figure + "@" + n, ours, bare);

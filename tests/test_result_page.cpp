@@ -25,6 +25,8 @@ class ResultPageTest : public QObject {
   void editedListMatchesLikeFreshOne_data();
   void editedListMatchesLikeFreshOne();
   void listIsSketchedWhileTheWindowWaits();
+  void listReadAgainKeepsItsSketch_data();
+  void listReadAgainKeepsItsSketch();
 };
 
 namespace {
@@ -443,6 +445,47 @@ void ResultPageTest::listIsSketchedWhileTheWindowWaits() {
   QVERIFY(list.MatchingPrepared());
   t.Type(control::SearchField, "cmd 29");
   QCOMPARE(t.Status(), "11 items found • Browsing items 1 - 5 • Viewing Page 1 of 3");
+}
+
+// A search that reads the rows the list held copies their sketch instead of making it again:
+// the list it gives finds what a list made afresh finds, whether the previous one was
+// sketched whole, in part or not at all, with a new row among the repeated ones and a
+// repeated row whose category changed.
+void ResultPageTest::listReadAgainKeepsItsSketch_data() {
+  QTest::addColumn<std::size_t>("previousSketched");
+  QTest::newRow("previous not sketched") << std::size_t(0);
+  QTest::newRow("previous sketched in part") << std::size_t(2);
+  QTest::newRow("previous sketched whole") << std::size_t(4);
+}
+
+void ResultPageTest::listReadAgainKeepsItsSketch() {
+  QFETCH(std::size_t, previousSketched);
+  const std::vector<ResultEntry> before = {
+      Entry("tar xf a.tar", "unpack", "Other", "keep it"), Entry("grep é", "find", "Other", ""),
+      Entry("ssh host", "log in", "Networking", "edge"), Entry("last one", "end", "Analytics", "tail")};
+  ResultEntries previous;
+  for (const ResultEntry& e : before) previous.Append(e);
+  for (std::size_t k = 0; k < previousSketched; ++k) previous.PrepareMatching(1);
+  std::vector<ResultEntry> after = {before[0], Entry("brand new", "ärger", "Hacking", "x"),
+                                    before[1], before[2], before[3]};
+  after[3].category = "Development";
+  ResultEntries read;
+  read.AppendAlike(after[0], previous, 0);
+  read.Append(after[1]);
+  if (previous.MatchingPrepared()) read.PrepareMatching();  // as a search reading along does
+  read.AppendAlike(after[2], previous, 1);
+  read.AppendAlike(after[3], previous, 2);
+  read.AppendAlike(after[4], previous, 3);
+  QCOMPARE(read.MatchingPrepared(), previous.MatchingPrepared());
+  ResultEntries fresh;
+  for (const ResultEntry& e : after) fresh.Append(e);
+  for (const char* needle : {"", "a", "e", "é", "ärger", "ssh", "edge", "tail", "new", "t", "z",
+                             "keep it"}) {
+    for (const char* in : {"All", "Other", "Hacking", "Networking", "Development", "Analytics"}) {
+      const MatchFilter filter = MakeMatchFilter(needle, in);
+      QCOMPARE(read.FindMatches(filter), fresh.FindMatches(filter));
+    }
+  }
 }
 
 QTEST_MAIN(ResultPageTest)

@@ -127,6 +127,18 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
 
 void ResultEntries::Append(ResultEntry entry) { entries_.push_back(std::move(entry)); }
 
+void ResultEntries::AppendAlike(ResultEntry entry, const ResultEntries& previous, std::size_t k) {
+  entries_.push_back(std::move(entry));
+  if (sketched_ + 1 != entries_.size() || k >= previous.sketched_) return;
+  const auto from = previous.sketch_.begin();
+  sketch_.insert(sketch_.end(), from + std::ptrdiff_t(previous.starts_[k]),
+                 from + std::ptrdiff_t(previous.starts_[k + 1]));
+  starts_.push_back(qsizetype(sketch_.size()));
+  asciiPresent_.push_back(previous.asciiPresent_[k]);
+  categoryCodes_.push_back(CategoryCode(entries_.back().category));
+  ++sketched_;
+}
+
 void ResultEntries::PrepareMatching() const {
   for (; sketched_ < entries_.size(); ++sketched_) SketchAtEnd(sketched_);
 }

@@ -70,6 +70,11 @@ class ResultEntries {
   const_iterator end() const { return entries_.end(); }
 
   void Append(ResultEntry entry);
+  // Appends an entry whose command, description and notes are those of entry `k` of
+  // `previous` (its category may differ). Where this list is sketched up to its end and
+  // `previous` up to k, the entry's sketch is copied from there rather than made again: a
+  // search that returns the rows the list held keeps their sketch.
+  void AppendAlike(ResultEntry entry, const ResultEntries& previous, std::size_t k);
   EntryEdit Edit(std::size_t i) {
     (void)entries_.at(i);  // out of range throws, as at() does
     return EntryEdit(*this, i);

@@ -116,11 +116,16 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   // rather than made again: no allocation per text now, and almost nothing to release
   // when the previous list goes.
   std::size_t expected = 0;  // the previous entry the next row most likely repeats
+  bool alike = false;  // the row's texts are all those of the previous entry it repeats
   const auto text = [&](const ResultEntry* same, QString ResultEntry::*field, int column) {
     const QByteArrayView stored = rows.ColumnUtf8(column);
     if (same && SameAsUtf8(same->*field, stored)) return same->*field;
+    alike = false;
     return QString::fromUtf8(stored);
   };
+  // Where the previous list was sketched for the match, so is this one as it is read: the
+  // sketch of a repeated row is copied, and only new and edited rows are sketched afresh.
+  const bool sketchAlong = !previous.empty() && previous.MatchingPrepared();
   while (rows.NextRow()) {
     ResultEntry entry;
     entry.id = std::int16_t(rows.ColumnInteger(0));
@@ -146,11 +151,17 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
       if (categories.size() < categories.capacity())
         categories.append({stored.toByteArray(), category});
     }
+    alike = same != nullptr;
     SetEntryTexts(entry, same ? same->command : QString::fromUtf8(command),
                   text(same, &ResultEntry::description, 2), std::move(category),
                   text(same, &ResultEntry::notes, 5));
     entry.favorite = std::uint8_t(rows.ColumnInteger(6));
-    found.Append(std::move(entry));
+    if (alike) {
+      found.AppendAlike(std::move(entry), previous, std::size_t(same - &previous[0]));
+    } else {
+      found.Append(std::move(entry));
+      if (sketchAlong) found.PrepareMatching();
+    }
   }
   if (!LastErrorText(db).isEmpty()) {
     if (outcome) *outcome = Failed(db, QString());
