@@ -143,6 +143,7 @@ int RunList(const QStringList& arguments) {
   // alone, and damage in a page they come from fails that read and is reported. An older
   // library fails the query's preparation and is opened again as the window opens it.
   SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::ReadCheckingLater, name)) return kExitFailure;
   if (!QueryLibraryRows(db)) {
     if (!MayBeOlderLibrary(db)) return DatabaseFailure(name, db);
