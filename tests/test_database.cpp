@@ -53,6 +53,8 @@ class DatabaseTest : public QObject {
   void startingTwiceAddsNothing();
   void folderInPlaceOfTheFileRunsWithoutDatabase();
   void damagedFileReportsTheCreateFailure();
+  void damageFoundByTheCheckAsideIsReported_data();
+  void damageFoundByTheCheckAsideIsReported();
   void commandsDifferingOnlyInCaseAreBothAllowed();
 };
 
@@ -136,6 +138,66 @@ void DatabaseTest::commandsDifferingOnlyInCaseAreBothAllowed() {
   QVERIFY(t.Sql("INSERT INTO commands (command, description) VALUES ('ls', '')"));
   QVERIFY(!t.Sql("INSERT INTO commands (command, description) VALUES ('ls', '')"));
   QVERIFY(LastErrorText(t.app.state.Database).contains("UNIQUE"));
+}
+
+// A library that opening leaves as it is is checked on a thread of its own, so start-up does
+// not wait for the check to read every page. Damage it finds is reported once it answers,
+// whether the event loop takes the answer or a write asks for it first, and the file is
+// then read-only and stays byte for byte as it was.
+void DatabaseTest::damageFoundByTheCheckAsideIsReported_data() {
+  QTest::addColumn<bool>("writeAsksFirst");
+  QTest::newRow("answer taken by the event loop") << false;
+  QTest::newRow("a write asks for the answer") << true;
+}
+
+void DatabaseTest::damageFoundByTheCheckAsideIsReported() {
+  QFETCH(bool, writeAsksFirst);
+  TestApp t;
+  QDir().mkpath(t.system.applicationSupport);
+  int leaf = 0;
+  {
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, t.DatabasePath()).ok);
+    QVERIFY(Execute(db, "BEGIN"));
+    for (int i = 0; i < 2000; ++i)
+      QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
+                      {QString("echo %1 ").arg(i) + QString(300, 'x')}));
+    QVERIFY(Execute(db, "COMMIT"));
+    leaf = Scalar(db, "SELECT pageno FROM dbstat WHERE name = 'commands' AND pagetype = 'leaf' "
+                      "ORDER BY pageno LIMIT 1 OFFSET 20");
+    Close(db);
+  }
+  QVERIFY(leaf > 1);
+  QFile file(t.DatabasePath());
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  file.seek(qint64(leaf - 1) * 4096);
+  file.write(QByteArray(4096, '\x5a'));
+  file.close();
+  const auto bytes = [&] {
+    QFile f(t.DatabasePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray damaged = bytes();
+
+  QVERIFY(t.Start());
+  QVERIFY(t.app.state.PendingCheck);
+  if (writeAsksFirst) {
+    FinishLibraryCheck(t.app);
+  } else {
+    for (int i = 0; i < 1000 && t.alerts.shown.empty(); ++i) {
+      t.Pump();
+      QTest::qWait(5);
+    }
+  }
+  QVERIFY(!t.app.state.PendingCheck);
+  QCOMPARE(t.alerts.shown.size(), size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, QString("Error!"));
+  QVERIFY2(t.alerts.shown[0].text.startsWith("The snippet database is damaged: "),
+           qPrintable(t.alerts.shown[0].text));
+  QVERIFY(t.alerts.shown[0].text.contains(t.DatabasePath()));
+  QVERIFY(!t.Sql("INSERT INTO commands (command, description) VALUES ('new', '')"));
+  Close(t.app.state.Database);
+  QCOMPARE(bytes(), damaged);
 }
 
 QTEST_MAIN(DatabaseTest)

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/services.h"
@@ -84,6 +85,9 @@ struct AppState {
   bool AwaitingTrayAtStart = false;
   bool SearchFailureShown = false;  // a failing search is reported once, not at every redraw
   bool MatchPreparationQueued = false;  // a turn of sketching the list waits in the queue
+  // The start-up check of a library that opening left unchanged, running aside until it
+  // answers (a LibraryChecked event) or a write needs its answer first.
+  std::shared_ptr<LibraryCheckAside> PendingCheck;
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.
   QString ShortcutDescription;

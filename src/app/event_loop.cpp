@@ -49,6 +49,7 @@ void DispatchMenu(App& app, int id) {
       break;
     case menu_item::ShowWithoutTray: ShowWindowWithoutTray(app); break;
     case menu_item::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
+    case menu_item::LibraryChecked: FinishLibraryCheck(app); break;
     case menu_item::ShowForLaterStart:  // shown, never toggled away: raised where it is shown
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
       else ShowMainWindow(app, WindowOrigin::FromHotKey);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "app/application.h"
+#include "app/menu_items.h"
 #include "app/message_box.h"
 #include "store/backup.h"
 #include "store/csv.h"
@@ -83,7 +84,17 @@ QString FormatNow(System& system, const QString& pattern) {
 
 void OpenOrCreateDatabase(App& app) {
   SnippetDatabase& db = app.state.Database;
-  const Outcome outcome = OpenOrCreateLibrary(db, app.state.DatabasePath);
+  app.state.PendingCheck.reset();
+  // A library that opening leaves as it is gets its quick check aside, so start-up does not
+  // wait while it reads every page; every write takes the check's answer first.
+  bool checkAside = false;
+  const Outcome outcome = OpenOrCreateLibrary(db, app.state.DatabasePath, &checkAside);
+  if (checkAside) {
+    Toolkit& gui = app.gui;
+    app.state.PendingCheck = std::make_shared<LibraryCheckAside>(
+        app.state.DatabasePath,
+        [&gui] { gui.PostFromAnyThread({MenuEvent, menu_item::LibraryChecked, 0}); });
+  }
   if (IsDamagedLibrary(outcome)) {
     ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(app.state.DatabasePath, outcome),
                    kMessageStopIcon);
@@ -96,6 +107,19 @@ void OpenOrCreateDatabase(App& app) {
 }
 
 void FollowDatabaseFile(AppState& state) { FollowLibraryFile(state.Database, state.DatabasePath); }
+
+void FinishLibraryCheck(App& app) {
+  AppState& state = app.state;
+  if (!state.PendingCheck) return;
+  const Outcome check = state.PendingCheck->Result();
+  state.PendingCheck.reset();
+  if (!IsDamagedLibrary(check)) return;
+  // As a check before opening would have left it: kept as it is for rescue, read, never
+  // written.
+  Open(state.Database, state.DatabasePath, OpenMode::ReadOnly);
+  ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(state.DatabasePath, check),
+                 kMessageStopIcon);
+}
 
 void RunSearch(App& app) {
   AppState& state = app.state;
@@ -173,6 +197,7 @@ void SaveSnippet(App& app) {
       refuse(QStringLiteral("Snippet Too Long"), tooLong);
       return;
     }
+    FinishLibraryCheck(app);
     FollowDatabaseFile(state);
     if (values.favorite == 1 && state.EditorState.mode == EditorMode::Add &&
         // An unreadable count leaves the limit free.
@@ -221,6 +246,7 @@ void DeleteSnippet(App& app, const QString& command) {
       kMessageYesNo | kMessageDefaultNo);
   if (answer != kMessageYes) return;
   if (!IsOpen(state.Database)) return;
+  FinishLibraryCheck(app);
   FollowDatabaseFile(state);
 
   if (DeleteSnippetRow(state.Database, command)) {
@@ -238,7 +264,10 @@ void DeleteAllSnippets(App& app) {
       QStringLiteral("Are you sure you want to delete all of your saved Command Snippets? This "
                      "action cannot be undone!\n"),
       kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
-  if (answer == kMessageYes) FollowDatabaseFile(state);
+  if (answer == kMessageYes) {
+    FinishLibraryCheck(app);
+    FollowDatabaseFile(state);
+  }
   if (answer == kMessageYes && IsOpen(state.Database)) {
     const DeleteAllOutcome outcome = DeleteAllRows(state.Database);
     if (!outcome.rows) {
@@ -300,6 +329,7 @@ void ImportSnippets(App& app) {
     FocusSearchField(app.gui);
     return;
   }
+  FinishLibraryCheck(app);
   FollowDatabaseFile(state);
   const ImportResult result = ImportFile(state.Database, path, {});
   if (result.ok) {
@@ -340,6 +370,8 @@ void RestoreDatabase(App& app) {
           .arg(path, keep),
       kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
   if (answer == kMessageYes) {
+    // The library the start-up check was reading is being replaced by a checked backup.
+    state.PendingCheck.reset();
     if (const Outcome outcome = RestoreLibrary(state.Database, state.DatabasePath, path, keep)) {
       app.os.sound.Play(SoundKind::Done);
       ShowMessageBox(app, QStringLiteral("Success!"),

@@ -12,6 +12,9 @@
 void OpenOrCreateDatabase(App& app);
 // Puts the connection back on the library's path when the file was moved away meanwhile.
 void FollowDatabaseFile(AppState& state);
+// Takes the answer of the start-up check running aside, waiting for it if need be: a damaged
+// library is then opened read-only and reported. Nothing when no check is pending.
+void FinishLibraryCheck(App& app);
 
 // Refills the Result list from the database: rows whose command is LIKE the search text,
 // pinned first, newest first. Keeps the list when there is no connection or the query

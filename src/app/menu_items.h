@@ -27,6 +27,8 @@ constexpr int RestoreDatabase = 17;
 constexpr int ShowWithoutTray = 18;
 // A turn of sketching the list for the match rule while the window waits for input.
 constexpr int PrepareMatchingTurn = 19;
+// The start-up check of the library has answered.
+constexpr int LibraryChecked = 20;
 // A later plain start of the program: the window is shown, or raised where it is shown.
 constexpr int ShowForLaterStart = LaterStartRequestId;
 }  // namespace menu_item

@@ -57,6 +57,10 @@ void Toolkit::PostWhenIdle(Event event) {
   QTimer::singleShot(0, this, [this, event] { Post(event); });
 }
 
+void Toolkit::PostFromAnyThread(Event event) {
+  QMetaObject::invokeMethod(this, [this, event] { Post(event); }, Qt::QueuedConnection);
+}
+
 Event Toolkit::WaitEvent() {
   while (queue_.empty()) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

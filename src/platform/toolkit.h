@@ -78,6 +78,8 @@ class Toolkit : public QObject {
   void Post(Event event);
   // Posts once the window system has handled everything already pending (paints, maps).
   void PostWhenIdle(Event event);
+  // Posts from any thread: the event is queued on the toolkit's own thread.
+  void PostFromAnyThread(Event event);
   // Blocks until an event is queued, then takes it.
   Event WaitEvent();
   // Lets Qt deliver what is pending, then takes an event if there is one (for tests and

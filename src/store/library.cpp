@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 
 #include "store/files.h"
@@ -14,7 +16,26 @@ QString LibraryPath(const QString& dataFolder) {
                        kDatabasePathCapacity);
 }
 
-Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path) {
+namespace {
+
+// Whether the file holds today's table with every column and index, so that opening it
+// writes nothing. Any query that fails (a damaged schema) says no.
+bool IsCurrentLibrary(SnippetDatabase& db) {
+  Statement schema = Query(db, QStringLiteral(
+      "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'commands') OR "
+      "(type = 'index' AND name IN ('idx_command', 'idx_category', 'idx_search', "
+      "'idx_mod_date'))"));
+  if (!schema || !schema.NextRow() || schema.ColumnInteger(0) != 5) return false;
+  schema.Finish();
+  Statement columns = Query(db, QStringLiteral("PRAGMA table_info(commands);"));
+  while (columns && columns.NextRow())
+    if (columns.ColumnText(1) == QLatin1String("favorite")) return true;
+  return false;
+}
+
+}  // namespace
+
+Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* checkLeftToCaller) {
   const auto failed = [&db] {
     return Outcome::Failure(QStringLiteral("Failed to create database!\n") + LastErrorText(db),
                             db.lastErrorCode);
@@ -44,7 +65,10 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path) {
   if (const QFileInfo file(path); file.isFile() && (file.permissions() & kOthers))
     MakeOwnerOnly(path);
   if (!opened && !Open(db, path)) return failed();
-  if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
+  if (checkLeftToCaller) *checkLeftToCaller = false;
+  if (checkLeftToCaller && IsCurrentLibrary(db)) {
+    *checkLeftToCaller = true;
+  } else if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
     // A damaged file is kept as it is for rescue: read, never written.
     Open(db, path, OpenMode::ReadOnly);
     return check;
@@ -100,6 +124,53 @@ bool IsDamagedLibrary(const Outcome& outcome) {
   return !outcome.ok && (outcome.code & 0xff) == SQLITE_CORRUPT;
 }
 
+struct LibraryCheckAside::Shared {
+  SnippetDatabase db;
+  std::function<void()> whenDone;
+  std::mutex lock;
+  std::condition_variable answered;
+  Outcome result;
+  bool done = false;
+  bool abandoned = false;
+};
+
+LibraryCheckAside::LibraryCheckAside(const QString& path, std::function<void()> whenDone)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->whenDone = std::move(whenDone);
+  if (!Open(shared_->db, path, OpenMode::ReadOnly)) {
+    Close(shared_->db);
+    shared_->done = true;
+    if (shared_->whenDone) shared_->whenDone();
+    return;
+  }
+  thread_ = std::thread([shared = shared_] {
+    const Outcome check = CheckLibrary(shared->db);
+    Close(shared->db);
+    const std::lock_guard<std::mutex> hold(shared->lock);
+    if (IsDamagedLibrary(check)) shared->result = check;
+    shared->done = true;
+    shared->answered.notify_all();
+    if (!shared->abandoned && shared->whenDone) shared->whenDone();
+  });
+}
+
+LibraryCheckAside::~LibraryCheckAside() {
+  bool done = false;
+  {
+    const std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->abandoned = true;
+    done = shared_->done;
+  }
+  if (!thread_.joinable()) return;
+  if (done) thread_.join();
+  else thread_.detach();
+}
+
+Outcome LibraryCheckAside::Result() {
+  std::unique_lock<std::mutex> hold(shared_->lock);
+  shared_->answered.wait(hold, [this] { return shared_->done; });
+  return shared_->result;
+}
 void FollowLibraryFile(SnippetDatabase& db, const QString& path) {
   if (!db.connection) return;
   int moved = 0;
