@@ -106,7 +106,10 @@ void OpenOrCreateDatabase(App& app) {
     ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
 }
 
-void FollowDatabaseFile(AppState& state) { FollowLibraryFile(state.Database, state.DatabasePath); }
+void PrepareLibraryForWrite(App& app) {
+  FinishLibraryCheck(app);
+  FollowLibraryFile(app.state.Database, app.state.DatabasePath);
+}
 
 void FinishLibraryCheck(App& app) {
   AppState& state = app.state;
@@ -197,8 +200,7 @@ void SaveSnippet(App& app) {
       refuse(QStringLiteral("Snippet Too Long"), tooLong);
       return;
     }
-    FinishLibraryCheck(app);
-    FollowDatabaseFile(state);
+    PrepareLibraryForWrite(app);
     if (values.favorite == 1 && state.EditorState.mode == EditorMode::Add &&
         // An unreadable count leaves the limit free.
         CountPinned(state.Database).value_or(0) >= kPinLimit) {
@@ -246,8 +248,7 @@ void DeleteSnippet(App& app, const QString& command) {
       kMessageYesNo | kMessageDefaultNo);
   if (answer != kMessageYes) return;
   if (!IsOpen(state.Database)) return;
-  FinishLibraryCheck(app);
-  FollowDatabaseFile(state);
+  PrepareLibraryForWrite(app);
 
   if (DeleteSnippetRow(state.Database, command)) {
     const qsizetype found = FindEntry(state.ResultList, command);
@@ -264,10 +265,7 @@ void DeleteAllSnippets(App& app) {
       QStringLiteral("Are you sure you want to delete all of your saved Command Snippets? This "
                      "action cannot be undone!\n"),
       kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
-  if (answer == kMessageYes) {
-    FinishLibraryCheck(app);
-    FollowDatabaseFile(state);
-  }
+  if (answer == kMessageYes) PrepareLibraryForWrite(app);
   if (answer == kMessageYes && IsOpen(state.Database)) {
     const DeleteAllOutcome outcome = DeleteAllRows(state.Database);
     if (!outcome.rows) {
@@ -329,8 +327,7 @@ void ImportSnippets(App& app) {
     FocusSearchField(app.gui);
     return;
   }
-  FinishLibraryCheck(app);
-  FollowDatabaseFile(state);
+  PrepareLibraryForWrite(app);
   const ImportResult result = ImportFile(state.Database, path, {});
   if (result.ok) {
     app.os.sound.Play(SoundKind::Done);

@@ -11,7 +11,9 @@
 // table could not be made.
 void OpenOrCreateDatabase(App& app);
 // Puts the connection back on the library's path when the file was moved away meanwhile.
-void FollowDatabaseFile(AppState& state);
+// Before a write: the start-up check has answered (FinishLibraryCheck), and the connection
+// is on the library's path again should the file have been moved or removed.
+void PrepareLibraryForWrite(App& app);
 // Takes the answer of the start-up check running aside, waiting for it if need be: a damaged
 // library is then opened read-only and reported. Nothing when no check is pending.
 void FinishLibraryCheck(App& app);

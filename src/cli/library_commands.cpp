@@ -145,10 +145,12 @@ int RunList(const QStringList& arguments) {
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::ReadCheckingLater, name)) return kExitFailure;
-  if (!QueryLibraryRows(db)) {
+  Statement rows = QueryLibraryRows(db);
+  if (!rows) {
     if (!MayBeOlderLibrary(db)) return DatabaseFailure(name, db);
     Close(db);
     if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+    rows = QueryLibraryRows(db);
   }
   // Every row is read before anything is written, so a read that fails part way (a
   // damaged page) prints nothing rather than part of the library.
@@ -157,7 +159,6 @@ int RunList(const QStringList& arguments) {
     // Nothing to match: the rows go straight from the query to the output. The query's
     // sort has read every row before it returns the first, so the rule above holds while
     // the output is written as it comes.
-    Statement rows = QueryLibraryRows(db);
     constexpr qsizetype kChunk = 1 << 16;
     out.reserve(2 * kChunk);
     while (rows && rows.NextRow()) {
@@ -173,11 +174,12 @@ int RunList(const QStringList& arguments) {
     }
     if (!rows || !LastErrorText(db).isEmpty()) return DatabaseFailure(name, db);
   } else {
-    const auto library = LoadLibraryRows(db, format == ListFormat::Json);
+    const auto library = LoadLibraryRows(db, rows, format == ListFormat::Json);
     if (!library) return DatabaseFailure(name, db);
     for (const std::int32_t match : library->entries.FindMatches(filter))
       AppendRow(out, ViewOf(library->rows[std::size_t(match)]), format);
   }
+  rows.Finish();
   Close(db);
   return WriteOut(out) ? 0 : kExitFailure;
 }

@@ -50,6 +50,11 @@ void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEver
 
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField) {
   Statement rows = QueryLibraryRows(db);
+  return LoadLibraryRows(db, rows, keepEveryField);
+}
+
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, Statement& rows,
+                                           bool keepEveryField) {
   LibraryRows library;
   while (rows && rows.NextRow()) AppendLibraryRow(library, rows, keepEveryField);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;

@@ -26,6 +26,9 @@ struct LibraryRows {
 // Reads every snippet in the window's order (pinned first, newest first). Nothing, with the
 // reason as the connection's last error, when the read fails part way.
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryField = false);
+// The same from `rows`, a QueryLibraryRows the caller has prepared already.
+std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, Statement& rows,
+                                           bool keepEveryField);
 
 // The first `count` snippets of LoadLibraryRows, without carrying every row through
 // SQLite's sort: the ids are sorted alone (the same WHERE and ORDER BY), then only those

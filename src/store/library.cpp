@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 
 #include "store/files.h"
@@ -18,6 +19,16 @@ QString LibraryPath(const QString& dataFolder) {
 
 namespace {
 
+// Whether the table has the pin column, which libraries made before pins lack; nothing when
+// the table's columns cannot be read.
+std::optional<bool> HasPinColumn(SnippetDatabase& db) {
+  Statement columns = Query(db, QStringLiteral("PRAGMA table_info(commands);"));
+  if (!columns) return std::nullopt;
+  while (columns.NextRow())
+    if (columns.ColumnText(1) == QLatin1String("favorite")) return true;
+  return false;
+}
+
 // Whether the file holds today's table with every column and index, so that opening it
 // writes nothing. Any query that fails (a damaged schema) says no.
 bool IsCurrentLibrary(SnippetDatabase& db) {
@@ -27,10 +38,7 @@ bool IsCurrentLibrary(SnippetDatabase& db) {
       "'idx_mod_date'))"));
   if (!schema || !schema.NextRow() || schema.ColumnInteger(0) != 5) return false;
   schema.Finish();
-  Statement columns = Query(db, QStringLiteral("PRAGMA table_info(commands);"));
-  while (columns && columns.NextRow())
-    if (columns.ColumnText(1) == QLatin1String("favorite")) return true;
-  return false;
+  return HasPinColumn(db).value_or(false);
 }
 
 }  // namespace
@@ -88,15 +96,8 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
   Execute(db, QStringLiteral(
                   "CREATE INDEX IF NOT EXISTS idx_mod_date ON commands (modification_date);"));
 
-  if (Statement columns = Query(db, QStringLiteral("PRAGMA table_info(commands);"))) {
-    bool hasFavorite = false;
-    while (!hasFavorite && columns.NextRow())
-      hasFavorite = columns.ColumnText(1) == QLatin1String("favorite");
-    columns.Finish();
-    if (!hasFavorite) {
-      Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
-    }
-  }
+  if (HasPinColumn(db) == false)
+    Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
   // The library is often the user's only copy: every commit reaches the disk before it is
   // acknowledged, so a power cut never leaves a damaged file. EXTRA also syncs the folder
   // once the journal is removed: that removal is the commit, and a journal a power cut
