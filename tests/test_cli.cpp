@@ -199,7 +199,7 @@ class CliTest : public QObject {
                       "snippet can keep at most 70");
     QTest::newRow("notes too long")
         << QStringList{"add", "new", "--notes", QString(1025, 'n')} << 2
-        << QByteArray("the notes is 1025 characters long; a snippet can keep at most 1024");
+        << QByteArray("the notes are 1025 characters long; a snippet can keep at most 1024");
     QTest::newRow("long command, description too long")
         << QStringList{"add", QString(5000, 'x'), "--description", QString(71, 'd')} << 2
         << QByteArray("the description is 71 characters long");

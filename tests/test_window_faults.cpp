@@ -98,7 +98,7 @@ void WindowFaultsTest::refusedSaveKeepsWhatWasTyped_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("textStart");
   QTest::newRow("notes over 1024") << "notes" << "Snippet Too Long"
-                                   << "The notes is 1500 characters long; a snippet can keep at most 1024.";
+                                   << "The notes are 1500 characters long; a snippet can keep at most 1024.";
   QTest::newRow("description over 70") << "description" << "Snippet Too Long"
                                        << "The description is 75 characters long;";
   QTest::newRow("database gone read-only") << "readonly" << "Error!" << "Failed to save snippet: ";

@@ -162,15 +162,16 @@ QString OverCapacityText(const Snippet& v, const ResultEntry* stored) {
     const QString* storedText;
     qsizetype capacity;
     const char* name;
+    const char* verb;
   } fields[] = {{&v.description, stored ? &stored->description : nullptr, kDescriptionCapacity,
-                 "description"},
-                {&v.notes, stored ? &stored->notes : nullptr, kNotesCapacity, "notes"}};
+                 "description", "is"},
+                {&v.notes, stored ? &stored->notes : nullptr, kNotesCapacity, "notes", "are"}};
   for (const auto& field : fields) {
     if (field.text->size() > field.capacity &&
         !(field.storedText && TrimSpaces(*field.storedText) == *field.text)) {
-      return QStringLiteral("The %1 is %2 characters long; a snippet can keep at most %3.\n"
+      return QStringLiteral("The %1 %2 %3 characters long; a snippet can keep at most %4.\n"
                             "Shorten it and save again.")
-          .arg(QLatin1String(field.name))
+          .arg(QLatin1String(field.name), QLatin1String(field.verb))
           .arg(field.text->size())
           .arg(field.capacity);
     }
