@@ -22,6 +22,8 @@ class WindowFaultsTest : public QObject {
   void pagesFollowTheMatches();
   void refusedSaveKeepsWhatWasTyped_data();
   void refusedSaveKeepsWhatWasTyped();
+  void openEditorHoldsTheWindow_data();
+  void openEditorHoldsTheWindow();
   void longStoredTextsAreActedOnWhole();
   void strayLoginValueSwitchesOff();
   void deletionsDefaultToNo();
@@ -133,6 +135,41 @@ void WindowFaultsTest::refusedSaveKeepsWhatWasTyped() {
   QCOMPARE(t.gui.Text(control::CommandEditor), command);
   QCOMPARE(t.gui.Text(control::DescriptionField), description);
   QCOMPARE(t.gui.Text(control::NotesEditor), notes);
+  QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 3);
+}
+
+void WindowFaultsTest::openEditorHoldsTheWindow_data() {
+  QTest::addColumn<int>("clicked");
+  QTest::newRow("a row's edit button") << int(control::RowEditButton + 1);
+  QTest::newRow("a row's delete button") << int(control::RowDeleteButton);
+  QTest::newRow("a row's copy button") << int(control::RowCopyButton);
+  QTest::newRow("the add button") << int(control::AddSnippetButton);
+}
+
+// The editor is a sheet on the snippet window: while it is up, a click on the window
+// beneath reaches nothing, so what was typed is never replaced by another snippet.
+void WindowFaultsTest::openEditorHoldsTheWindow() {
+  QFETCH(int, clicked);
+  SnippetWindow t;
+  t.AddMany(3);
+  t.Open();
+  t.Activate();
+  t.Click(control::AddSnippetButton);
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  FillEditor(t, "typed command", "typed description", "typed notes");
+  QGuiApplication::clipboard()->clear();
+  // Through the window system, as a pointer's click comes, so that the sheet can hold it.
+  QWidget* button = ControlWidget(t.gui, clicked);
+  QVERIFY(button && button->isVisible());
+  QTest::mouseClick(t.Window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    button->mapTo(t.Window(), button->rect().center()));
+  t.Pump();
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.gui.Text(control::EditorTitle), QString("Add Command Snippet"));
+  QCOMPARE(t.gui.Text(control::CommandEditor), QString("typed command"));
+  QCOMPARE(t.gui.Text(control::NotesEditor), QString("typed notes"));
+  QVERIFY(t.alerts.shown.empty());
+  QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 3);
 }
 

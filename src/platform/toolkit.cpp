@@ -131,8 +131,10 @@ bool Toolkit::OpenWindow(int id, const QString& title, Rect frame, WindowStyle s
     case WindowStyle::Sheet: {
       auto* dialog = new QDialog(WindowWidget(parentId),
                                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+      // Modal to its window alone, as a sheet is: the window beneath takes no click or key
+      // while it is up, and everything else goes on. (QDialog::setModal(false) would undo
+      // this, so it is never called.)
       dialog->setWindowModality(Qt::WindowModal);
-      dialog->setModal(false);
       widget = dialog;
       break;
     }
