@@ -19,11 +19,8 @@ constexpr int kMenu = menu_item::GearMenu;
 const QString kTrayImagePath = QStringLiteral(":/icons/tray.full.fill.svg");
 // While start-up waits for a tray (kTrayWaitMs) it looks often, so a desktop without a tray
 // gets the window at once and a panel a little late still gets its icon, not a window.
+// After that a tray is watched for, not looked for: see WatchTrayHosts.
 constexpr int kTrayWaitIntervalMs = 200;
-// After that a panel is still looked for, less often, for about 30 s (an X11 tray has no
-// signal of its own here; a status-notifier host is watched for the whole run).
-constexpr int kTrayRetryIntervalMs = 1000;
-constexpr int kTrayLookMs = 30000;
 
 QString ShortcutItemText(const QString& shortcutText, const QString& desktopDescription) {
   return QStringLiteral("Set Global Shortcut...\t") +
@@ -52,11 +49,6 @@ void MakeTrayIcon(App& app) {
   AttachTrayMenu(app.gui);
 }
 
-void LookForLateTray(App* target) {
-  target->gui.WaitForTray(kTrayRetryIntervalMs, kTrayLookMs / kTrayRetryIntervalMs,
-                          [target] { MakeTrayIcon(*target); }, [] {});
-}
-
 }  // namespace
 
 void CreateStatusItem(App& app) {
@@ -65,7 +57,8 @@ void CreateStatusItem(App& app) {
   if (image.isNull()) return;
   app.state.StatusItemImage = image;
   App* target = &app;
-  // A panel that starts later, on X11 as on Wayland, gets the icon when its host registers.
+  // A panel that starts later, on X11 as on Wayland, gets the icon when its host registers,
+  // however late that is.
   app.gui.WatchTrayHosts([target] {
     if (target->gui.StatusItemExists() || target->state.StatusItemImage.isNull()) return;
     if (target->gui.TrayAvailable()) {
@@ -78,10 +71,7 @@ void CreateStatusItem(App& app) {
     return;
   }
   const int wait = app.state.TrayWaitMs;
-  if (wait < 0) {
-    LookForLateTray(target);
-    return;
-  }
+  if (wait < 0) return;
   app.state.AwaitingTrayAtStart = true;
   app.gui.WaitForTray(
       kTrayWaitIntervalMs, std::max(1, wait / kTrayWaitIntervalMs),
@@ -89,7 +79,6 @@ void CreateStatusItem(App& app) {
       [target] {
         target->state.AwaitingTrayAtStart = false;
         target->gui.Post({MenuEvent, menu_item::ShowWithoutTray, 0});
-        LookForLateTray(target);
       });
 }
 

@@ -196,8 +196,8 @@ class Toolkit : public QObject {
   void SetStatusItemMenu(int menuId);
   // Where the tray item is on the desktop; empty when the tray does not tell.
   Rect StatusItemRect() const;
-  // Calls `changed` when a status-notifier host may have come or gone (a panel starting
-  // after the program, or restarting).
+  // Calls `changed` when a tray may have come or gone (a panel starting after the program,
+  // or restarting): a status-notifier host on D-Bus, or an X11 tray taking its selection.
   void WatchTrayHosts(std::function<void()> changed);
   // Looks for a tray every `intervalMs`, `tries` times: calls `appeared` when there is one,
   // else `gaveUp` after the last look. A new wait or StopWaitingForTray ends the one before.
@@ -215,6 +215,9 @@ class Toolkit : public QObject {
   void SetClipboardText(const QString& text);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void X11TrayChanged();
 
  private:
   // Tests reach the Qt widgets behind the numbers through tests/toolkit_access.h; the
@@ -266,6 +269,7 @@ class Toolkit : public QObject {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QObject> ownTray_;  // a status-notifier item of our own, see CreateStatusItem
   std::unique_ptr<QObject> trayHostWatch_;
+  std::function<void()> trayChanged_;
   QPointer<QObject> trayWait_;
   int nextPlainLabelId_ = -1000;
   QObject* terminationWatch_ = nullptr;  // the termination signals reach Post through it

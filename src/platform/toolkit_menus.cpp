@@ -1,6 +1,7 @@
 // The toolkit's popup menus, their key equivalents, and the tray item with its menu.
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -179,7 +180,20 @@ void Toolkit::RemoveStatusItem() {
 }
 
 void Toolkit::WatchTrayHosts(std::function<void()> changed) {
+  trayChanged_ = changed;
   trayHostWatch_ = WatchDesktopTrayHosts(std::move(changed));
+  // An X11 tray announces itself to the root window when it takes its selection; Qt's X11
+  // plugin passes that on through this signal of its native interface (Qt's own tray icon
+  // listens to it the same way). Other platforms have no such signal.
+  // (The interface is a QObject whose class is not among Qt's public headers.)
+  auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+  if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+    connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(X11TrayChanged()),
+            Qt::UniqueConnection);
+}
+
+void Toolkit::X11TrayChanged() {
+  if (trayChanged_) trayChanged_();
 }
 
 void Toolkit::WaitForTray(int intervalMs, int tries, std::function<void()> appeared,
