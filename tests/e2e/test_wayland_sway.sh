@@ -116,6 +116,9 @@ wait_for "windows | grep -qx 'com.olmek.Quorvil focused'" 15 \
 grep -q "typing through virtual keyboard" "$E2E_TMP/quorvil.log" \
   || fail "the virtual keyboard was not chosen: $(cat "$E2E_TMP/quorvil.log")"
 
+if [ -n "${E2E_SCREENSHOT:-}" ] && command -v grim >/dev/null; then
+  "${AS[@]}" grim "$E2E_TMP/screen.png" && cp "$E2E_TMP/screen.png" "$E2E_SCREENSHOT"
+fi
 # Row 0's copy button: 556, 66, 44 x 40 in the window's content.
 point=$(screen_point com.olmek.Quorvil 578 86) || fail "no window to click"
 "$E2E_TMP/wl_click" $point 1280 800 || fail "the click helper failed"
