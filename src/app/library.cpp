@@ -162,18 +162,15 @@ QString OverCapacityText(const Snippet& v, const ResultEntry* stored) {
     const QString* storedText;
     qsizetype capacity;
     const char* name;
-    const char* verb;
   } fields[] = {{&v.description, stored ? &stored->description : nullptr, kDescriptionCapacity,
-                 "description", "is"},
-                {&v.notes, stored ? &stored->notes : nullptr, kNotesCapacity, "notes", "are"}};
+                 "description"},
+                {&v.notes, stored ? &stored->notes : nullptr, kNotesCapacity, "notes"}};
   for (const auto& field : fields) {
     if (field.text->size() > field.capacity &&
         !(field.storedText && TrimSpaces(*field.storedText) == *field.text)) {
-      return QStringLiteral("The %1 %2 %3 characters long; a snippet can keep at most %4.\n"
-                            "Shorten it and save again.")
-          .arg(QLatin1String(field.name), QLatin1String(field.verb))
-          .arg(field.text->size())
-          .arg(field.capacity);
+      QString text = TooLongText(QLatin1String(field.name), field.text->size(), field.capacity);
+      text[0] = text[0].toUpper();
+      return text + QStringLiteral(".\nShorten it and save again.");
     }
   }
   return {};

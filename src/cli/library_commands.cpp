@@ -210,19 +210,15 @@ int RunAdd(const QStringList& arguments) {
     return kExitUsage;
   }
   // Refused in the editor's words, never cut.
-  const auto tooLong = [&](const char* what, const char* verb, qsizetype length,
-                           qsizetype limit) {
-    PrintError(name, QStringLiteral("Snippet Too Long: the %1 %2 %3 characters long; a snippet "
-                                    "can keep at most %4")
-                         .arg(QLatin1String(what), QLatin1String(verb))
-                         .arg(length)
-                         .arg(limit));
+  const auto tooLong = [&](const char* what, qsizetype length, qsizetype limit) {
+    PrintError(name, QStringLiteral("Snippet Too Long: ") +
+                         TooLongText(QLatin1String(what), length, limit));
     return kExitUsage;
   };
   if (snippet.description.size() > kDescriptionLimit)
-    return tooLong("description", "is", snippet.description.size(), kDescriptionLimit);
+    return tooLong("description", snippet.description.size(), kDescriptionLimit);
   if (snippet.notes.size() > kNotesLimit)
-    return tooLong("notes", "are", snippet.notes.size(), kNotesLimit);
+    return tooLong("notes", snippet.notes.size(), kNotesLimit);
   // The editor offers a fixed list of categories, the first one chosen at the start.
   const QString category = TrimSpaces(parsed->value("--category"));
   snippet.category = EditorCategories().first();

@@ -370,3 +370,11 @@ QString TrimLeadingSpaces(const QString& text) {
   while (begin < text.size() && text.at(begin) == u' ') ++begin;
   return text.mid(begin);
 }
+
+QString TooLongText(const QString& field, qsizetype length, qsizetype capacity) {
+  const QLatin1String verb(field == QLatin1String("notes") ? "are" : "is");
+  return QStringLiteral("the %1 %2 %3 characters long; a snippet can keep at most %4")
+      .arg(field, verb)
+      .arg(length)
+      .arg(capacity);
+}

@@ -13,6 +13,10 @@ constexpr qsizetype kCategoryCapacity = 50;
 constexpr qsizetype kModificationDateCapacity = 20;
 constexpr qsizetype kNotesCapacity = 1024;
 
+// The words a field over its capacity is refused with, by the editor and the command line:
+// "the notes are 1500 characters long; a snippet can keep at most 1024".
+QString TooLongText(const QString& field, qsizetype length, qsizetype capacity);
+
 struct ResultEntry {
   std::int16_t id = 0;  // low 16 bits of the row id; nothing reads it back
   QString command;
