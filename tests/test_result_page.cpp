@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "result_entry.h"
 #include "snippet_window_fixture.h"
 
 using namespace window_shortcut;
@@ -28,17 +29,6 @@ class ResultPageTest : public QObject {
   void listReadAgainKeepsItsSketch_data();
   void listReadAgainKeepsItsSketch();
 };
-
-namespace {
-
-ResultEntry Entry(const QString& command, const QString& description, const QString& category,
-                  const QString& notes) {
-  ResultEntry e;
-  SetEntryTexts(e, command, description, category, notes);
-  return e;
-}
-
-}  // namespace
 
 void ResultPageTest::pageKeys_data() {
   QTest::addColumn<int>("snippets");

@@ -7,6 +7,7 @@
 #include "store/result_list.h"
 #include "store/snippets.h"
 #include "app/library.h"
+#include "result_entry.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ QStringList Commands(const ResultEntries& list) {
   QStringList commands;
   for (const ResultEntry& e : list) commands << e.command;
   return commands;
-}
-
-ResultEntry Entry(const QString& command, const QString& description, const QString& notes,
-                  const QString& category) {
-  ResultEntry e;
-  SetEntryTexts(e, command, description, category, notes);
-  return e;
 }
 
 }  // namespace
@@ -269,7 +263,7 @@ void SearchTest::matchRule() {
   QFETCH(QString, notes);
   QFETCH(QString, category);
   QFETCH(bool, matches);
-  const ResultEntry e = Entry(command, description, notes, category);
+  const ResultEntry e = Entry(command, description, category, notes);
   QCOMPARE(Matches(e, MakeMatchFilter(searchText, categoryFilter)), matches);
 }
 
