@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "cli/library_rows.h"
+#include "needed_programs.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/database.h"
@@ -398,7 +399,7 @@ class CliTest : public QObject {
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.contains(binding));
     QVERIFY(run.out.contains("'" QUORVIL_BINARY "' pick -- \"$query\""));
-    if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP("shell not installed");
+    QUORVIL_NEED_PROGRAM(shell);
     const Run checked = this->shell(QString("\"$Q\" init %1 | %1 -n; echo status=$?").arg(shell));
     QCOMPARE(checked.err, QByteArray());
     QCOMPARE(checked.out, QByteArray("status=0\n"));

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/preferences.h"
+#include "needed_programs.h"
 #include "store/fixed_text.h"
 #include "snippet_window_fixture.h"
 #include "app/library.h"
@@ -94,11 +95,11 @@ QString LastAlertText(const TestApp& t) {
 
 class FaultInjectionTest : public QObject {
   Q_OBJECT
- private slots:
-  void initTestCase() {
-    if (QStandardPaths::findExecutable("sqlite3").isEmpty()) QSKIP("the sqlite3 shell is needed");
-  }
+ public:
+  // The other process that holds the lock is the sqlite3 shell.
+  static void initMain() { StopUnlessPresent(MissingPrograms({"sqlite3"})); }
 
+ private slots:
   void lockedByAnotherProcess_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("message");

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "needed_programs.h"
 #include "platform/wayland/gnome_keybinding.h"
 
 namespace {
@@ -55,14 +56,16 @@ class GnomeKeybindingTest : public QObject {
   Q_OBJECT
   QTemporaryDir home_;
 
- private slots:
-  void initTestCase() {
-    if (QStandardPaths::findExecutable("gsettings").isEmpty()) QSKIP("gsettings is not installed");
+ public:
+  static void initMain() {
+    StopUnlessPresent(MissingPrograms({"gsettings"}));
     qputenv("GSETTINGS_BACKEND", "keyfile");
     bool ok = false;
     Gsettings({"list-keys", kEntry + kOwn}, &ok);
-    if (!ok) QSKIP("GNOME's media-keys schema is not installed (gnome-settings-daemon-common)");
+    if (!ok) StopUnlessPresent({"GNOME's media-keys schema (gnome-settings-daemon-common)"});
   }
+
+ private slots:
   // Every case starts from GNOME's defaults in a home of its own.
   void init() {
     static int n = 0;

@@ -44,6 +44,24 @@ fail() {
   exit 1
 }
 
+# A test that cannot run must not read as passed: a missing program ends it as skipped
+# (status 77, which CTest reports as such), or as failed in CI (CI set), where
+# scripts/setup.sh installs every program the tests use. Each argument is a program on PATH.
+need_programs() {
+  local program
+  for program in "$@"; do
+    command -v "$program" >/dev/null || missing_requirement "$program"
+  done
+}
+
+# Ends the test for something it needs that is not there (named by the argument).
+missing_requirement() {
+  case "${CI:-}" in
+    ""|0|false) echo "SKIP: needs $1, which this machine lacks"; exit 77 ;;
+    *) fail "needs $1, which this machine lacks (CI installs it: scripts/setup.sh)" ;;
+  esac
+}
+
 # Polls a command until it succeeds or the deadline (seconds, default 10) passes.
 wait_for() {
   local deadline=$(( $(date +%s%N) / 1000000 + ${2:-10} * 1000 ))

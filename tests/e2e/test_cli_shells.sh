@@ -5,9 +5,7 @@
 # terminal as it was.
 . "$(dirname "$0")/lib.sh"
 QUORVIL=$1
-for tool in tmux bash zsh fish; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_programs tmux bash zsh fish
 
 export HOME="$E2E_TMP/home" XDG_DATA_HOME= LC_ALL=C.UTF-8 TERM=xterm-256color
 mkdir -p "$HOME"

@@ -4,7 +4,7 @@
 # copied next still arrives at the same prompt, unrun.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
-command -v dash >/dev/null || { echo "dash is missing: skipped"; exit 77; }
+need_programs dash
 start_xvfb
 make_home "$(printf 'PasteSnippit=1\nTerminal=0')"
 two_lines="touch $E2E_TMP/first-line-ran

@@ -2,7 +2,7 @@
 # and icons, and the installed program starts and quits.
 source "$(dirname "$0")/lib.sh"
 [ "$(id -u)" -eq 0 ] || { echo "needs root to install a package: skipped"; exit 77; }
-command -v cpack >/dev/null && command -v dpkg >/dev/null || exit 77
+need_programs cpack dpkg
 if dpkg-query -W quorvil >/dev/null 2>&1; then
   echo "a quorvil package is already installed on this machine: skipped"; exit 77
 fi

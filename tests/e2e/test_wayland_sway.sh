@@ -6,12 +6,10 @@
 # test makes a throwaway user for the session and deletes it afterwards.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
-for tool in sway swaymsg foot wl-paste dbus-daemon wayland-scanner cc setpriv; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
-done
-ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 \
-  || { echo "qt6-wayland is missing: skipped"; exit 77; }
-pkg-config --exists wayland-client || { echo "libwayland-dev is missing: skipped"; exit 77; }
+need_programs sway swaymsg foot wl-paste dbus-daemon wayland-scanner cc setpriv
+ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+  missing_requirement "Qt's Wayland platform (qt6-wayland)"
+pkg-config --exists wayland-client || missing_requirement "libwayland-dev"
 
 AS=()
 SESSION_USER=""
