@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and integration tests offscreen, end-to-end
-# tests of the real binary under their own Xvfb; then the unit tests and one whole session
+# tests of the real binary under their own Xvfb, after a build of the programs on the stub
+# platform that proves the platform line holds; then the unit tests and one whole session
 # again on an AddressSanitizer + UndefinedBehaviorSanitizer build, and each fuzz target for
 # a short while (QUORVIL_FUZZ_SECONDS, default 10; 0 skips fuzzing).
 # QUORVIL_SANITIZERS=0 skips the sanitizer build.
@@ -53,6 +54,12 @@ run_retrying() {
 # Tests need no optimiser and no debug tables: unoptimised builds compile several times faster.
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null
 cmake --build build/test -j"$jobs"
+# The layers above the platform, built and linked against a platform with nothing behind its
+# interface (no X11, no Wayland, no Linux calls): a port replaces only the os/ and platform/
+# folders. Nothing of this build runs.
+cmake -S . -B build/stub -DQUORVIL_PLATFORM=stub -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 >/dev/null
+cmake --build build/stub -j"$jobs" --target quorvil-window quorvil
 # A unit test gets one run; an end-to-end test may run twice.
 (cd build/test && ctest --output-on-failure -j"$jobs" --timeout 300 -LE e2e)
 run_retrying build/test 2 300 -j"$jobs" -L e2e

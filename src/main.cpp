@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QThread>
 #include <cstdio>
-#include <sys/prctl.h>
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "platform/linux/desktop_services.h"
-#include "platform/linux/instance.h"
+#include "os/process.h"
+#include "platform/desktop_services.h"
+#include "platform/instance.h"
 #include "store/database.h"
 
 namespace {
@@ -60,7 +60,7 @@ class CommandPathSystem : public System {
 
 int main(int argc, char** argv) {
   // Seen as `quorvil` by ps, top and killall, as before the window became a program of its own.
-  prctl(PR_SET_NAME, "quorvil", 0, 0, 0);
+  NameThisProcess("quorvil");
   // The command that started this program; not passed on to the programs it starts.
   const QString commandPath = qEnvironmentVariable("QUORVIL_COMMAND_PATH");
   qunsetenv("QUORVIL_COMMAND_PATH");
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                  qPrintable(input.shortcutWay), qPrintable(input.typingWay));
   auto workspace = MakeDesktopWorkspace();
   auto sound = MakeDesktopSound();
-  auto loginItem = MakeXdgLoginItem(*system);
+  auto loginItem = MakeDesktopLoginItem(*system);
   Services services{*alerts, *system, *input.hotKeys, *input.keyPoster, *workspace, *sound,
                     *loginItem};
   Toolkit gui;

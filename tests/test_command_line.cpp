@@ -5,7 +5,7 @@
 
 #include "app/menu_items.h"
 #include "app/command_line.h"
-#include "platform/linux/instance.h"
+#include "platform/instance.h"
 #include "platform/toolkit.h"
 
 Q_DECLARE_METATYPE(LaunchCommand)

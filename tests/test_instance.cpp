@@ -15,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/linux/instance.h"
+#include "platform/instance.h"
 #include "app/menu_items.h"
 #include "platform/toolkit.h"
 

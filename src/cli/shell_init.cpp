@@ -1,16 +1,15 @@
 // quorvil init bash|zsh|fish: the code a user evaluates in their shell's rc file. It binds
 // a key to the picker and puts the chosen command into the line being edited; it never
 // runs anything. The word before the cursor starts the search and gives way to the choice.
-#include <QFileInfo>
-
 #include "cli/commands.h"
 #include "cli/support.h"
+#include "os/process.h"
 
 namespace {
 
 // The program as it was started here, so the binding works also when it is not on PATH.
 QString ProgramPath() {
-  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  const QString self = ThisProgramPath();
   return self.isEmpty() ? QStringLiteral("quorvil") : self;
 }
 

@@ -5,8 +5,9 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "os/sockets.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void OnTerminationSignal(int) {
 void RunAtTerminationSignal(void (*atSignal)()) { atTerminationSignal = atSignal; }
 
 QObject* WatchTerminationSignals(QObject* owner, std::function<void()> requested) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) return nullptr;
+  if (!MakeSocketPair(terminationPipe)) return nullptr;
   auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [requested] {
     char byte;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/files.h"
+
 namespace {
 
 QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
@@ -57,11 +59,7 @@ Outcome PutInPlace(const QString& partial, const QString& path) {
   int rc;
   if (!occupied) {
     // Atomic and never replacing: a name that appeared since the look is not overwritten.
-    rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && errno == EINVAL) {  // a file system without the flag
-      rc = ::link(from.constData(), to.constData());
-      if (rc == 0) ::unlink(from.constData());
-    }
+    rc = RenameWithoutReplacing(from.constData(), to.constData()) ? 0 : -1;
   } else if (S_ISLNK(there.st_mode)) {
     ::unlink(from.constData());
     return Outcome::Failure(QStringLiteral("a symbolic link is in the way at ") + path);

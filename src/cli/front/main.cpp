@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "cli/cli.h"
+#include "os/process.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ QStringList WindowProgramCandidates(const QString& self) {
 }
 
 int RunWindowProgram(char** argv) {
-  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  const QString self = ThisProgramPath();
   const QStringList candidates = WindowProgramCandidates(self);
   for (const QString& candidate : candidates) {
     if (!QFileInfo::exists(candidate)) continue;

@@ -1,4 +1,4 @@
-#include "platform/linux/instance.h"
+#include "platform/instance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

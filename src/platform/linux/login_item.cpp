@@ -52,3 +52,5 @@ class XdgAutostart : public LoginItem {
 std::unique_ptr<LoginItem> MakeXdgLoginItem(System& system) {
   return std::make_unique<XdgAutostart>(system);
 }
+
+std::unique_ptr<LoginItem> MakeDesktopLoginItem(System& system) { return MakeXdgLoginItem(system); }
