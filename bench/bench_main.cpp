@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -485,11 +486,12 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   // -- start-up: the real program to an idle event loop, with this library.
   if (!binary.isEmpty() && wanted("startup")) {
     QTemporaryDir startHome;
+    const QString settings = SettingsPath(startHome.path() + "/config");
     QDir().mkpath(startHome.path() + "/data");
-    QDir().mkpath(startHome.path() + "/config/olmek");
-    QFile::copy(source, startHome.path() + "/data/.quorvil.db");
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    QFile::copy(source, LibraryPath(startHome.path() + "/data"));
     {
-      QFile conf(startHome.path() + "/config/olmek/Quorvil.conf");
+      QFile conf(settings);
       conf.open(QIODevice::WriteOnly);
       conf.write("[General]\nNoWelcome=1\n");
     }

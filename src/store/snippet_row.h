@@ -7,14 +7,16 @@
 
 #include "store/database.h"
 
+// Every field has its default, so a snippet may be written with only the fields it needs:
+// {.command = "ls", .favorite = 1}.
 struct Snippet {
-  QString command;
-  QString description;
-  QString category;
-  QString notes;
+  QString command{};
+  QString description{};
+  QString category{};
+  QString notes{};
   int favorite = 0;  // 1 = pinned
   qint64 id = 0;                // as stored; 0 for a snippet not read from the library
-  QString modificationDate;     // as stored, "yyyy-MM-dd HH:mm:ss" in UTC
+  QString modificationDate{};   // as stored, "yyyy-MM-dd HH:mm:ss" in UTC
 };
 
 // Every column of a snippet row, numbered as kSelectSnippetRows selects them.
