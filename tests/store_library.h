@@ -1,9 +1,13 @@
 #pragma once
-// A snippet library in a temporary folder, opened as the program opens it, and another
-// connection's lock on a file: what the tests of the storage core share.
+// A snippet library in a temporary folder, opened as the program opens it, libraries as
+// earlier versions left them, another connection's lock on a file and the time spent
+// waiting for it: what the tests of the storage core share.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtDebug>
+#include <atomic>
 #include <sqlite3.h>
 
 #include "store/database.h"
@@ -41,4 +45,60 @@ struct ForeignLock {
     sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
   }
+};
+
+// Libraries as earlier versions of the program left them, before the file carried its
+// version, each holding the snippet "old one".
+constexpr char kTableBeforePins[] =
+    "CREATE TABLE commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, command TEXT NOT NULL UNIQUE, "
+    "description TEXT NOT NULL, category TEXT, notes TEXT, modification_date TIMESTAMP DEFAULT "
+    "CURRENT_TIMESTAMP);";
+constexpr char kIndexesBeforeVersions[] =
+    "CREATE INDEX idx_command ON commands (command);"
+    "CREATE INDEX idx_category ON commands (category);"
+    "CREATE INDEX idx_search ON commands (command, description, notes);"
+    "CREATE INDEX idx_mod_date ON commands (modification_date);";
+inline QString EarlierLibrarySql(const QString& shape) {
+  QString sql = QString(kTableBeforePins) + kIndexesBeforeVersions;
+  if (shape != "before pins") sql += "ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;";
+  if (shape == "pins, an index missing") sql += "DROP INDEX idx_search;";
+  return sql + "INSERT INTO commands (command, description) VALUES ('old one', '');";
+}
+// Writes `sql` into a new file at `path` through a connection of its own, as another
+// program or an earlier version would.
+inline bool WriteWithSqlite(const QString& path, const QString& sql) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  sqlite3* raw = nullptr;
+  bool ok = sqlite3_open(QFile::encodeName(path).constData(), &raw) == SQLITE_OK &&
+            sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(raw);
+  return ok;
+}
+
+// What the program sleeps while it waits for another program's lock. SQLite's busy
+// time-out sleeps through the default file-system layer in steps that add up to the
+// time-out, so each wait that runs out adds exactly the time-out, however loaded the
+// machine: the count tells one wait from several without timing anything. Connections
+// opened after the first one of these is made are counted.
+struct LockWaits {
+  LockWaits() {
+    static sqlite3_vfs* plain = nullptr;
+    static sqlite3_vfs counting;
+    if (!plain) {
+      plain = sqlite3_vfs_find(nullptr);
+      counting = *plain;
+      counting.pNext = nullptr;
+      counting.xSleep = [](sqlite3_vfs*, int microseconds) {
+        SleptUs() += microseconds;
+        return plain->xSleep(plain, microseconds);
+      };
+      sqlite3_vfs_register(&counting, 1);
+    }
+    SleptUs() = 0;
+  }
+  static std::atomic<qint64>& SleptUs() {
+    static std::atomic<qint64> slept{0};
+    return slept;
+  }
+  qint64 SleptMs() const { return SleptUs() / 1000; }
 };

@@ -4,8 +4,10 @@
 #include <QCryptographicHash>
 #include <QLocale>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "cli/library_rows.h"
 #include "needed_programs.h"
 #include "store/backup.h"
@@ -33,6 +36,22 @@ struct Run {
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What `run` writes on standard error, caught through a file.
+template <typename F>
+QByteArray StandardError(F&& run) {
+  QTemporaryFile caught;
+  if (!caught.open()) return "cannot catch standard error";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(caught.handle(), STDERR_FILENO);
+  run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  caught.seek(0);
+  return caught.readAll();
 }
 
 const char kMultiLine[] = "printf a\nprintf b";
@@ -799,6 +818,79 @@ exit 7
       QCOMPARE(process->exitCode(), 0);
     }
     QCOMPARE(quorvil({"list", "parallel"}).out.count('\n'), 12);
+  }
+
+  // Another program holds the library: add, export, backup and import each say so after one
+  // wait for the lock (QUORVIL_BUSY_TIMEOUT_MS, import included), not one for each statement
+  // their opening runs, whether the library needs nothing or migrations. Run in this process,
+  // where the time the program sleeps for the lock is counted.
+  void lockedLibraryIsWaitedForOnce_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("beforePins");
+    const QList<QStringList> subcommands = {
+        {"add", "new one"}, {"export", "--csv", "OUT"}, {"backup", "OUT"}, {"import", "IN"}};
+    for (const QStringList& arguments : subcommands)
+      for (const bool beforePins : {false, true})
+        QTest::addRow("%s%s", qPrintable(arguments[0]), beforePins ? ", before pins" : "")
+            << arguments << beforePins;
+  }
+  void lockedLibraryIsWaitedForOnce() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, beforePins);
+    if (beforePins) {
+      reset();
+      QVERIFY(WriteWithSqlite(libraryPath(), EarlierLibrarySql("before pins")));
+    }
+    const QString in = home_.path() + "/in.csv", out = home_.path() + "/out.file";
+    QFile csv(in);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(CsvHeader() + CsvRecord({.command = "imported", .description = "d", .id = 1}));
+    csv.close();
+    QFile::remove(out);
+    arguments.replaceInStrings("OUT", out).replaceInStrings("IN", in);
+    arguments.prepend("quorvil");
+    const QByteArray before = FileBytes(libraryPath());
+    qputenv("XDG_DATA_HOME", dataFolder().toUtf8());
+    qputenv("QUORVIL_BUSY_TIMEOUT_MS", "250");
+    int status = -1;
+    qint64 sleptMs = -1;
+    const QByteArray err = StandardError([&] {
+      ForeignLock lock(libraryPath());
+      const LockWaits waits;
+      std::vector<QByteArray> words;
+      for (const QString& argument : arguments) words.push_back(argument.toUtf8());
+      std::vector<char*> argv;
+      for (QByteArray& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      status = RunSubcommand(int(words.size()), argv.data(), QString());
+      sleptMs = waits.SleptMs();
+    });
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("QUORVIL_BUSY_TIMEOUT_MS");
+    QCOMPARE(err, "quorvil " + arguments[1].toUtf8() + ": the library " + libraryPath().toUtf8() +
+                      " is locked by another program (waited 0.25 s)\n");
+    QCOMPARE(status, 1);
+    QCOMPARE(sleptMs, 250);
+    QCOMPARE(FileBytes(libraryPath()), before);
+    QVERIFY(!QFileInfo::exists(out));
+  }
+
+  // import finds the library as every other front end does: a relative XDG_DATA_HOME is
+  // ignored, so what it brings in is what list (and the window) read.
+  void importUsesTheLibraryOfTheOthers() {
+    QTemporaryDir elsewhere;
+    const QString in = home_.path() + "/in.csv";
+    QFile csv(in);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(CsvHeader() + CsvRecord({.command = "imported here", .description = "d", .id = 1}));
+    csv.close();
+    const Run run = shell(QStringLiteral("cd '%1' && export XDG_DATA_HOME=relative/data && "
+                                         "\"$Q\" import '%2' >/dev/null && \"$Q\" list imported")
+                              .arg(elsewhere.path(), in));
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray("imported here\n"));
+    QCOMPARE(run.status, 0);
+    QVERIFY(!QFileInfo::exists(elsewhere.path() + "/relative"));
   }
 };
 

@@ -6,6 +6,7 @@
 #include "fakes/test_app.h"
 #include "app/library.h"
 #include "store/database.h"
+#include "store_library.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ class DatabaseTest : public QObject {
   void damageFoundByTheCheckAsideIsReported_data();
   void damageFoundByTheCheckAsideIsReported();
   void commandsDifferingOnlyInCaseAreBothAllowed();
+  void lockedLibraryAtStartIsWaitedForOnce_data();
+  void lockedLibraryAtStartIsWaitedForOnce();
 };
 
 void DatabaseTest::createsOrUpgradesTheFile_data() {
@@ -198,6 +201,45 @@ void DatabaseTest::damageFoundByTheCheckAsideIsReported() {
   QVERIFY(!t.Sql("INSERT INTO commands (command, description) VALUES ('new', '')"));
   Close(t.app.state.Database);
   QCOMPARE(bytes(), damaged);
+}
+
+// Another program holds the library while the window starts: the start says so with the
+// message it always had, after waiting for the lock once rather than once for each statement
+// of opening, and the window runs on. Once the lock is gone the library is brought up to
+// date by the next opening.
+void DatabaseTest::lockedLibraryAtStartIsWaitedForOnce_data() {
+  QTest::addColumn<QString>("shape");
+  QTest::newRow("up to date") << "up to date";
+  QTest::newRow("made before pins") << "before pins";
+}
+
+void DatabaseTest::lockedLibraryAtStartIsWaitedForOnce() {
+  QFETCH(QString, shape);
+  TestApp t;
+  if (shape == "up to date") {
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, t.DatabasePath()).ok);
+    QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES ('old one', '')"));
+    Close(db);
+  } else {
+    QVERIFY(WriteWithSqlite(t.DatabasePath(), EarlierLibrarySql(shape)));
+  }
+  t.app.state.Database.busyTimeoutMs = 250;
+  {
+    ForeignLock lock(t.DatabasePath());
+    const LockWaits waits;
+    QVERIFY(t.Start());
+    QCOMPARE(waits.SleptMs(), 250);
+  }
+  QCOMPARE(t.alerts.shown.size(), size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, QString("Error!"));
+  QCOMPARE(t.alerts.shown[0].text, QString("Failed to create database!\ndatabase is locked"));
+  QVERIFY(IsOpen(t.app.state.Database));
+  Close(t.app.state.Database);
+  OpenOrCreateDatabase(t.app);
+  QCOMPARE(Columns(t.app.state.Database), kCurrentColumns);
+  QCOMPARE(Scalar(t.app.state.Database, "SELECT COUNT(*) FROM commands"), 1);
+  QCOMPARE(t.alerts.shown.size(), size_t(1));
 }
 
 QTEST_MAIN(DatabaseTest)

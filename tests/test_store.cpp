@@ -10,6 +10,7 @@
 #include "store/csv.h"
 #include "store/database.h"
 #include "store/library.h"
+#include "store/schema.h"
 #include "store/snippets.h"
 #include "store_library.h"
 
@@ -56,6 +57,11 @@ class StoreTest : public QObject {
   void restoreReplacesAndKeeps();
   void restoreRefusesWhatIsNoBackup_data();
   void restoreRefusesWhatIsNoBackup();
+  void earlierLibrariesAreMigratedAndStamped_data();
+  void earlierLibrariesAreMigratedAndStamped();
+  void migrationsLandWholeOrNotAtAll();
+  void lockedLibraryIsWaitedForOnce_data();
+  void lockedLibraryIsWaitedForOnce();
 };
 
 void StoreTest::statementsReportAndFinalize() {
@@ -396,6 +402,136 @@ void StoreTest::restoreRefusesWhatIsNoBackup() {
   QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
   QVERIFY(FindSnippet(l.db, "kept"));
   QVERIFY(!QFile::exists(l.folder.filePath("kept.db")));
+}
+
+namespace {
+
+QString FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
+}
+
+// The schema as SQLite keeps it: every table and index with the statement that made it.
+QStringList Schema(SnippetDatabase& db) {
+  QStringList lines;
+  Statement rows = Query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+  while (rows.NextRow()) lines << rows.ColumnText(0) + ' ' + rows.ColumnText(1) + ' ' + rows.ColumnText(2);
+  return lines;
+}
+
+}  // namespace
+
+// Each shape a library had before the file carried its version is recognised for what it is,
+// brought up to date and stamped, its snippets kept; the `commands` table ends up exactly as a
+// new library's, statement for statement. A stamped library opens without a write.
+void StoreTest::earlierLibrariesAreMigratedAndStamped_data() {
+  QTest::addColumn<QString>("shape");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("version");  // stamped in the file afterwards
+  const int latest = LatestSchemaVersion();
+  QTest::newRow("empty file from a failed start") << "empty" << 0 << latest;
+  QTest::newRow("made before pins") << "before pins" << 1 << latest;
+  QTest::newRow("made with pins, before versions") << "pins" << 1 << latest;
+  QTest::newRow("with pins, an index missing") << "pins, an index missing" << 1 << latest;
+  QTest::newRow("stamped by a later version") << "later" << 1 << latest + 7;
+}
+
+void StoreTest::earlierLibrariesAreMigratedAndStamped() {
+  QFETCH(QString, shape);
+  QFETCH(int, rows);
+  QFETCH(int, version);
+  Library fresh;
+  const QStringList freshSchema = Schema(fresh.db);
+  QCOMPARE(fresh.Scalar("PRAGMA user_version"), LatestSchemaVersion());
+
+  QTemporaryDir folder;
+  const QString path = folder.path() + "/.quorvil.db";
+  if (shape == "empty") {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  } else if (shape == "later") {
+    Library other(path);
+    QVERIFY(Execute(other.db, QString("INSERT INTO commands (command, description) VALUES "
+                                      "('old one', ''); CREATE TABLE later_table (x); "
+                                      "PRAGMA user_version = %1;")
+                                  .arg(version)));
+  } else {
+    QVERIFY(WriteWithSqlite(path, EarlierLibrarySql(shape)));
+  }
+  Library l(path);
+  QVERIFY(IsOpen(l.db));
+  QCOMPARE(l.Scalar("PRAGMA user_version"), version);
+  QStringList schema = Schema(l.db);
+  if (shape == "later") schema.removeAll("table later_table CREATE TABLE later_table (x)");
+  QCOMPARE(schema, freshSchema);
+  QCOMPARE(l.Scalar("SELECT COUNT(*) FROM commands"), rows);
+  QCOMPARE(l.Scalar("SELECT COUNT(*) FROM commands WHERE favorite = 0"), rows);
+  QVERIFY(InsertSnippet(l.db, Make("new", 1)));
+
+  // Up to date now: opening again reads it and writes nothing.
+  Close(l.db);
+  const QString before = FileBytes(path);
+  QVERIFY(OpenOrCreateLibrary(l.db, path));
+  QCOMPARE(FileBytes(path), before);
+}
+
+// The migrations are one transaction that stops at the first failure: a library from before
+// pins where another program took the name of the last index for a table gets its pin
+// column and three indexes, then fails the fourth, and is left as it was, unstamped; the
+// open says why.
+void StoreTest::migrationsLandWholeOrNotAtAll() {
+  QTemporaryDir folder;
+  const QString path = folder.path() + "/.quorvil.db";
+  QVERIFY(WriteWithSqlite(path, QString(kTableBeforePins) +
+                                    "CREATE TABLE idx_mod_date (x);"
+                                    "INSERT INTO commands (command, description) VALUES ('a', '');"));
+  const QString before = FileBytes(path);
+  SnippetDatabase db;
+  const Outcome outcome = OpenOrCreateLibrary(db, path);
+  Close(db);
+  QVERIFY(!outcome);
+  QVERIFY2(outcome.error.startsWith("Failed to create database!\n") &&
+               outcome.error.contains("idx_mod_date"),
+           qPrintable(outcome.error));
+  QCOMPARE(FileBytes(path), before);
+}
+
+// Another program holds the library (BEGIN EXCLUSIVE): opening it ends with the message it
+// always had after waiting for the lock once, whatever the library needed: nothing, a stamp,
+// or migrations.
+void StoreTest::lockedLibraryIsWaitedForOnce_data() {
+  QTest::addColumn<QString>("shape");
+  QTest::addColumn<bool>("checkAside");
+  for (const char* shape : {"up to date", "pins", "before pins"})
+    for (const bool checkAside : {false, true})
+      QTest::addRow("%s%s", shape, checkAside ? ", check aside" : "") << QString(shape) << checkAside;
+}
+
+void StoreTest::lockedLibraryIsWaitedForOnce() {
+  QFETCH(QString, shape);
+  QFETCH(bool, checkAside);
+  QTemporaryDir folder;
+  const QString path = folder.path() + "/.quorvil.db";
+  if (shape == "up to date") {
+    Library made(path);
+    QVERIFY(IsOpen(made.db));
+  } else {
+    QVERIFY(WriteWithSqlite(path, EarlierLibrarySql(shape)));
+  }
+  const QString before = FileBytes(path);
+  ForeignLock lock(path);
+  const LockWaits waits;
+  SnippetDatabase db;
+  db.busyTimeoutMs = 250;
+  bool leftToCaller = true;
+  const Outcome outcome = OpenOrCreateLibrary(db, path, checkAside ? &leftToCaller : nullptr);
+  QVERIFY(!outcome);
+  QCOMPARE(outcome.error, QString("Failed to create database!\ndatabase is locked"));
+  QCOMPARE(outcome.code & 0xff, SQLITE_BUSY);
+  QCOMPARE(waits.SleptMs(), 250);
+  QVERIFY(!checkAside || !leftToCaller);
+  Close(db);
+  QCOMPARE(FileBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

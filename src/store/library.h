@@ -1,27 +1,25 @@
 #pragma once
-// The snippet library on disk: where it lives, and making sure the connection holds it with
-// its table, indexes, columns and settings.
+// The snippet library on disk: opening it, checking it, and following the file when it
+// moves. Where it lives is in identity.h, its tables in schema.h.
 #include <QString>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "store/database.h"
+#include "store/identity.h"
 #include "store/outcome.h"
 
-constexpr qsizetype kDatabasePathCapacity = 255;
-
-// The library's path in the user's data folder (no trailing slash), at most 255 characters.
-QString LibraryPath(const QString& dataFolder);
-
-// Opens the library at `path`, creating its folder, the file (owner-only) and its table,
-// indexes and columns as needed. When the file cannot be created or opened the connection
-// stays absent; when it opens but the table cannot be made it stays open. Either way the
-// outcome carries "Failed to create database!" and SQLite's message. A file that fails its
-// quick check is opened read-only and the outcome is a damaged one (IsDamagedLibrary) with
-// what the check found. With `checkLeftToCaller`, a library that opening changes in no way
-// (its table, columns and indexes all there) is not checked: the flag is set, and the
-// caller checks it (LibraryCheckAside) before its first write.
+// Opens the library at `path`, creating its folder and the file (owner-only) as needed, and
+// brings its tables up to date (MigrateLibrary). When the file cannot be created or opened
+// the connection stays absent; when it opens but a statement fails it stays open. Either
+// way the outcome carries "Failed to create database!" and SQLite's message and code. Every
+// statement is checked and the first failure ends the open, so a library another program
+// holds locked is waited for once. A file that fails its quick check is opened read-only
+// and the outcome is a damaged one (IsDamagedLibrary) with what the check found. With
+// `checkLeftToCaller`, a library that opening changes in no way (stamped with the latest
+// version) is not checked: the flag is set, and the caller checks it (LibraryCheckAside)
+// before its first write.
 Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path,
                             bool* checkLeftToCaller = nullptr);
 
