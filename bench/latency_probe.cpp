@@ -426,7 +426,7 @@ int Measure(int argc, char** argv) {
 
   std::vector<double> openMap, openPaint, keyPaint, qtMap, qtPaint, xtermMap, loop;
   std::vector<double> ourEcho, qtEcho;
-  int unfocused = 0;
+  int unfocused = 0, peerUnfocused = 0;
   for (int run = 0; run < runs; ++run) {
     // ours: shortcut -> mapped -> painted; a keystroke -> list painted; shortcut -> gone.
     {
@@ -505,6 +505,10 @@ int Measure(int argc, char** argv) {
         std::fprintf(stderr, "run %d: the Qt peer's field window was not painted\n", run);
         return 1;
       }
+      // Given the focus as a window manager would: a shown window that the window manager
+      // does not focus would time no key.
+      xcb_set_input_focus(d.c, XCB_INPUT_FOCUS_POINTER_ROOT, qtField.client, XCB_CURRENT_TIME);
+      xcb_flush(d.c);
       if (WaitForFocus(d, qtField)) {
         Settle(d);
         Place(d, qtField);
@@ -512,6 +516,8 @@ int Measure(int argc, char** argv) {
           std::fprintf(stderr, "run %d: the Qt peer's field was not repainted after a key\n", run);
           return 1;
         }
+      } else {
+        ++peerUnfocused;
       }
       Seen gone;
       Tell(qt, 'h');
@@ -565,6 +571,10 @@ int Measure(int argc, char** argv) {
     std::printf("# %s: in %d of %d runs the window manager did not give the window the focus; "
                 "no keystroke timed there\n",
                 label.c_str(), unfocused, runs);
+  if (peerUnfocused > 0)
+    std::printf("# %s: in %d of %d runs the peer's field window did not get the focus; no echo "
+                "timed there\n",
+                label.c_str(), peerUnfocused, runs);
   std::printf("# %s: xterm start to map %.1f ms, Qt window shown %.1f ms (mapped %.1f), "
               "bare loop %.1f ms\n",
               label.c_str(), Median(xtermMap), qtShown, Median(qtMap), Median(loop));
