@@ -1,7 +1,9 @@
 #!/bin/bash
 # What a user feels, on a real display: Xvfb with the openbox window manager, the real
 # program over a generated library, and an X client of our own (quorvil_latency) that posts
-# the global shortcut and a keystroke with XTest and times the window's map and its damage.
+# the global shortcut and keystrokes with XTest and times the window's map and its damage:
+# the list painted after a keystroke, and the search field repainted after each key typed
+# at 10 keys per second (the echo, against a plain Qt line edit).
 # Each figure is a median against a peer measured in the same run, in turn: a trivial Qt
 # window shown by a running Qt program, an xterm started to its map, the bare SQLite loop.
 # Then the resident set of the idle program (window closed) against a minimal Qt tray program.

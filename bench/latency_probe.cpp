@@ -6,9 +6,12 @@
 // Quorvil must already run on $DISPLAY with ctrl+shift+k as its shortcut. Each run, in turn:
 //   ours     ctrl+shift+k posted with XTest -> the window's MapNotify -> its first damage over
 //            the list (the window painted); then "q" typed into the search field -> the next
-//            damage over the list (the list painted again); then ctrl+shift+k to dismiss.
+//            damage over the list (the list painted again), and taken out again; then
+//            "docker ps" typed at 10 keys per second and taken out with as many BackSpaces,
+//            each key -> the search field repainted (its echo); then ctrl+shift+k to dismiss.
 //   qt       the peer (a trivial Qt program, bench/qt_peer.cpp) told over a pipe to show a
-//            window of the same size -> MapNotify -> first damage.
+//            window of the same size -> MapNotify -> first damage; then a window of the same
+//            size with a plain line edit where our search field is, typed into as ours is.
 //   xterm    xterm started -> its window's MapNotify.
 //   loop     the search's SELECT as a bare prepare/step/column loop over FILE.
 // Prints one line per figure, medians: "NAME ours=... peer=... ratio=...".
@@ -39,6 +42,11 @@ namespace {
 // list painted, not the search field's caret.
 constexpr int kListTop = 60;
 constexpr int kListBottom = 455;
+// The search field, in window coordinates; the peer's line edit sits at the same place.
+constexpr int kFieldLeft = 20, kFieldTop = 18, kFieldRight = 260, kFieldBottom = 46;
+// Typed into the field for the echo, then taken out again: every prefix matches many.
+constexpr char kEchoText[] = "docker ps";
+constexpr double kKeyIntervalMs = 100;  // 10 keys per second
 // Generous: a loaded machine opens 100,000 snippets in seconds.
 constexpr double kTimeoutMs = 60000;
 
@@ -195,6 +203,69 @@ bool Wait(Display& d, const std::string& wantedClass, Target& target, Seen& seen
   return true;
 }
 
+// Whether the window has the input focus, waited for (untimed) up to 5 s: a key goes where
+// the focus is.
+bool WaitForFocus(Display& d, const Target& t) {
+  for (int i = 0; i < 500; ++i) {
+    auto* focus = xcb_get_input_focus_reply(d.c, xcb_get_input_focus(d.c), nullptr);
+    const bool focused = focus && focus->focus == t.client;
+    free(focus);
+    if (focused) return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+// A damage that repaints the field as typing does: within the field, and wider than the
+// caret, whose blinking repaints a sliver of it.
+bool IsFieldRepaint(const Target& t, const xcb_damage_notify_event_t& e) {
+  const int left = e.area.x - t.x, top = e.area.y - t.y;
+  const int right = left + e.area.width, bottom = top + e.area.height;
+  constexpr int kMargin = 8;  // the focus frame
+  return e.area.width >= 40 && left >= kFieldLeft - kMargin && top >= kFieldTop - kMargin &&
+         right <= kFieldRight + kMargin && bottom <= kFieldBottom + kMargin;
+}
+
+// Types `keys` at 10 keys per second into the focused field of `t` and adds, for each key,
+// the time from its press to the first repaint of the field after it. A repaint shows every
+// key typed before it, so it ends the wait of all the keys still waiting.
+bool TypeTimingEcho(Display& d, const Target& t, const std::vector<xcb_keycode_t>& keys,
+                    std::vector<double>& echoes) {
+  const double start = NowMs();
+  const double deadline = start + double(keys.size()) * kKeyIntervalMs + kTimeoutMs;
+  std::vector<double> waiting;
+  size_t next = 0;
+  xcb_flush(d.c);
+  while (next < keys.size() || !waiting.empty()) {
+    const double now = NowMs();
+    if (now > deadline) return false;
+    const double due = start + double(next) * kKeyIntervalMs;
+    if (next < keys.size() && now >= due) {
+      waiting.push_back(NowMs());
+      Key(d, keys[next], true);
+      Key(d, keys[next], false);
+      xcb_flush(d.c);
+      ++next;
+      continue;
+    }
+    xcb_generic_event_t* event = xcb_poll_for_event(d.c);
+    if (!event) {
+      const double until = next < keys.size() ? due : deadline;
+      pollfd fd{xcb_get_file_descriptor(d.c), POLLIN, 0};
+      ::poll(&fd, 1, std::max(1, int(until - NowMs())));
+      continue;
+    }
+    const double at = NowMs();
+    if ((event->response_type & 0x7f) == d.damageEvent + XCB_DAMAGE_NOTIFY &&
+        IsFieldRepaint(t, *reinterpret_cast<xcb_damage_notify_event_t*>(event))) {
+      for (const double pressed : waiting) echoes.push_back(at - pressed);
+      waiting.clear();
+    }
+    free(event);
+  }
+  return true;
+}
+
 // ---- peers ---------------------------------------------------------------------------------
 
 double BareLoopMs(sqlite3* db) {
@@ -300,7 +371,12 @@ int Measure(int argc, char** argv) {
   // Everything drawn on the screen is drawn into the root or below it.
   xcb_damage_create(d.c, xcb_generate_id(d.c), d.root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   const xcb_keycode_t control = KeycodeOf(d, 0xffe3), shift = KeycodeOf(d, 0xffe1),
-                      k = KeycodeOf(d, 'k'), q = KeycodeOf(d, 'q');
+                      k = KeycodeOf(d, 'k'), q = KeycodeOf(d, 'q'),
+                      backSpace = KeycodeOf(d, 0xff08);
+  // The echo's keys: the text, then as many BackSpaces, so the field ends as it began.
+  std::vector<xcb_keycode_t> echoKeys;
+  for (const char* c = kEchoText; *c; ++c) echoKeys.push_back(KeycodeOf(d, xcb_keysym_t(*c)));
+  echoKeys.insert(echoKeys.end(), echoKeys.size(), backSpace);
   const auto shortcut = [&] {
     Key(d, control, true);
     Key(d, shift, true);
@@ -352,7 +428,8 @@ int Measure(int argc, char** argv) {
   }
 
   std::vector<double> openMap, openPaint, keyPaint, qtMap, qtPaint, xtermMap, loop;
-  int unfocused = 0;
+  std::vector<double> ourEcho, qtEcho;
+  int unfocused = 0, peerUnfocused = 0;
   for (int run = 0; run < runs; ++run) {
     // ours: shortcut -> mapped -> painted; a keystroke -> list painted; shortcut -> gone.
     {
@@ -370,14 +447,7 @@ int Measure(int argc, char** argv) {
       // The key goes where the focus is: wait (untimed) until the window has it. A window
       // manager may refuse it the focus (openbox does when the window maps long after the
       // shortcut); that run then times no keystroke, and says so.
-      bool focused = false;
-      for (int i = 0; i < 500 && !focused; ++i) {
-        auto* focus = xcb_get_input_focus_reply(d.c, xcb_get_input_focus(d.c), nullptr);
-        focused = focus && focus->focus == ours.client;
-        free(focus);
-        if (!focused) usleep(10 * 1000);
-      }
-      if (focused) {
+      if (WaitForFocus(d, ours)) {
         Settle(d);
         Place(d, ours);  // where it is now, should it have moved since its map
         Seen typed;
@@ -390,6 +460,18 @@ int Measure(int argc, char** argv) {
           return 1;
         }
         keyPaint.push_back(typed.painted - keyAt);
+        // The "q" taken out again (untimed), so every run types into the same field; its
+        // pause and redraw pass before the echo's keys.
+        Key(d, backSpace, true);
+        Key(d, backSpace, false);
+        Settle(d);
+        Settle(d);
+        if (!TypeTimingEcho(d, ours, echoKeys, ourEcho)) {
+          std::fprintf(stderr, "run %d: the search field was not repainted after a key\n", run);
+          return 1;
+        }
+        Settle(d);  // the last BackSpace's pause and redraw
+        Settle(d);
       } else {
         ++unfocused;
       }
@@ -414,6 +496,35 @@ int Measure(int argc, char** argv) {
       Seen gone;
       Tell(qt, 'h');
       Wait(d, "latency_qt_peer", qtWindow, gone, [](const Seen& s) { return s.unmapped >= 0; });
+      Settle(d);
+    }
+    // a plain Qt line edit, typed into as our search field is
+    {
+      Target qtField;
+      Seen seen;
+      Tell(qt, 'f');
+      if (!Wait(d, "latency_qt_peer", qtField, seen,
+                [](const Seen& s) { return s.painted >= 0; })) {
+        std::fprintf(stderr, "run %d: the Qt peer's field window was not painted\n", run);
+        return 1;
+      }
+      // Given the focus as a window manager would: a shown window that the window manager
+      // does not focus would time no key.
+      xcb_set_input_focus(d.c, XCB_INPUT_FOCUS_POINTER_ROOT, qtField.client, XCB_CURRENT_TIME);
+      xcb_flush(d.c);
+      if (WaitForFocus(d, qtField)) {
+        Settle(d);
+        Place(d, qtField);
+        if (!TypeTimingEcho(d, qtField, echoKeys, qtEcho)) {
+          std::fprintf(stderr, "run %d: the Qt peer's field was not repainted after a key\n", run);
+          return 1;
+        }
+      } else {
+        ++peerUnfocused;
+      }
+      Seen gone;
+      Tell(qt, 'h');
+      Wait(d, "latency_qt_peer", qtField, gone, [](const Seen& s) { return s.unmapped >= 0; });
       Settle(d);
     }
     // xterm started -> its window mapped. `xterm -e true` often ends before the window
@@ -450,10 +561,23 @@ int Measure(int argc, char** argv) {
   PrintFigure("shortcut_map", label, Median(openMap), Median(qtMap));
   PrintFigure("shortcut_paint_vs_loop", label, Median(openPaint), Median(loop) + qtShown);
   PrintFigure("keystroke_paint", label, Median(keyPaint), 150.0 + 16.0);
+  PrintFigure("echo", label, Median(ourEcho), Median(qtEcho));
+  if (!ourEcho.empty() && !qtEcho.empty()) {
+    std::sort(ourEcho.begin(), ourEcho.end());
+    std::sort(qtEcho.begin(), qtEcho.end());
+    std::printf("# %s: echo of %zu keys at 10 per second (peer %zu): slowest tenth from %.1f ms "
+                "(peer %.1f), slowest %.1f ms (peer %.1f)\n",
+                label.c_str(), ourEcho.size(), qtEcho.size(), ourEcho[ourEcho.size() * 9 / 10],
+                qtEcho[qtEcho.size() * 9 / 10], ourEcho.back(), qtEcho.back());
+  }
   if (unfocused > 0)
     std::printf("# %s: in %d of %d runs the window manager did not give the window the focus; "
                 "no keystroke timed there\n",
                 label.c_str(), unfocused, runs);
+  if (peerUnfocused > 0)
+    std::printf("# %s: in %d of %d runs the peer's field window did not get the focus; no echo "
+                "timed there\n",
+                label.c_str(), peerUnfocused, runs);
   std::printf("# %s: xterm start to map %.1f ms, Qt window shown %.1f ms (mapped %.1f), "
               "bare loop %.1f ms\n",
               label.c_str(), Median(xtermMap), qtShown, Median(qtMap), Median(loop));

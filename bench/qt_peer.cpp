@@ -5,9 +5,11 @@
 //                            as Quorvil waits after its window was open
 //   latency_qt_peer window   reads commands on standard input: 's' opens and shows a trivial
 //                            window of Quorvil's size, 'h' closes it, 'q' quits; writes a line
-//                            once it is ready
+//                            once it is ready; 'f' shows a window of the same size with a
+//                            plain line edit where Quorvil's search field is, focused
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -29,6 +31,14 @@ int main(int argc, char** argv) {
     label->setGeometry(20, 200, 580, 30);
     window->show();
   };
+  const auto showField = [&] {
+    window = std::make_unique<QWidget>();
+    window->setFixedSize(620, 510);
+    auto* field = new QLineEdit(window.get());
+    field->setGeometry(20, 18, 240, 28);
+    window->show();
+    field->setFocus();
+  };
   if (mode.startsWith("tray")) {
     QSystemTrayIcon tray(app.style()->standardIcon(QStyle::SP_ComputerIcon));
     tray.show();
@@ -44,6 +54,8 @@ int main(int argc, char** argv) {
     if (read(STDIN_FILENO, &command, 1) != 1) command = 'q';
     if (command == 's') {
       show();
+    } else if (command == 'f') {
+      showField();
     } else if (command == 'h') {
       window.reset();
     } else {

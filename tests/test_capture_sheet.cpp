@@ -8,7 +8,9 @@
 #include <QtTest>
 
 #include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/menus.h"
+#include "app/application.h"
 #include "fakes/test_app.h"
 #include "shortcut/capture_sheet.h"
 #include "ui/identifiers.h"
@@ -88,6 +90,8 @@ class CaptureSheetTest : public QObject {
   void bareKeyIsRefusedWithANote();
   void cancelGivesBackTheStoredShortcut();
   void otherEventsAreDroppedWhileOpen();
+  void programEventsOutliveTheSheet_data();
+  void programEventsOutliveTheSheet();
   void quitRequestEndsTheSheetAndThenQuits();
   void noSnippetWindowNoSheet();
 
@@ -288,9 +292,57 @@ void CaptureSheetTest::otherEventsAreDroppedWhileOpen() {
   QCOMPARE(int(t->app.state.Preferences.AlwaysPaste), 0);
 }
 
+void CaptureSheetTest::programEventsOutliveTheSheet_data() {
+  QTest::addColumn<int>("endButton");
+  QTest::newRow("saved") << int(control::CaptureSaveButton);
+  QTest::newRow("cancelled") << int(control::CaptureCancelButton);
+}
+
+// The opening queues an idle turn of sketching the list; a sheet opened before it ran used
+// to drop it, which left the turn marked as queued and the list never sketched in the
+// background again. Other messages the program sent itself meanwhile come back in order.
+void CaptureSheetTest::programEventsOutliveTheSheet() {
+  QFETCH(int, endButton);
+  QVERIFY(Execute(t->app.state.Database,
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                  "INSERT INTO commands (command, description, category, notes, favorite, "
+                  "modification_date) SELECT 'cmd ' || i || ' ' || replace(hex(zeroblob(500)), "
+                  "'0', 'x'), 'd', 'Other', '', 0, '2020-01-01 00:00:00' FROM n"));
+  t->gui.CloseWindow(window::Main);
+  ShowMainWindow(t->app, WindowOrigin::FromHotKey);
+  const ResultEntries& list = t->app.state.ResultList;
+  QCOMPARE(list.size(), std::size_t(300));
+  QVERIFY(t->app.state.MatchPreparationQueued);
+  QVERIFY(!list.MatchingPrepared());
+  RunSheet(*t, {[](TestApp& a) {
+                  // A later start while the sheet is up; the user's own input is dropped.
+                  a.gui.Post({ProgramEvent, program_event::LaterStart, 0});
+                  a.gui.Post({HotKeyEvent, 0, 0});
+                },
+                [](TestApp& a) { QVERIFY(a.gui.WindowVisible(window::CaptureSheet)); },
+                Click(endButton)});
+  QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
+  std::vector<Event> handedBack;
+  Event event;
+  while (t->gui.TakeEvent(event)) {
+    handedBack.push_back(event);
+    Dispatch(t->app, event);
+  }
+  QVERIFY(handedBack.size() >= 2);
+  QCOMPARE(handedBack[0].kind, int(ProgramEvent));
+  QCOMPARE(handedBack[0].id, program_event::PrepareMatchingTurn);
+  QCOMPARE(handedBack[1].kind, int(ProgramEvent));
+  QCOMPARE(handedBack[1].id, program_event::LaterStart);
+  for (const Event& e : handedBack) QVERIFY(e.kind != HotKeyEvent);
+  // The turns went on to the end of the list, and the window is still up.
+  QVERIFY(list.MatchingPrepared());
+  QVERIFY(!t->app.state.MatchPreparationQueued);
+  QVERIFY(t->gui.WindowVisible(window::Main));
+}
+
 void CaptureSheetTest::quitRequestEndsTheSheetAndThenQuits() {
   RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier), [](TestApp& a) {
-                  a.gui.Post({MenuEvent, TerminateRequestId, 0});
+                  a.gui.Post({ProgramEvent, program_event::Terminate, 0});
                   a.gui.DismissModalDialogs();
                 }});
   QVERIFY(!t->gui.WindowExists(window::CaptureSheet));

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/command_line.h"
 #include "platform/instance.h"
 #include "platform/toolkit.h"
@@ -51,10 +51,10 @@ void CommandLineTest::laterStartHandsItsCommandOver_data() {
   QTest::addColumn<int>("kind");
   QTest::addColumn<int>("id");
   QTest::newRow("toggle acts as the hot key") << InstanceCommand::Toggle << int(HotKeyEvent) << 0;
-  QTest::newRow("quit is a termination request") << InstanceCommand::Quit << int(MenuEvent)
+  QTest::newRow("quit is a termination request") << InstanceCommand::Quit << int(ProgramEvent)
                                                   << TerminateRequestId;
-  QTest::newRow("plain start shows the window") << InstanceCommand::Start << int(MenuEvent)
-                                                << menu_item::ShowForLaterStart;
+  QTest::newRow("plain start shows the window") << InstanceCommand::Start << int(ProgramEvent)
+                                                << program_event::LaterStart;
 }
 
 void CommandLineTest::laterStartHandsItsCommandOver() {
@@ -104,7 +104,7 @@ void CommandLineTest::quitClosesAnOpenAlert() {
   delete later;
   Event event;
   QVERIFY(gui.TakeEvent(event));
-  QCOMPARE(event.kind, int(MenuEvent));
+  QCOMPARE(event.kind, int(ProgramEvent));
   QCOMPARE(event.id, TerminateRequestId);
 }
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "platform/instance.h"
-#include "app/menu_items.h"
+#include "app/program_events.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -217,8 +217,8 @@ void InstanceTest::socketAnswersOnlyItsWords_data() {
   QTest::newRow("toggle") << QByteArray("toggle\n") << QByteArray("ok\n") << int(HotKeyEvent) << 0;
   QTest::newRow("toggle, CR LF") << QByteArray("toggle\r\n") << QByteArray("ok\n") << int(HotKeyEvent) << 0;
   // A plain start: the running one shows its window (raised where it is shown).
-  QTest::newRow("start") << QByteArray("start\n") << QByteArray("ok\n") << int(MenuEvent)
-                         << menu_item::ShowForLaterStart;
+  QTest::newRow("start") << QByteArray("start\n") << QByteArray("ok\n") << int(ProgramEvent)
+                         << program_event::LaterStart;
   QTest::newRow("unknown word") << QByteArray("hello\n") << QByteArray("error unknown command\n") << 0 << 0;
   QTest::newRow("word and more") << QByteArray("toggle now\n") << QByteArray("error unknown command\n") << 0 << 0;
   QTest::newRow("other case") << QByteArray("TOGGLE\n") << QByteArray("error unknown command\n") << 0 << 0;

@@ -1,7 +1,9 @@
 // Copying a snippet: the clipboard, the sound, and when pasting is on, the terminal and the
 // keys it is sent. The terminal and the key poster are recording fakes; the clipboard is real.
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QtTest>
 
 #include "fakes/test_app.h"
@@ -172,6 +174,49 @@ class PasteTest : public QObject {
     QCOMPARE(int(t.alerts.shown.size()), notes);
     if (notes) QVERIFY(t.alerts.shown.front().text.contains("Shift+Insert"));
     for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
+  }
+
+  // The terminal's moment to come forward used to be a sleep that froze the window: a
+  // repaint asked for meanwhile waited for the keys. Now the window is drawn during it, the
+  // keys still come after the whole pause, and the queue is left for the loop.
+  void windowIsDrawnWhileTheTerminalComesForward() {
+    TestApp t;
+    QVERIFY(t.Start());
+    t.app.state.Preferences.AlwaysPaste = 1;
+    t.gui.Post({HotKeyEvent, 0, 0});
+    t.Pump();
+    QWidget* window = WindowWidget(t.gui, window::Main);
+    QVERIFY(window && window->isVisible());
+    int paints = 0;
+    struct PaintCount : QObject {
+      int& paints;
+      explicit PaintCount(int& p) : paints(p) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } count(paints);
+    window->installEventFilter(&count);
+    int asked = -1, paintsAtFirstKey = -1;
+    QTimer::singleShot(30, window, [&] {
+      asked = paints;
+      window->update();
+      t.gui.Post({StatusItemEvent, 0, 0});  // a click while the terminal comes forward
+    });
+    t.keyPoster.onPost = [&] {
+      if (paintsAtFirstKey < 0) paintsAtFirstKey = paints;
+    };
+    QElapsedTimer pasting;
+    pasting.start();
+    CopySnippet(t.app, "uname -a");
+    QVERIFY(pasting.elapsed() >= 149);  // the pause itself stays
+    window->removeEventFilter(&count);
+    QVERIFY(asked >= 0);
+    QVERIFY(paintsAtFirstKey > asked);
+    QCOMPARE(t.keyPoster.posted.size(), size_t(4));
+    Event waiting;
+    QVERIFY(t.gui.TakeEvent(waiting));
+    QCOMPARE(waiting.kind, int(StatusItemEvent));
   }
 
   void silentSoundStillCopies() {

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/menus.h"
 #include "app/reachability.h"
 #include "fakes/test_app.h"
@@ -229,7 +229,7 @@ class ReachabilityTest : public QObject {
       t.gui.SetText(control::SearchField, "dock");
     }
     for (int start = 0; start < 2; ++start) {
-      t.gui.Post({MenuEvent, menu_item::ShowForLaterStart, 0});
+      t.gui.Post({ProgramEvent, program_event::LaterStart, 0});
       t.Pump();
       QVERIFY(t.gui.WindowVisible(window::Main));
     }

@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/menu_items.h"
+#include "app/program_events.h"
 #include "fakes/test_app.h"
 
 class StartupTest : public QObject {
@@ -76,20 +77,23 @@ void StartupTest::failureExits() {
 }
 
 void StartupTest::quitClosesTheDatabase_data() {
-  QTest::addColumn<int>("menuId");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<int>("id");
   QTest::addColumn<bool>("databaseOpen");
-  QTest::newRow("Quit item") << int(menu_item::Quit) << true;
-  QTest::newRow("termination request") << int(TerminateRequestId) << true;
-  QTest::newRow("no database to close") << int(menu_item::Quit) << false;
+  QTest::newRow("Quit item") << int(MenuEvent) << int(menu_item::Quit) << true;
+  QTest::newRow("termination request") << int(ProgramEvent) << int(program_event::Terminate)
+                                       << true;
+  QTest::newRow("no database to close") << int(MenuEvent) << int(menu_item::Quit) << false;
 }
 
 void StartupTest::quitClosesTheDatabase() {
-  QFETCH(int, menuId);
+  QFETCH(int, kind);
+  QFETCH(int, id);
   QFETCH(bool, databaseOpen);
   TestApp t;
   QVERIFY(t.Start());
   if (!databaseOpen) Close(t.app.state.Database);
-  t.gui.Post({MenuEvent, menuId, 0});
+  t.gui.Post({kind, id, 0});
   RunEventLoop(t.app);  // returns once the quit sequence has run
   QVERIFY(t.app.state.QuitRequested);
   QVERIFY(!IsOpen(t.app.state.Database));

@@ -1,8 +1,11 @@
 // Faults a new user meets in the first hour with the window, each mended: the list that
 // looks partly deleted, page counts of the whole list while filtering, typed input thrown
 // away by a refused or failed save, long stored texts cut on the way, a stray `Login`
-// value, a delete confirmed by a lone Return, and typing that trails behind.
+// value, a delete confirmed by a lone Return, and typing that trails behind or is not drawn
+// until the list is.
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QGuiApplication>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@ class WindowFaultsTest : public QObject {
   void strayLoginValueSwitchesOff();
   void deletionsDefaultToNo();
   void waitingSearchChangesAreOne();
+  void fieldIsDrawnDuringThePause();
   void filesWrittenAreOwnerOnly();
   void failedExportLeavesNoFile();
 };
@@ -243,6 +247,64 @@ void WindowFaultsTest::waitingSearchChangesAreOne() {
   Event next;
   QVERIFY(!t.gui.TakeEvent(next));  // the other five went with the first
   QCOMPARE(t.VisibleRows(), 1);
+}
+
+namespace {
+// Counts the paints a widget receives.
+struct PaintCount : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+}  // namespace
+
+// The pause after a change held the whole program in a sleep: a character typed meanwhile
+// was not even drawn in the field until the list was. Now the field takes and draws it at
+// once; the list is still redrawn only after the pause, the loop handles nothing in
+// between, and the change typed meanwhile waits for it as one.
+void WindowFaultsTest::fieldIsDrawnDuringThePause() {
+  SnippetWindow t;
+  t.AddMany(3);
+  t.Open();
+  t.Activate();
+  auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::SearchField));
+  QVERIFY(field);
+  t.gui.SetText(control::SearchField, "cmd ");
+  field->setCursorPosition(4);
+  t.gui.Post({ControlEvent, control::SearchField, ChangedSubKind});
+  t.gui.Post({ControlEvent, control::GearButton, 0});  // a click queued before the pause
+  Event change;
+  QVERIFY(t.gui.TakeEvent(change));
+  PaintCount count;
+  field->installEventFilter(&count);
+  int paintsBeforeKey = -1;
+  QString fieldAfterKey;
+  QTimer::singleShot(30, field, [&] {
+    paintsBeforeKey = count.paints;
+    QTest::keyClick(field, Qt::Key_2);
+    fieldAfterKey = field->text();
+  });
+  QElapsedTimer handling;
+  handling.start();
+  Dispatch(t.app, change);
+  QVERIFY(handling.elapsed() >= 149);  // the pause itself stays
+  QCOMPARE(fieldAfterKey, QString("cmd 2"));
+  QVERIFY(count.paints > paintsBeforeKey);  // drawn before the pause was over
+  QCOMPARE(t.app.state.SearchText, QString("cmd"));
+  QCOMPARE(t.VisibleRows(), 3);
+  // Nothing else was handled in between: the click comes next, then the key as one change.
+  Event next;
+  QVERIFY(t.gui.TakeEvent(next));
+  QCOMPARE(next.kind, int(ControlEvent));
+  QCOMPARE(next.id, int(control::GearButton));
+  QVERIFY(t.gui.TakeEvent(next));
+  QCOMPARE(next.id, int(control::SearchField));
+  Dispatch(t.app, next);
+  QCOMPARE(t.app.state.SearchText, QString("cmd 2"));
+  QCOMPARE(t.VisibleRows(), 1);
+  field->removeEventFilter(&count);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/menu_items.h"
 #include "app/menus.h"
+#include "app/program_events.h"
 #include "app/welcome_about.h"
 #include "login/start_at_login.h"
 #include "paste/paste.h"
@@ -15,7 +16,6 @@ namespace {
 
 void DispatchMenu(App& app, int id) {
   switch (id) {
-    case TerminateRequestId:
     case menu_item::Quit: QuitApplication(app); break;
     case menu_item::About:
       CloseEditor(app);
@@ -47,13 +47,6 @@ void DispatchMenu(App& app, int id) {
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
-    case menu_item::ShowWithoutTray: ShowWindowWithoutTray(app); break;
-    case menu_item::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
-    case menu_item::LibraryChecked: FinishLibraryCheck(app); break;
-    case menu_item::ShowForLaterStart:  // shown, never toggled away: raised where it is shown
-      if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
-      else ShowMainWindow(app, WindowOrigin::FromHotKey);
-      break;
     case menu_item::AddNewSnippet:
       if (!app.gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromStatusItem);
       OpenEditorToAdd(app);
@@ -65,6 +58,20 @@ void DispatchMenu(App& app, int id) {
     case window_shortcut::DismissShortcut: DismissMainWindow(app); break;
     case window_shortcut::AddSnippetShortcut: OpenEditorToAdd(app); break;
     default: break;  // the application menu's About (-3) and Preferences (-2) among them
+  }
+}
+
+void DispatchProgram(App& app, int id) {
+  switch (id) {
+    case program_event::Terminate: QuitApplication(app); break;
+    case program_event::LaterStart:  // shown, never toggled away: raised where it is shown
+      if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
+      else ShowMainWindow(app, WindowOrigin::FromHotKey);
+      break;
+    case program_event::ShowWithoutTray: ShowWindowWithoutTray(app); break;
+    case program_event::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
+    case program_event::LibraryChecked: FinishLibraryCheck(app); break;
+    default: break;
   }
 }
 
@@ -117,6 +124,7 @@ void Dispatch(App& app, const Event& event) {
       break;
     case MenuEvent: DispatchMenu(app, event.id); break;
     case ControlEvent: DispatchControl(app, event); break;
+    case ProgramEvent: DispatchProgram(app, event.id); break;
     default: break;
   }
 }

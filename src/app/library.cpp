@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "app/application.h"
-#include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/message_box.h"
 #include "store/backup.h"
 #include "store/csv.h"
@@ -93,7 +93,7 @@ void OpenOrCreateDatabase(App& app) {
     Toolkit& gui = app.gui;
     app.state.PendingCheck = std::make_shared<LibraryCheckAside>(
         app.state.DatabasePath,
-        [&gui] { gui.PostFromAnyThread({MenuEvent, menu_item::LibraryChecked, 0}); });
+        [&gui] { gui.PostFromAnyThread({ProgramEvent, program_event::LibraryChecked, 0}); });
   }
   if (IsDamagedLibrary(outcome)) {
     ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(app.state.DatabasePath, outcome),

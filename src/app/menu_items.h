@@ -1,6 +1,5 @@
 #pragma once
 // Items of popup menu 0, the gear menu; choosing one raises a MenuEvent with its number.
-#include "platform/toolkit.h"  // LaterStartRequestId
 
 namespace menu_item {
 constexpr int GearMenu = 0;  // the popup menu itself
@@ -22,13 +21,4 @@ constexpr int ShowSnippets = 14;
 constexpr int AddNewSnippet = 15;
 constexpr int Import = 16;
 constexpr int RestoreDatabase = 17;
-// Not in any menu: raised by the program itself as menu events.
-// Start-up found no tray to put the icon in: the window is shown instead.
-constexpr int ShowWithoutTray = 18;
-// A turn of sketching the list for the match rule while the window waits for input.
-constexpr int PrepareMatchingTurn = 19;
-// The start-up check of the library has answered.
-constexpr int LibraryChecked = 20;
-// A later plain start of the program: the window is shown, or raised where it is shown.
-constexpr int ShowForLaterStart = LaterStartRequestId;
 }  // namespace menu_item

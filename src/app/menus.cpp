@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/preferences.h"
 #include "app/reachability.h"
 #include "shortcut/key_names.h"
@@ -78,7 +79,7 @@ void CreateStatusItem(App& app) {
       [target] { MakeTrayIcon(*target); },
       [target] {
         target->state.AwaitingTrayAtStart = false;
-        target->gui.Post({MenuEvent, menu_item::ShowWithoutTray, 0});
+        target->gui.Post({ProgramEvent, program_event::ShowWithoutTray, 0});
       });
 }
 

@@ -5,6 +5,7 @@
 #include "app/menus.h"
 #include "app/message_box.h"
 #include "app/preferences.h"
+#include "app/program_events.h"
 #include "app/reachability.h"
 #include "app/welcome_about.h"
 #include "platform/memory.h"
@@ -64,7 +65,7 @@ void RunEventLoop(App& app) {
   // QUORVIL_EXIT_WHEN_IDLE=1 quits, as a termination request would, as soon as the loop has
   // handled what start-up queued: bench/run.sh times start-up with it.
   if (qEnvironmentVariableIntValue("QUORVIL_EXIT_WHEN_IDLE") == 1)
-    app.gui.PostWhenIdle({MenuEvent, TerminateRequestId, 0});
+    app.gui.PostWhenIdle({ProgramEvent, program_event::Terminate, 0});
   while (!app.state.QuitRequested) Dispatch(app, app.gui.WaitEvent());
 }
 

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +17,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QScrollBar>
-#include <QThread>
 #include <QWindow>
 #include <algorithm>
 
@@ -89,13 +90,33 @@ int Toolkit::DropQueued(const Event& event) {
   return int(std::erase_if(queue_, same));
 }
 
-void Toolkit::Pause(int milliseconds) { QThread::msleep(milliseconds); }
+void Toolkit::PutBack(const std::vector<Event>& events) {
+  queue_.insert(queue_.begin(), events.begin(), events.end());
+}
+
+// The application's queue is not read here: only Qt runs, so the field draws what is typed
+// and the window repaints, while every event the user raises waits in the queue for the
+// application's loop. A plain sleep would hold the paint of each typed character back by
+// the whole pause.
+void Toolkit::Pause(int milliseconds, const std::function<bool()>& workStep) {
+  QElapsedTimer paused;
+  paused.start();
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!workStep || workStep()) break;
+  }
+  const qint64 left = milliseconds - paused.elapsed();
+  if (left <= 0) return;
+  QEventLoop wait;
+  QTimer::singleShot(int(left), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+  wait.exec();
+}
 
 void Toolkit::WatchTerminationRequests(void (*atSignal)()) {
   if (atSignal) RunAtTerminationSignal(atSignal);
   if (terminationWatch_) return;
   terminationWatch_ = WatchTerminationSignals(this, [this] {
-    Post({MenuEvent, TerminateRequestId, 0});
+    Post({ProgramEvent, TerminateRequestId, 0});
     DismissModalDialogs();
   });
 }

@@ -29,12 +29,19 @@ enum EventKind {
   ControlEvent = 3,
   StatusItemEvent = 9,
   HotKeyEvent = 65537,
+  // A message the program sends itself (a request to end, a later start, work it queued for
+  // later), never the user's input: a nested loop that drops what the user does meanwhile
+  // (the capture sheet) hands these back instead of losing them.
+  ProgramEvent = 65538,
 };
 constexpr int ChangedSubKind = 768;
-// A termination request (signal, session end) arrives as this menu identifier.
-constexpr int TerminateRequestId = -4;
+// Program events the platform itself raises; the application numbers its own from
+// kFirstApplicationProgramEvent on.
+// A termination request (signal, session end).
+constexpr int TerminateRequestId = 1;
 // A later plain start of the program (a launcher, a terminal) asks for the window with this.
-constexpr int LaterStartRequestId = -5;
+constexpr int LaterStartRequestId = 2;
+constexpr int kFirstApplicationProgramEvent = 100;
 
 struct Event {
   int kind = 0;
@@ -87,7 +94,15 @@ class Toolkit : public QObject {
   bool TakeEvent(Event& event);
   // Removes the queued events equal to `event`; returns how many there were.
   int DropQueued(const Event& event);
-  void Pause(int milliseconds);
+  // Queues `events`, in their order, ahead of everything waiting: for a nested loop that
+  // read them before their turn and hands them back to the loop they were meant for.
+  void PutBack(const std::vector<Event>& events);
+  // Holds the application up for `milliseconds` without freezing the window: the toolkit
+  // goes on painting and taking keys and clicks into its controls meanwhile, and what the
+  // user does is queued for after the pause, so the application handles nothing else in
+  // between. `workStep`, when given, is called between turns of the toolkit until it says
+  // it is done (each call short): work the pause would otherwise spend idle.
+  void Pause(int milliseconds, const std::function<bool()>& workStep = {});
   // SIGTERM, SIGINT and SIGHUP, and the session's end, become TerminateRequestId.
   // `atSignal`, when given, runs in the signal handler itself, before the loop can see the
   // request: for what must stop at once even while the loop is held up (a statement

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/menus.h"
 #include "app/preferences.h"
+#include "app/program_events.h"
 #include "shortcut/hot_key.h"
 #include "shortcut/key_names.h"
 #include "ui/identifiers.h"
@@ -106,20 +107,32 @@ void RunCaptureSheet(App& app) {
   if (!gui.WindowExists(window::Main)) return;
   OpenSheet(gui, app.state.Preferences.ShortcutText);
   QString accepted = gui.Text(control::CaptureField);
+  // What the user does elsewhere while the sheet is up is dropped; what the program sent
+  // itself (a queued idle turn, the library check's answer, a later start) is handed back
+  // to the main loop when the sheet ends, or it would be lost for good.
+  std::vector<Event> handBack;
   for (;;) {
     const Event event = gui.WaitEvent();
-    if (event.kind == MenuEvent && event.id == TerminateRequestId) {
+    if (event.kind == ProgramEvent) {
+      handBack.push_back(event);
+      if (event.id != program_event::Terminate) continue;
       // The toolkit has already put the sheet away for the quit: end it as cancelled and
       // hand the request on to the main loop.
       Cancel(app);
-      gui.Post(event);
+      gui.PutBack(handBack);
       return;
     }
     if (event.kind != ControlEvent) continue;  // hot key, menus, tray clicks, close requests
     switch (event.id) {
       case control::CaptureField: CaptureChanged(gui, app, accepted); break;
-      case control::CaptureSaveButton: Save(app); return;
-      case control::CaptureCancelButton: Cancel(app); return;
+      case control::CaptureSaveButton:
+        Save(app);
+        gui.PutBack(handBack);
+        return;
+      case control::CaptureCancelButton:
+        Cancel(app);
+        gui.PutBack(handBack);
+        return;
       default: break;
     }
   }

@@ -1,11 +1,10 @@
 #include "ui/result_page.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <utility>
 
 #include "app/app.h"
-#include "app/menu_items.h"
+#include "app/program_events.h"
 #include "app/menus.h"
 #include "store/fixed_text.h"
 #include "ui/editor.h"
@@ -204,15 +203,14 @@ void HandleSearchFieldChanged(App& app) {
   // the text of the latest: they are one change, handled with one pause, so the list
   // catches up with typing instead of trailing it by a pause per keystroke.
   app.gui.DropQueued({ControlEvent, control::SearchField, ChangedSubKind});
-  QElapsedTimer sinceChange;
-  sinceChange.start();
   app.state.SearchText =
       CutToCapacity(TrimSpaces(app.gui.Text(control::SearchField)), kSearchTextCapacity);
   // What idle turns have not sketched yet of the list (all of it when the key comes at
   // once) is sketched within the pause, which would otherwise pass idle: the redraw after
-  // it only scans, and the opening did not wait.
-  app.state.ResultList.PrepareMatching();
-  app.gui.Pause(int(std::max<qint64>(0, kSearchPauseMs - sinceChange.elapsed())));
+  // it only scans, and the opening did not wait. It goes a turn at a time, so the field
+  // shows each character typed meanwhile at once.
+  const ResultEntries& list = app.state.ResultList;
+  app.gui.Pause(kSearchPauseMs, [&list] { return list.PrepareMatching(kSketchUnitsPerTurn); });
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar))
@@ -223,7 +221,7 @@ void PrepareMatchingWhileIdle(App& app) {
   AppState& state = app.state;
   if (state.MatchPreparationQueued || state.ResultList.MatchingPrepared()) return;
   state.MatchPreparationQueued = true;
-  app.gui.PostWhenIdle({MenuEvent, menu_item::PrepareMatchingTurn, 0});
+  app.gui.PostWhenIdle({ProgramEvent, program_event::PrepareMatchingTurn, 0});
 }
 
 void HandleMatchPreparationTurn(App& app) {

@@ -225,11 +225,11 @@ class InstanceListener : public QObject {
     } else if (word == "start") {
       // A plain start while this one runs: the user wants the window, which on a desktop
       // without a tray nothing else may open.
-      gui_.Post({MenuEvent, LaterStartRequestId, 0});
+      gui_.Post({ProgramEvent, LaterStartRequestId, 0});
     } else if (word == "quit") {
       // As a termination signal does: an open alert (the welcome at first start, a
       // question) is closed as dismissed, or the quit would wait for a click.
-      gui_.Post({MenuEvent, TerminateRequestId, 0});
+      gui_.Post({ProgramEvent, TerminateRequestId, 0});
       gui_.DismissModalDialogs();
     }
   }
