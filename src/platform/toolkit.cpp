@@ -380,6 +380,8 @@ void Toolkit::CreateTextField(int windowId, int id, Rect frame, const QString& t
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(field, &QLineEdit::textEdited, this,
           [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  connect(field, &QLineEdit::returnPressed, this,
+          [this, id] { Post({ControlEvent, id, EnteredSubKind}); });
   Register(id, field, ControlKind::TextField);
 }
 
@@ -402,7 +404,9 @@ void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& 
   editor->setPlainText(text);
   editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   editor->setUndoRedoEnabled(true);
-  editor->setTabChangesFocus(false);
+  // Tab goes on to the next field, as everywhere else in a form; Ctrl+Tab types a tab (the
+  // event filter) and a pasted one is kept.
+  editor->setTabChangesFocus(true);
   editor->setGeometry(frame.x, frame.y, frame.w, frame.h);
   Register(id, editor, ControlKind::TextEditor);
 }
@@ -643,9 +647,10 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   auto window = windows_.find(id);
   if (window == windows_.end()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
-      key->modifiers() == Qt::NoModifier) {
-    return true;  // sheets have no Cancel key; their buttons must be pressed
+  if (control && control->kind == ControlKind::TextEditor && key->key() == Qt::Key_Tab &&
+      (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    static_cast<QPlainTextEdit*>(widget)->insertPlainText(QStringLiteral("\t"));
+    return true;
   }
   const int pressed =
       (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
@@ -654,6 +659,12 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
       Post({MenuEvent, menuId, 0});
       return true;
     }
+  }
+  // A dialog would hide itself on Escape behind the application's back: a sheet's Escape
+  // does what the application gave it as a window shortcut, else nothing.
+  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
+      key->modifiers() == Qt::NoModifier) {
+    return true;
   }
   return false;
 }

@@ -31,6 +31,8 @@ enum EventKind {
   HotKeyEvent = 65537,
 };
 constexpr int ChangedSubKind = 768;
+// Return pressed in a text field.
+constexpr int EnteredSubKind = 769;
 // A termination request (signal, session end) arrives as this menu identifier.
 constexpr int TerminateRequestId = -4;
 // A later plain start of the program (a launcher, a terminal) asks for the window with this.

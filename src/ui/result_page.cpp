@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/menu_items.h"
 #include "app/menus.h"
+#include "paste/paste.h"
 #include "store/fixed_text.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
@@ -257,4 +258,10 @@ void HandleRowEdit(App& app, int row) {
     pinned = entry.favorite;
   }
   OpenEditor(app, EditorMode::Edit, command, description, category, notes, pinned);
+}
+
+void CopyShownRow(App& app, int row) {
+  const int label = control::RowCommandLabel + row;
+  if (!app.gui.ControlExists(label) || !app.gui.Visible(label)) return;
+  CopySnippet(app, app.gui.Text(label));
 }
