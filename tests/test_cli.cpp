@@ -301,13 +301,20 @@ class CliTest : public QObject {
   void pinLimitOfFive() {
     for (int i = 2; i <= 5; ++i)
       QCOMPARE(quorvil({"add", QString("pinned %1").arg(i), "--pin"}).status, 0);
-    const QByteArray before = FileBytes(libraryPath());
-    const Run refused = quorvil({"add", "one too many", "--pin"});
-    QCOMPARE(refused.status, 1);
-    QCOMPARE(refused.err, QByteArray("quorvil add: Favorite Limit Reached! You can only have up "
-                                     "to 5 favorite Snippets.\n"));
-    QVERIFY(FileBytes(libraryPath()) == before);
-    QCOMPARE(quorvil({"add", "one too many"}).status, 0);  // unpinned it goes in
+    // The snippet goes in unpinned, and the user is told.
+    const Run stored = quorvil({"add", "one too many", "--pin"});
+    QCOMPARE(stored.status, 0);
+    QCOMPARE(stored.err, QByteArray("quorvil add: 5 snippets are pinned already, the most there "
+                                    "can be: this one is stored unpinned. Unpin one (Edit in the "
+                                    "window) to pin it.\n"));
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    Statement row = Query(db, "SELECT favorite FROM commands WHERE command = 'one too many'");
+    QVERIFY(row && row.NextRow());
+    QCOMPARE(row.ColumnInteger(0), 0);
+    Statement pins = Query(db, "SELECT COUNT(*) FROM commands WHERE favorite = 1");
+    QVERIFY(pins && pins.NextRow());
+    QCOMPARE(pins.ColumnInteger(0), 5);
   }
 
   void exportIsTheMenusCsv() {

@@ -241,10 +241,13 @@ int RunAdd(const QStringList& arguments) {
   if (snippet.favorite == 1) {
     const std::optional<int> pinned = CountPinned(db);
     if (!pinned) return DatabaseFailure(name, db);
+    // The snippet is what was asked for; the pin is extra. At the limit it is stored
+    // unpinned, and the user is told how to pin it.
     if (*pinned >= kPinLimit) {
-      PrintError(name, QStringLiteral("Favorite Limit Reached! You can only have up to 5 "
-                                      "favorite Snippets."));
-      return kExitFailure;
+      snippet.favorite = 0;
+      PrintError(name, QStringLiteral("5 snippets are pinned already, the most there can be: "
+                                      "this one is stored unpinned. Unpin one (Edit in the "
+                                      "window) to pin it."));
     }
   }
   const Outcome outcome = InsertSnippet(db, snippet);
