@@ -329,7 +329,7 @@ void ImportSnippets(App& app) {
   const ImportResult result = ImportFile(state.Database, path, {});
   if (result.ok) {
     app.os.sound.Play(SoundKind::Done);
-    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result),
+    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result, 5),
                    kMessageNoteIcon);
   } else {
     ShowMessageBox(app, QStringLiteral("Error!"), result.error, kMessageStopIcon);
