@@ -5,6 +5,8 @@
 #include <QThread>
 #include <cstdio>
 #include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_line.h"
@@ -32,6 +34,33 @@ int NotDelivered(LaunchCommand command) {
     std::fprintf(stderr, "quorvil: Quorvil is already running but did not answer\n");
   }
   return 1;
+}
+
+// Qt ends a start that reaches no display with qFatal, after warnings of its own and advice to
+// reinstall. While the application object is made, its messages are held back: without a
+// display the user reads one line on what the window needs and where the terminal commands
+// are; with one, what was held back is said as usual.
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+bool holdingStartMessages = false;
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler usualHandler = nullptr;
+
+void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!holdingStartMessages) {
+    usualHandler(type, context, text);
+    return;
+  }
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "quorvil: the snippet window needs a desktop session (X11 or Wayland), "
+                         "and none was reached; from a terminal, \"quorvil list\", \"quorvil "
+                         "pick\" and \"quorvil add\" work without one (quorvil help)\n");
+    std::fflush(stderr);
+    _exit(1);
+  }
+  heldMessages.push_back({type, text});
 }
 
 // The facts of the machine, but with `quorvil` as the program's path: the autostart entry
@@ -91,7 +120,13 @@ int main(int argc, char** argv) {
     return NotDelivered(options.command);
   }
 
+  usualHandler = qInstallMessageHandler(HoldStartMessages);
+  holdingStartMessages = true;
   QApplication application(argc, argv);
+  holdingStartMessages = false;
+  for (const HeldMessage& held : heldMessages)
+    usualHandler(held.type, QMessageLogContext(), held.text);
+  heldMessages.clear();
   QApplication::setApplicationName(QStringLiteral("Quorvil"));
   QApplication::setOrganizationName(QStringLiteral("olmek"));
   QApplication::setApplicationVersion(QStringLiteral(QUORVIL_VERSION));

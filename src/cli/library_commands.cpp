@@ -14,6 +14,7 @@
 #include "cli/support.h"
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/dates.h"
 #include "store/import_formats.h"
 #include "store/snippets.h"
 
@@ -297,12 +298,21 @@ int RunBackup(const QStringList& arguments) {
   if (!parsed) return kExitUsage;
   // The menu's name and place: the home folder, dated as the locale writes dates.
   const QString path = parsed->positional.isEmpty()
-                           ? DefaultBackupPath(QDir::homePath(), QLocale::system().name(),
+                           ? DefaultBackupPath(QDir::homePath(), DateLocaleIdentifier(),
                                                QDateTime::currentDateTime())
                            : parsed->positional[0];
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  // The dated name is taken once a day and a backup never overwrites: say so, and how to
+  // write another.
+  if (parsed->positional.isEmpty() && QFileInfo::exists(path)) {
+    PrintError(name, QStringLiteral("today's backup %1 exists already, and a backup never "
+                                    "replaces a file. To write another, name its file: "
+                                    "quorvil backup FILE")
+                         .arg(path));
+    return kExitFailure;
+  }
   const Outcome outcome = BackupTo(db, path);
   if (!outcome) {
     const int primary = outcome.code & 0xff;
