@@ -186,6 +186,10 @@ class CliTest : public QObject {
                                                  << QByteArray("unknown option '--pin'");
     QTest::newRow("missing value") << QStringList{"list", "--category"} << 2
                                    << QByteArray("--category needs a value");
+    QTest::newRow("list, unknown category")
+        << QStringList{"list", "--category", "Bogus"} << 2
+        << QByteArray("quorvil list: unknown category 'Bogus' (one of: All, Administration, "
+                      "Development, Networking, Hacking, Analytics, Other)");
     QTest::newRow("flag given a value") << QStringList{"list", "--json=yes"} << 2
                                         << QByteArray("--json takes no value");
     QTest::newRow("two formats") << QStringList{"list", "--json", "-0"} << 2

@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QWheelEvent>
 #include <QDir>
 #include <QMenu>
 #include <QtTest>
@@ -19,6 +20,8 @@ class MainWindowTest : public QObject {
   void searchFieldLowerCasesAndLimits();
   void shortcutsReachDispatchFromSearchField_data();
   void shortcutsReachDispatchFromSearchField();
+  void wheelPagesOverTheWholeList_data();
+  void wheelPagesOverTheWholeList();
   void keysCopyARowShown_data();
   void keysCopyARowShown();
   void iconsShowOnTheThemeWithToolTips_data();
@@ -181,6 +184,42 @@ void MainWindowTest::shortcutsReachDispatchFromSearchField() {
   QCOMPARE(t.app.state.CurrentPage, page);
   QCOMPARE(t.gui.WindowVisible(window::Editor), editorShown);
   QCOMPARE(t.gui.Text(control::SearchField), QString("cmd"));  // the keys did not edit it
+}
+
+// The wheel pages wherever it turns over the window, not only over the narrow scroll bar;
+// the category pop-up keeps its own.
+void MainWindowTest::wheelPagesOverTheWholeList_data() {
+  QTest::addColumn<int>("over");
+  QTest::addColumn<int>("notches");  // down is positive
+  QTest::addColumn<int>("page");
+  QTest::newRow("row label, down") << control::RowCommandLabel << 1 << 1;
+  QTest::newRow("copy button, down twice") << control::RowCopyButton + 2 << 2 << 2;
+  QTest::newRow("status line, down then up") << control::StatusLine << 0 << 0;
+  QTest::newRow("search field, down") << control::SearchField << 1 << 1;
+  QTest::newRow("scroll bar, down") << control::PageScrollBar << 1 << 1;
+}
+
+void MainWindowTest::wheelPagesOverTheWholeList() {
+  QFETCH(int, over);
+  QFETCH(int, notches);
+  QFETCH(int, page);
+  SnippetWindow t;
+  t.AddMany(12);
+  t.Open();
+  QWidget* target = ControlWidget(t.gui, over);
+  QVERIFY(target);
+  auto turn = [&](int delta) {
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    t.Pump();
+  };
+  if (notches == 0) {
+    turn(-120);
+    turn(120);
+  }
+  for (int i = 0; i < notches; ++i) turn(-120);
+  QCOMPARE(t.app.state.CurrentPage, page);
 }
 
 // Return in the search field copies the first row shown, Ctrl+1 to Ctrl+5 the row of that

@@ -138,6 +138,17 @@ int RunList(const QStringList& arguments) {
   const ListFormat format = parsed->has("--json") ? ListFormat::Json
                             : parsed->has("-0")   ? ListFormat::Nul
                                                   : ListFormat::Lines;
+  // The window's choices: All or one of the editor's categories, in any case. Any other
+  // name would list nothing, which reads as an empty library.
+  if (parsed->has("--category")) {
+    const QString category = TrimSpaces(parsed->value("--category"));
+    const QStringList choices = QStringList{QStringLiteral("All")} + EditorCategories();
+    if (!choices.contains(category, Qt::CaseInsensitive)) {
+      PrintError(name, QStringLiteral("unknown category '%1' (one of: %2)")
+                           .arg(category, choices.join(QStringLiteral(", "))));
+      return kExitUsage;
+    }
+  }
   const MatchFilter filter = WindowFilter(parsed->positional.value(0), parsed->value("--category"));
 
   // Only opened, without the check of the whole file: the rows are read from the table

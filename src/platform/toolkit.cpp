@@ -623,6 +623,22 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
     if (widget && widget->isWindow()) LearnFrame(WindowIdOf(widget));
     return false;
   }
+  if (event->type() == QEvent::Wheel) {
+    // The wheel anywhere over a window with a scroll bar moves that bar, as over a list;
+    // controls that take the wheel themselves (a pop-up button, a text area) keep it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QComboBox*>(widget) ||
+        qobject_cast<QAbstractScrollArea*>(widget) || qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
+      return false;
+    for (const auto& [id, control] : controls_) {
+      if (control.kind == ControlKind::ScrollBar && control.widget &&
+          control.widget->window() == widget->window() && control.widget->isEnabled()) {
+        QCoreApplication::sendEvent(control.widget.data(), event);
+        return true;
+      }
+    }
+    return false;
+  }
   if (event->type() == QEvent::Close) {
     auto* widget = qobject_cast<QWidget*>(watched);
     const int id = WindowIdOf(widget);
