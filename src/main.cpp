@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QThread>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +66,55 @@ void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const 
   heldMessages.push_back({type, text});
 }
 
+// `quorvil --toggle` typed in a terminal with nothing running starts Quorvil, which would then
+// hold the prompt for as long as it runs. It goes on in a process of its own, in a session of
+// its own, and the command returns once that process listens for later starts (or with its
+// status, when it ended first: no display, say). Returns -1 in the process that goes on.
+int readyPipe[2] = {-1, -1};
+
+int GoOnDetached() {
+  if (pipe2(readyPipe, O_CLOEXEC) != 0) return -1;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(readyPipe[0]);
+    close(readyPipe[1]);
+    readyPipe[0] = readyPipe[1] = -1;
+    return -1;  // stays in the foreground, as before
+  }
+  if (child == 0) {
+    close(readyPipe[0]);
+    setsid();
+    if (const int nothing = open("/dev/null", O_RDONLY); nothing >= 0) {
+      dup2(nothing, STDIN_FILENO);
+      close(nothing);
+    }
+    return -1;
+  }
+  close(readyPipe[1]);
+  pollfd ready{readyPipe[0], POLLIN, 0};
+  char byte = 0;
+  if (poll(&ready, 1, 30000) > 0 && read(readyPipe[0], &byte, 1) == 1) return 0;
+  if (ready.revents == 0) return 0;  // still starting after 30 s: it runs on its own
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Tells the waiting command that this instance listens, and leaves the terminal alone from
+// now on: what it prints would land in the middle of the user's next commands.
+void ReportListening() {
+  if (readyPipe[1] < 0) return;
+  const char byte = 1;
+  if (write(readyPipe[1], &byte, 1) != 1) {}
+  close(readyPipe[1]);
+  readyPipe[1] = -1;
+  if (const int nothing = open("/dev/null", O_WRONLY); nothing >= 0) {
+    dup2(nothing, STDOUT_FILENO);
+    dup2(nothing, STDERR_FILENO);
+    close(nothing);
+  }
+}
+
 // The facts of the machine, but with `quorvil` as the program's path: the autostart entry
 // then names the command users type, which hands over to this program.
 class CommandPathSystem : public System {
@@ -119,6 +171,9 @@ int main(int argc, char** argv) {
     }
     return NotDelivered(options.command);
   }
+  if (options.command == LaunchCommand::Toggle && isatty(STDIN_FILENO)) {
+    if (const int status = GoOnDetached(); status >= 0) return status;
+  }
 
   usualHandler = qInstallMessageHandler(HoldStartMessages);
   holdingStartMessages = true;
@@ -170,6 +225,7 @@ int main(int argc, char** argv) {
   // The instance keeps its lock and runs on without a socket; later starts say they
   // could not reach it.
   if (!instance->listener) std::fprintf(stderr, "quorvil: %s\n", qPrintable(instanceError));
+  ReportListening();
   gui.WatchTerminationRequests(StopWaitingForLocks);
   if (!RunStartup(app)) return 0;
   // Started by --toggle with nothing running: show the window as the shortcut would.
