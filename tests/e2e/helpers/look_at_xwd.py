@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Looks at a window dump from xwd: writes it as a PNG for a person to see and prints how
-many colours it shows (1 for a window left unpainted). Reads the 24- and 32-bit TrueColor
-dumps an X server of today writes; anything else is refused with a reason."""
+many colours it shows (1 for a window left unpainted). Reads the 16-, 24- and 32-bit
+TrueColor dumps X servers write; anything else is refused with a reason."""
 import struct
 import sys
 import zlib
@@ -13,8 +13,8 @@ def read_xwd(path):
     (header_size, version, pixmap_format, depth, width, height, _xoffset, byte_order, _unit, _bit_order,
      _pad, bits_per_pixel, bytes_per_line, _visual_class, red_mask, green_mask, blue_mask, _bits_per_rgb,
      _colormap_entries, ncolors) = fields[:20]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
-        sys.exit(f"look_at_xwd: {path}: not a 24/32-bit ZPixmap dump (version {version}, "
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (16, 24, 32):
+        sys.exit(f"look_at_xwd: {path}: not a 16/24/32-bit ZPixmap dump (version {version}, "
                  f"format {pixmap_format}, {bits_per_pixel} bits per pixel)")
     start = header_size + ncolors * 12
     step = bits_per_pixel // 8
@@ -23,7 +23,8 @@ def read_xwd(path):
     def shift(mask):
         return (mask & -mask).bit_length() - 1
 
-    shifts = [(mask, shift(mask)) for mask in (red_mask, green_mask, blue_mask)]
+    # Each channel scaled to 8 bits, whatever its width in the pixel.
+    shifts = [(mask, shift(mask), 255 / (mask >> shift(mask))) for mask in (red_mask, green_mask, blue_mask)]
     rows = []
     for y in range(height):
         line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
@@ -31,7 +32,7 @@ def read_xwd(path):
         for x in range(width):
             raw = line[x * step:(x + 1) * step]
             value = int.from_bytes(raw, "little" if order == "<" else "big")
-            row += bytes((value & mask) >> s for mask, s in shifts)
+            row += bytes(round(((value & mask) >> s) * scale) for mask, s, scale in shifts)
         rows.append(bytes(row))
     return width, height, rows
 
