@@ -82,5 +82,16 @@ wait_for "window_focused $EDITOR" 5 || fail "the editor did not get the keyboard
 xdotool key Escape
 wait_for "window_focused $MAIN" 5 || fail "Escape did not cancel the editor: $(focus_report)"
 [ "$("$QUORVIL" list | wc -l)" -eq 13 ] || fail "Escape saved something: $("$QUORVIL" list)"
+
+# The window manager's close (openbox: Alt+F4) on the editor is Cancel: the snippet window stays.
+xdotool key ctrl+a
+wait_for "EDITOR=\$(other_focused_window)" 5 || fail "Ctrl+A opened no editor the third time"
+EDITOR=$(other_focused_window)
+xdotool type 'closed unsaved'
+xdotool key alt+F4
+wait_for "! xdotool getwindowname $EDITOR >/dev/null 2>&1 || ! xwininfo -id $EDITOR | grep -q IsViewable" 5 ||
+  fail "Alt+F4 did not close the editor"
+window_mapped "Quorvil v1.01" || fail "Alt+F4 on the editor closed the snippet window"
+[ "$("$QUORVIL" list | wc -l)" -eq 13 ] || fail "Alt+F4 saved something: $("$QUORVIL" list)"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
 echo "e2e keyboard: passed (pictures in $shots)"
