@@ -105,7 +105,8 @@ int GoOnDetached() {
 void ReportListening() {
   if (readyPipe[1] < 0) return;
   const char byte = 1;
-  if (write(readyPipe[1], &byte, 1) != 1) {}
+  // A waiting command that is gone already needs no answer.
+  [[maybe_unused]] const ssize_t written = write(readyPipe[1], &byte, 1);
   close(readyPipe[1]);
   readyPipe[1] = -1;
   if (const int nothing = open("/dev/null", O_WRONLY); nothing >= 0) {
