@@ -1,8 +1,8 @@
 # The snippet window and the editor driven from the keyboard alone, as a user does it:
 # Return and Ctrl+number copy a row, Page Down / Home / End page, Tab moves through the
 # editor, Ctrl+Tab types a tab, Ctrl+Return saves, Escape cancels. Every window that opens
-# over the snippet window (the editor, an alert) is looked at: a sheet left unpainted (one
-# flat colour) fails.
+# over the snippet window (the editor, an alert) is looked at as the window holds it (xwd of
+# the window): one flat colour fails. What the screen shows at its place is not compared.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
 start_xvfb
