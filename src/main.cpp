@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QThread>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "app/application.h"
 #include "app/command_line.h"
@@ -33,6 +38,83 @@ int NotDelivered(LaunchCommand command) {
     std::fprintf(stderr, "quorvil: Quorvil is already running but did not answer\n");
   }
   return 1;
+}
+
+// Qt ends a start that reaches no display with qFatal, after warnings of its own and advice to
+// reinstall. While the application object is made, its messages are held back: without a
+// display the user reads one line on what the window needs and where the terminal commands
+// are; with one, what was held back is said as usual.
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+bool holdingStartMessages = false;
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler usualHandler = nullptr;
+
+void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!holdingStartMessages) {
+    usualHandler(type, context, text);
+    return;
+  }
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "quorvil: the snippet window needs a desktop session (X11 or Wayland), "
+                         "and none was reached; from a terminal, \"quorvil list\", \"quorvil "
+                         "pick\" and \"quorvil add\" work without one (quorvil help)\n");
+    std::fflush(stderr);
+    _exit(1);
+  }
+  heldMessages.push_back({type, text});
+}
+
+// `quorvil --toggle` typed in a terminal with nothing running starts Quorvil, which would then
+// hold the prompt for as long as it runs. It goes on in a process of its own, in a session of
+// its own, and the command returns once that process listens for later starts (or with its
+// status, when it ended first: no display, say). Returns -1 in the process that goes on.
+int readyPipe[2] = {-1, -1};
+
+int GoOnDetached() {
+  if (pipe2(readyPipe, O_CLOEXEC) != 0) return -1;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(readyPipe[0]);
+    close(readyPipe[1]);
+    readyPipe[0] = readyPipe[1] = -1;
+    return -1;  // stays in the foreground, as before
+  }
+  if (child == 0) {
+    close(readyPipe[0]);
+    setsid();
+    if (const int nothing = open("/dev/null", O_RDONLY); nothing >= 0) {
+      dup2(nothing, STDIN_FILENO);
+      close(nothing);
+    }
+    return -1;
+  }
+  close(readyPipe[1]);
+  pollfd ready{readyPipe[0], POLLIN, 0};
+  char byte = 0;
+  if (poll(&ready, 1, 30000) > 0 && read(readyPipe[0], &byte, 1) == 1) return 0;
+  if (ready.revents == 0) return 0;  // still starting after 30 s: it runs on its own
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Tells the waiting command that this instance listens, and leaves the terminal alone from
+// now on: what it prints would land in the middle of the user's next commands.
+void ReportListening() {
+  if (readyPipe[1] < 0) return;
+  const char byte = 1;
+  // A waiting command that is gone already needs no answer.
+  [[maybe_unused]] const ssize_t written = write(readyPipe[1], &byte, 1);
+  close(readyPipe[1]);
+  readyPipe[1] = -1;
+  if (const int nothing = open("/dev/null", O_WRONLY); nothing >= 0) {
+    dup2(nothing, STDOUT_FILENO);
+    dup2(nothing, STDERR_FILENO);
+    close(nothing);
+  }
 }
 
 // The facts of the machine, but with `quorvil` as the program's path: the autostart entry
@@ -91,8 +173,17 @@ int main(int argc, char** argv) {
     }
     return NotDelivered(options.command);
   }
+  if (options.command == LaunchCommand::Toggle && isatty(STDIN_FILENO)) {
+    if (const int status = GoOnDetached(); status >= 0) return status;
+  }
 
+  usualHandler = qInstallMessageHandler(HoldStartMessages);
+  holdingStartMessages = true;
   QApplication application(argc, argv);
+  holdingStartMessages = false;
+  for (const HeldMessage& held : heldMessages)
+    usualHandler(held.type, QMessageLogContext(), held.text);
+  heldMessages.clear();
   QApplication::setApplicationName(QLatin1String(kApplicationName));
   QApplication::setOrganizationName(QLatin1String(kOrganizationName));
   QApplication::setApplicationVersion(ApplicationVersion());
@@ -136,6 +227,7 @@ int main(int argc, char** argv) {
   // The instance keeps its lock and runs on without a socket; later starts say they
   // could not reach it.
   if (!instance->listener) std::fprintf(stderr, "quorvil: %s\n", qPrintable(instanceError));
+  ReportListening();
   gui.WatchTerminationRequests(StopWaitingForLocks);
   if (!RunStartup(app)) return 0;
   // Started by --toggle with nothing running: show the window as the shortcut would.

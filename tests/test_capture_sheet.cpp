@@ -81,6 +81,7 @@ class CaptureSheetTest : public QObject {
   void init();
   void cleanup();
   void sheetLayout();
+  void placeholderShowsInTheFocusedField();
   void capturedShortcutWorksAtOnceAndSaveKeepsIt();
   void saveWithoutTouchingStoresTheSameAgain();
   void emptiedFieldRemovesTheShortcut();
@@ -143,6 +144,44 @@ void CaptureSheetTest::sheetLayout() {
   QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
   QVERIFY(!t->gui.FontLoaded(font::EditorTitleFont));
   QVERIFY(t->gui.WindowExists(window::Main));
+}
+
+namespace {
+
+// Pixels of the field's inside that are not its background, the text cursor's column left
+// out: what text, shown or placeholder, puts there.
+int Inked(QWidget* field) {
+  const QImage image = field->grab().toImage();
+  const QRect inside = image.rect().adjusted(4, 4, -4, -4);
+  const QRgb background = image.pixel(inside.left(), inside.center().y());
+  int inked = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (std::abs(x - inside.center().x()) > 2 && image.pixel(x, y) != background) ++inked;
+  return inked;
+}
+
+}  // namespace
+
+// The sheet opens with the focus in its empty field: the placeholder shows there all the same.
+void CaptureSheetTest::placeholderShowsInTheFocusedField() {
+  t->app.state.Preferences.ShortcutText.clear();
+  int unfocused = 0, focused = 0;
+  RunSheet(*t, {[&](TestApp& a) {
+                  QWidget* sheet = WindowWidget(a.gui, window::CaptureSheet);
+                  QWidget* field = ControlWidget(a.gui, control::CaptureField);
+                  QCOMPARE(qobject_cast<QLineEdit*>(field)->text(), QString());
+                  ControlWidget(a.gui, control::CaptureCancelButton)->setFocus();
+                  unfocused = Inked(field);
+                  QApplication::setActiveWindow(sheet);
+                  QVERIFY(QTest::qWaitForWindowActive(sheet));
+                  field->setFocus();
+                  QVERIFY(field->hasFocus());
+                  focused = Inked(field);
+                },
+                Click(control::CaptureCancelButton)});
+  QVERIFY2(unfocused > 20, qPrintable(QString::number(unfocused)));
+  QVERIFY2(focused > unfocused / 2, qPrintable(QString("%1 of %2").arg(focused).arg(unfocused)));
 }
 
 void CaptureSheetTest::capturedShortcutWorksAtOnceAndSaveKeepsIt() {

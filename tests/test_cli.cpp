@@ -66,8 +66,9 @@ class CliTest : public QObject {
   QString dataFolder() const { return home_.path() + "/.local/share"; }
   QString libraryPath() const { return dataFolder() + "/.quorvil.db"; }
 
+  // `environment`: more variables as NAME=value; NAME= removes one.
   Run quorvil(const QStringList& arguments, const QString& locale = "C.UTF-8",
-              const QString& xdgDataHome = QString()) {
+              const QString& xdgDataHome = QString(), const QStringList& environment = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home_.path());
@@ -78,6 +79,11 @@ class CliTest : public QObject {
     env.insert("QUORVIL_BUSY_TIMEOUT_MS", "200");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    for (const QString& variable : environment) {
+      const QString value = variable.section('=', 1);
+      if (value.isEmpty()) env.remove(variable.section('=', 0, 0));
+      else env.insert(variable.section('=', 0, 0), value);
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QUORVIL_BINARY), arguments);
     process.closeWriteChannel();
@@ -200,6 +206,10 @@ class CliTest : public QObject {
                                                  << QByteArray("unknown option '--pin'");
     QTest::newRow("missing value") << QStringList{"list", "--category"} << 2
                                    << QByteArray("--category needs a value");
+    QTest::newRow("list, unknown category")
+        << QStringList{"list", "--category", "Bogus"} << 2
+        << QByteArray("quorvil list: unknown category 'Bogus' (one of: All, Administration, "
+                      "Development, Networking, Hacking, Analytics, Other)");
     QTest::newRow("flag given a value") << QStringList{"list", "--json=yes"} << 2
                                         << QByteArray("--json takes no value");
     QTest::newRow("two formats") << QStringList{"list", "--json", "-0"} << 2
@@ -321,13 +331,20 @@ class CliTest : public QObject {
   void pinLimitOfFive() {
     for (int i = 2; i <= 5; ++i)
       QCOMPARE(quorvil({"add", QString("pinned %1").arg(i), "--pin"}).status, 0);
-    const QByteArray before = FileBytes(libraryPath());
-    const Run refused = quorvil({"add", "one too many", "--pin"});
-    QCOMPARE(refused.status, 1);
-    QCOMPARE(refused.err, QByteArray("quorvil add: Favorite Limit Reached! You can only have up "
-                                     "to 5 favorite Snippets.\n"));
-    QVERIFY(FileBytes(libraryPath()) == before);
-    QCOMPARE(quorvil({"add", "one too many"}).status, 0);  // unpinned it goes in
+    // The snippet goes in unpinned, and the user is told.
+    const Run stored = quorvil({"add", "one too many", "--pin"});
+    QCOMPARE(stored.status, 0);
+    QCOMPARE(stored.err, QByteArray("quorvil add: 5 snippets are pinned already, the most there "
+                                    "can be: this one is stored unpinned. Unpin one (Edit in the "
+                                    "window) to pin it.\n"));
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    Statement row = Query(db, "SELECT favorite FROM commands WHERE command = 'one too many'");
+    QVERIFY(row && row.NextRow());
+    QCOMPARE(row.ColumnInteger(0), 0);
+    Statement pins = Query(db, "SELECT COUNT(*) FROM commands WHERE favorite = 1");
+    QVERIFY(pins && pins.NextRow());
+    QCOMPARE(pins.ColumnInteger(0), 5);
   }
 
   void exportIsTheMenusCsv() {
@@ -376,21 +393,55 @@ class CliTest : public QObject {
     QCOMPARE(FileBytes(file), before);
   }
 
-  // The menu's name and place: the home folder, the date as the locale writes it.
+  // The menu's name and place: the home folder, the date as the locale writes dates, which
+  // is LC_TIME's locale when LC_ALL leaves it be. A second one the same day is refused with
+  // the reason and the way to write another.
   void backupByDefaultWhereTheMenuPutsIt_data() {
-    QTest::addColumn<QString>("locale");
-    QTest::newRow("month first") << "en_US.UTF-8";
-    QTest::newRow("day first") << "de_DE.UTF-8";
+    QTest::addColumn<QString>("locale");  // LANG and LC_ALL
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("dateLocale");
+    QTest::newRow("month first") << "en_US.UTF-8" << QStringList{} << "en_US";
+    QTest::newRow("day first") << "de_DE.UTF-8" << QStringList{} << "de_DE";
+    QTest::newRow("LC_TIME over LANG")
+        << "en_US.UTF-8" << QStringList{"LC_ALL=", "LC_TIME=en_GB.UTF-8", "LC_MESSAGES=en_US.UTF-8"}
+        << "en_GB";
+    QTest::newRow("LANG alone") << "en_US.UTF-8" << QStringList{"LC_ALL=", "LC_TIME="} << "en_US";
+    QTest::newRow("LC_ALL over LC_TIME")
+        << "en_US.UTF-8" << QStringList{"LC_TIME=en_GB.UTF-8"} << "en_US";
   }
   void backupByDefaultWhereTheMenuPutsIt() {
     QFETCH(QString, locale);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, dateLocale);
     const QString expected =
-        DefaultBackupPath(home_.path(), locale.section('.', 0, 0), QDateTime::currentDateTime());
-    const Run run = quorvil({"backup"}, locale);
+        DefaultBackupPath(home_.path(), dateLocale, QDateTime::currentDateTime());
+    const Run run = quorvil({"backup"}, locale, QString(), environment);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, ("Database backed up to: " + expected + "\n").toUtf8());
     QVERIFY(QFileInfo(expected).size() > 0);
+    const QByteArray first = FileBytes(expected);
+    const Run again = quorvil({"backup"}, locale, QString(), environment);
+    QCOMPARE(again.status, 1);
+    QCOMPARE(again.err, ("quorvil backup: today's backup " + expected +
+                         " exists already, and a backup never replaces a file. To write "
+                         "another, name its file: quorvil backup FILE\n").toUtf8());
+    QCOMPARE(FileBytes(expected), first);
+  }
+
+  // The window started where no desktop can be reached: one line on why and what works, not
+  // Qt's abort with its advice to reinstall.
+  void windowWithoutADisplayIsOneLine() {
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const Run run = quorvil({}, "C.UTF-8", QString(),
+                            {"QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR=" + runtime.path()});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QByteArray("quorvil: the snippet window needs a desktop session (X11 or "
+                                 "Wayland), and none was reached; from a terminal, \"quorvil "
+                                 "list\", \"quorvil pick\" and \"quorvil add\" work without one "
+                                 "(quorvil help)\n"));
   }
 
   void helpListsEverything() {

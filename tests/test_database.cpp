@@ -5,6 +5,7 @@
 
 #include "fakes/test_app.h"
 #include "app/library.h"
+#include "ui/identifiers.h"
 #include "store/database.h"
 #include "store_library.h"
 
@@ -128,8 +129,16 @@ void DatabaseTest::damagedFileReportsTheCreateFailure() {
   QVERIFY(t.Start());
   QCOMPARE(t.alerts.shown.size(), size_t(1));
   QCOMPARE(t.alerts.shown[0].title, QString("Error!"));
-  QCOMPARE(t.alerts.shown[0].text, QString("Failed to create database!\nfile is not a database"));
+  // One message for one cause: where the file is and how to restore it. The window's search
+  // that follows fails for the same cause and stays quiet.
+  QCOMPARE(t.alerts.shown[0].text, NotALibraryText(t.DatabasePath()));
+  QVERIFY(t.alerts.shown[0].text.contains(t.DatabasePath()));
+  QVERIFY(t.alerts.shown[0].text.contains("quorvil restore FILE"));
   QCOMPARE(t.alerts.shown[0].icon, AlertIcon::Stop);
+  t.gui.Post({HotKeyEvent, 0, 0});
+  t.Pump();
+  QVERIFY(t.gui.WindowExists(window::Main));
+  QCOMPARE(t.alerts.shown.size(), size_t(1));
   // The user's file is left as it was for recovery, not overwritten.
   QCOMPARE(QFileInfo(t.DatabasePath()).size(), 4096);
 }

@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -29,7 +30,9 @@ class EditorSaveDeleteTest : public QObject {
   void duplicateCommandWritesNothing();
   void saveClosesOrKeepsWindow_data();
   void saveClosesOrKeepsWindow();
+  void cancelChangesNothing_data();
   void cancelChangesNothing();
+  void editorFromTheKeyboard();
   void updateMatchingNoRowLeavesList_data();
   void updateMatchingNoRowLeavesList();
   void deleteConfirmation_data();
@@ -144,7 +147,12 @@ void EditorSaveDeleteTest::pinLimit() {
   }
   t.Click(row < 0 ? control::AddSnippetButton : control::RowEditButton + row % 5);
   QCOMPARE(t.gui.Enabled(control::PinToggle), toggleEnabled);
-  if (!toggleEnabled) return;
+  if (!toggleEnabled) {
+    // The greyed toggle says why.
+    QCOMPARE(t.gui.Text(control::PinToggle), QString("📌 5 of 5 pinned"));
+    QVERIFY(ControlWidget(t.gui, control::PinToggle)->toolTip().contains("5 snippets are pinned"));
+    return;
+  }
 
   if (row < 0) FillEditor(t, "new one", "d", "");
   if (t.gui.State(control::PinToggle) == 0) t.Click(control::PinToggle);
@@ -297,7 +305,30 @@ void EditorSaveDeleteTest::saveClosesOrKeepsWindow() {
   }
 }
 
+namespace {
+
+// Makes the open editor the active window, with the focus in `control`.
+void ActivateEditor(SnippetWindow& t, int control) {
+  QWidget* editor = WindowWidget(t.gui, window::Editor);
+  QApplication::setActiveWindow(editor);
+  QVERIFY(QTest::qWaitForWindowActive(editor));
+  t.gui.Focus(control);
+  QVERIFY(ControlWidget(t.gui, control)->hasFocus());
+}
+
+}  // namespace
+
+// Cancel, Escape and the window manager's close button on the editor all end it the same
+// way: nothing written, the snippet window as it was.
+void EditorSaveDeleteTest::cancelChangesNothing_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("Cancel") << "Cancel";
+  QTest::newRow("Escape") << "Escape";
+  QTest::newRow("close request") << "close";
+}
+
 void EditorSaveDeleteTest::cancelChangesNothing() {
+  QFETCH(QString, how);
   SnippetWindow t;
   t.AddMany(12);
   t.Open();
@@ -307,7 +338,16 @@ void EditorSaveDeleteTest::cancelChangesNothing() {
   t.Click(control::RowEditButton + 1);
   FillEditor(t, "something else", "x", "y");
   t.Click(control::PinToggle);
-  t.Click(control::CancelButton);
+  if (how == "Cancel") {
+    t.Click(control::CancelButton);
+  } else if (how == "Escape") {
+    ActivateEditor(t, control::DescriptionField);
+    QTest::keyClick(ControlWidget(t.gui, control::DescriptionField), Qt::Key_Escape);
+    t.Pump();
+  } else {
+    QVERIFY(WindowWidget(t.gui, window::Editor)->close() == false);  // the program decides
+    t.Pump();
+  }
   QVERIFY(!t.gui.WindowExists(window::Editor));
   QVERIFY(t.gui.WindowExists(window::Main));
   QCOMPARE(t.Status(), status);
@@ -316,6 +356,33 @@ void EditorSaveDeleteTest::cancelChangesNothing() {
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE command = 'cmd 6' AND "
                    "description = 'desc' AND favorite = 0"), 1);
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), 12);
+}
+
+// Tab goes on to the next field, Ctrl+Tab types a tab and a pasted one is kept, Ctrl+Return
+// saves from any field.
+void EditorSaveDeleteTest::editorFromTheKeyboard() {
+  SnippetWindow t;
+  t.Open();
+  t.Click(control::AddSnippetButton);
+  ActivateEditor(t, control::CommandEditor);
+  auto typeInFocus = [](const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+  auto key = [&t](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+    t.Pump();
+  };
+  typeInFocus("ls");
+  key(Qt::Key_Tab, Qt::ControlModifier);
+  typeInFocus("-la");
+  QGuiApplication::clipboard()->setText("\t.");
+  key(Qt::Key_V, Qt::ControlModifier);
+  key(Qt::Key_Tab);
+  QVERIFY(ControlWidget(t.gui, control::DescriptionField)->hasFocus());
+  typeInFocus("list");
+  key(Qt::Key_Return, Qt::ControlModifier);
+  QVERIFY(!t.gui.WindowVisible(window::Editor));
+  QVERIFY(t.alerts.shown.empty());
+  QCOMPARE(t.Text("SELECT command FROM commands"), QString("ls\t-la\t."));
+  QCOMPARE(t.Text("SELECT description FROM commands"), QString("list"));
 }
 
 void EditorSaveDeleteTest::updateMatchingNoRowLeavesList_data() {

@@ -58,8 +58,16 @@ class ImportCommandTest : public QObject {
     const Run run = Quorvil({"import", Fixture("invalid.csv"), "--dry-run"});
     QCOMPARE(run.status, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    QCOMPARE(run.out, QString("Dry run: nothing was written.\nImported: 2\nDuplicates skipped: 0\n"
-                              "Pins dropped: 0\nInvalid records: 8 (lines 3, 4, 5, 6, 7, ...)\n"));
+    QCOMPARE(run.out, QString("Dry run: nothing was written.\nWould import: 2\nDuplicates skipped: 0\n"
+                              "Pins dropped: 0\nInvalid records: 8\n"
+                              "line 3: a quote stands inside a field\n"
+                              "line 4: it has 4 fields, not the export's 7\n"
+                              "line 5: it is not UTF-8 text\n"
+                              "line 6: it has no command\n"
+                              "line 7: the description is 71 characters long; a snippet can keep at most 70\n"
+                              "line 8: its Favorited field is neither Yes nor No\n"
+                              "line 9: a quote stands inside a field\n"
+                              "line 11: a quote stands inside a field\n"));
     QVERIFY(!QFile::exists(LibraryFile()));
   }
 

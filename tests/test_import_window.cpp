@@ -51,7 +51,12 @@ class ImportWindowTest : public QObject {
     t.alerts.openPaths.push_back(Fixture("invalid.csv"));
     Choose(t, "Import...");
     QCOMPARE(t.alerts.shown.size(), std::size_t(1));
-    QVERIFY2(t.alerts.shown[0].text.endsWith("Invalid records: 8 (lines 3, 4, 5, 6, 7, ...)"),
+    // The first five with their reasons; the rest counted.
+    QVERIFY2(t.alerts.shown[0].text.endsWith(
+                 "Invalid records: 8\nline 3: a quote stands inside a field\n"
+                 "line 4: it has 4 fields, not the export's 7\nline 5: it is not UTF-8 text\n"
+                 "line 6: it has no command\nline 7: the description is 71 characters long; a "
+                 "snippet can keep at most 70\n... and 3 more"),
              qPrintable(t.alerts.shown[0].text));
   }
 

@@ -274,6 +274,11 @@ void KeyNamesTest::globalShortcutNeedsAModifier_data() {
   QTest::newRow("F alone is a letter") << u"F"_qs << false;
   QTest::newRow("F21 is no function key") << u"F21"_qs << false;
   QTest::newRow("empty") << QString() << false;
+  // The parser adds a doubled symbol twice: Ctrl twice is the Shift bit, and Shift twice is
+  // a bit no key holds.
+  QTest::newRow("doubled Ctrl is Shift alone") << u"⌘⌘K"_qs << false;
+  QTest::newRow("doubled Shift is no modifier") << u"⇧⇧K"_qs << false;
+  QTest::newRow("tripled Ctrl is Ctrl and Shift") << u"⌘⌘⌘K"_qs << true;
 }
 
 void KeyNamesTest::globalShortcutNeedsAModifier() {

@@ -1,3 +1,5 @@
+#include <QClipboard>
+#include <QWheelEvent>
 #include <QDir>
 #include <QMenu>
 #include <QtTest>
@@ -18,6 +20,10 @@ class MainWindowTest : public QObject {
   void searchFieldLowerCasesAndLimits();
   void shortcutsReachDispatchFromSearchField_data();
   void shortcutsReachDispatchFromSearchField();
+  void wheelPagesOverTheWholeList_data();
+  void wheelPagesOverTheWholeList();
+  void keysCopyARowShown_data();
+  void keysCopyARowShown();
   void iconsShowOnTheThemeWithToolTips_data();
   void iconsShowOnTheThemeWithToolTips();
   void menuCheckMarksShowOnADarkTheme();
@@ -151,6 +157,11 @@ void MainWindowTest::shortcutsReachDispatchFromSearchField_data() {
   QTest::newRow("right, left") << QList<int>{Qt::Key_Right, Qt::Key_Left} << 0 << false << true;
   QTest::newRow("ctrl+a") << QList<int>{(Qt::CTRL | Qt::Key_A).toCombined()} << 0 << true << true;
   QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << 0 << false << false;
+  // The paging keys do what the arrows do.
+  QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << 1 << false << true;
+  QTest::newRow("page down, page up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << false << true;
+  QTest::newRow("end") << QList<int>{Qt::Key_End} << 2 << false << true;
+  QTest::newRow("end, home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << false << true;
 }
 
 void MainWindowTest::shortcutsReachDispatchFromSearchField() {
@@ -173,6 +184,73 @@ void MainWindowTest::shortcutsReachDispatchFromSearchField() {
   QCOMPARE(t.app.state.CurrentPage, page);
   QCOMPARE(t.gui.WindowVisible(window::Editor), editorShown);
   QCOMPARE(t.gui.Text(control::SearchField), QString("cmd"));  // the keys did not edit it
+}
+
+// The wheel pages wherever it turns over the window, not only over the narrow scroll bar;
+// the category pop-up keeps its own.
+void MainWindowTest::wheelPagesOverTheWholeList_data() {
+  QTest::addColumn<int>("over");
+  QTest::addColumn<int>("notches");  // down is positive
+  QTest::addColumn<int>("page");
+  QTest::newRow("row label, down") << control::RowCommandLabel << 1 << 1;
+  QTest::newRow("copy button, down twice") << control::RowCopyButton + 2 << 2 << 2;
+  QTest::newRow("status line, down then up") << control::StatusLine << 0 << 0;
+  QTest::newRow("search field, down") << control::SearchField << 1 << 1;
+  QTest::newRow("scroll bar, down") << control::PageScrollBar << 1 << 1;
+}
+
+void MainWindowTest::wheelPagesOverTheWholeList() {
+  QFETCH(int, over);
+  QFETCH(int, notches);
+  QFETCH(int, page);
+  SnippetWindow t;
+  t.AddMany(12);
+  t.Open();
+  QWidget* target = ControlWidget(t.gui, over);
+  QVERIFY(target);
+  auto turn = [&](int delta) {
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    t.Pump();
+  };
+  if (notches == 0) {
+    turn(-120);
+    turn(120);
+  }
+  for (int i = 0; i < notches; ++i) turn(-120);
+  QCOMPARE(t.app.state.CurrentPage, page);
+}
+
+// Return in the search field copies the first row shown, Ctrl+1 to Ctrl+5 the row of that
+// number; a number past the rows shown copies nothing.
+void MainWindowTest::keysCopyARowShown_data() {
+  QTest::addColumn<QString>("search");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("copied");
+  QTest::newRow("Return, all shown") << "" << int(Qt::Key_Return) << "cmd 0";
+  QTest::newRow("keypad Enter") << "" << int(Qt::Key_Enter) << "cmd 0";
+  QTest::newRow("Return, matches of a search") << "cmd 7" << int(Qt::Key_Return) << "cmd 7";
+  QTest::newRow("Return, no match") << "nothing" << int(Qt::Key_Return) << "older";
+  QTest::newRow("Ctrl+1") << "" << (Qt::CTRL | Qt::Key_1).toCombined() << "cmd 0";
+  QTest::newRow("Ctrl+5") << "" << (Qt::CTRL | Qt::Key_5).toCombined() << "cmd 4";
+  QTest::newRow("Ctrl+2 of one match") << "cmd 7" << (Qt::CTRL | Qt::Key_2).toCombined() << "older";
+}
+
+void MainWindowTest::keysCopyARowShown() {
+  QFETCH(QString, search);
+  QFETCH(int, key);
+  QFETCH(QString, copied);
+  SnippetWindow t;
+  t.AddMany(8);
+  t.Open();
+  t.Activate();
+  if (!search.isEmpty()) t.Type(control::SearchField, search);
+  QGuiApplication::clipboard()->setText("older");
+  const QKeyCombination combined = QKeyCombination::fromCombined(key);
+  t.Key(combined.key(), combined.keyboardModifiers());
+  QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+  QCOMPARE(t.gui.Text(control::SearchField), search);  // the keys did not edit the field
 }
 
 // Renders the window with a few snippets and the editor for a look; not compared.

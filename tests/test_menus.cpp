@@ -74,6 +74,10 @@ void MenusTest::shortcutMenuLabel_data() {
   QTest::newRow("modifiers only") << u"⌥⌘"_qs << "Ctrl+Alt";
   QTest::newRow("empty") << QString() << QString();
   QTest::newRow("quit") << u"⌘Q"_qs << "Ctrl+Q";
+  // Named as the keys are grabbed: a doubled symbol adds its bit twice.
+  QTest::newRow("doubled Ctrl") << u"⌘⌘K"_qs << "Shift+K";
+  QTest::newRow("doubled Shift") << u"⇧⇧K"_qs << "K";
+  QTest::newRow("tripled Ctrl") << u"⌘⌘⌘K"_qs << "Ctrl+Shift+K";
 }
 
 void MenusTest::shortcutMenuLabel() {

@@ -49,12 +49,19 @@ class PasteTest : public QObject {
     QFETCH(Keys, keys);
     TestApp t;
     QVERIFY(t.Start());
+    t.gui.Post({HotKeyEvent, 0, 0});
+    t.Pump();
+    QVERIFY(t.gui.WindowExists(window::Main));
     t.app.state.Preferences.AlwaysPaste = std::uint8_t(alwaysPaste);
     t.app.state.Preferences.TerminalChoice = std::uint8_t(terminal);
     t.workspace.launchResult = launches;
     QGuiApplication::clipboard()->setText("something older");
 
     CopySnippet(t.app, command);
+
+    // After a paste the window is put away as Escape puts it away, so the next shortcut press
+    // opens it; after a copy it stays for another.
+    QCOMPARE(t.gui.WindowExists(window::Main), keys.isEmpty());
 
     QCOMPARE(QGuiApplication::clipboard()->text(), command);
     QCOMPARE(t.sound.played.size(), size_t(1));

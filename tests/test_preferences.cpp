@@ -41,6 +41,11 @@ void PreferencesTest::laterRunsReadTheStore_data() {
   QTest::addColumn<qint64>("noWelcome");
   QTest::newRow("stored values") << "PasteSnippit=1\nTerminal=1\nLogin=1\nShortKey1=\u2318K\nNoWelcome=1\n"
                                  << 1 << 1 << 1 << QString::fromUtf8("⌘K") << qint64(1);
+  // The comma key written without quotes, as a user writes it by hand.
+  QTest::newRow("comma key, unquoted") << "ShortKey1=\u2318,\n" << 0 << 0 << 0 << QString::fromUtf8("⌘,")
+                                       << qint64(0);
+  QTest::newRow("comma key, quoted") << "ShortKey1=\"\u2318,\"\n" << 0 << 0 << 0
+                                     << QString::fromUtf8("⌘,") << qint64(0);
   QTest::newRow("terminal 2 is kept") << "Terminal=2\n" << 0 << 2 << 0 << "" << qint64(0);
   QTest::newRow("missing keys read 0 / empty") << "Other=5\n" << 0 << 0 << 0 << "" << qint64(0);
   QTest::newRow("malformed values read 0") << "PasteSnippit=yes\nLogin=\nNoWelcome=x\n"

@@ -368,6 +368,23 @@ void StoreTest::restoreReplacesAndKeeps() {
   QVERIFY(Open(old, kept, OpenMode::ReadOnly));
   QVERIFY(FindSnippet(old, "after the backup"));
   Close(old);
+
+  // A library that is no database at all (the message at start says to restore) is
+  // replaced too, and kept as it was.
+  Close(l.db);
+  QFile junk(l.path);
+  QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const QByteArray garbage(4096, 'x');
+  junk.write(garbage);
+  junk.close();
+  const QString keptJunk = l.folder.filePath("junk-kept.db");
+  const Outcome restored = RestoreLibrary(l.db, l.path, backup, keptJunk);
+  QVERIFY2(restored, qPrintable(restored.error));
+  QVERIFY(FindSnippet(l.db, "backed up"));
+  QVERIFY(InsertSnippet(l.db, Make("written after the second restore")));
+  QFile keptFile(keptJunk);
+  QVERIFY(keptFile.open(QIODevice::ReadOnly));
+  QCOMPARE(keptFile.readAll(), garbage);
 }
 
 void StoreTest::restoreRefusesWhatIsNoBackup_data() {

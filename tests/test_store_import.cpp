@@ -109,7 +109,18 @@ class ShellLock {
   bool ready_ = false;
 };
 
-QList<int> Lines(const std::vector<int>& lines) { return QList<int>(lines.begin(), lines.end()); }
+QList<int> Lines(const std::vector<InvalidRecord>& refused) {
+  QList<int> lines;
+  for (const InvalidRecord& r : refused) lines << r.line;
+  return lines;
+}
+
+// "line: reason" for each refused record.
+QStringList Reasons(const std::vector<InvalidRecord>& refused) {
+  QStringList reasons;
+  for (const InvalidRecord& r : refused) reasons << QString("%1: %2").arg(r.line).arg(r.reason);
+  return reasons;
+}
 
 }  // namespace
 
@@ -127,6 +138,10 @@ class StoreImportTest : public QObject {
   void detection_data();
   void detection();
   void overCapacityIsRefusedNotCut();
+  void refusedRecordsSayWhy_data();
+  void refusedRecordsSayWhy();
+  void longForeignDescriptionMovesToNotes_data();
+  void longForeignDescriptionMovesToNotes();
   void csvDates_data();
   void csvDates();
   void roundTripIsExact();
@@ -285,6 +300,14 @@ void StoreImportTest::tagsChooseTheCategory_data() {
       << QStringList{"x", "other", "networking"} << "Other" << QStringList{"x", "networking"};
   QTest::newRow("no match") << QStringList{"docker", "k8s"} << "Administration"
                             << QStringList{"docker", "k8s"};
+  // The forms tags shorten categories to.
+  QTest::newRow("network") << QStringList{"network"} << "Networking" << QStringList{};
+  QTest::newRow("admin") << QStringList{"x", "Admin"} << "Administration" << QStringList{"x"};
+  QTest::newRow("dev") << QStringList{"dev"} << "Development" << QStringList{};
+  QTest::newRow("two letters are no form") << QStringList{"de"} << "Administration"
+                                           << QStringList{"de"};
+  QTest::newRow("longer than the name") << QStringList{"networks"} << "Administration"
+                                        << QStringList{"networks"};
 }
 
 void StoreImportTest::tagsChooseTheCategory() {
@@ -323,7 +346,8 @@ void StoreImportTest::detection() {
 }
 
 void StoreImportTest::overCapacityIsRefusedNotCut() {
-  // Each field one over the editor's capacity, then exactly at it.
+  // Each field one over the editor's capacity, then exactly at it. A command has no limit in
+  // the editor or `quorvil add`, so a long one exported imports again.
   const QString pair = QStringLiteral("🚀");  // two UTF-16 units
   QByteArray csv = CsvHeader();
   csv +=
@@ -346,9 +370,82 @@ void StoreImportTest::overCapacityIsRefusedNotCut() {
   Library library;
   const ImportResult result = ImportContent(library.db, csv, "x.csv", {});
   QVERIFY2(result.ok, qPrintable(result.error));
-  QCOMPARE(Lines(result.invalidLines), (QList<int>{2, 3, 4, 5, 6}));
+  QCOMPARE(Reasons(result.invalidLines),
+            (QStringList{"3: the description is 71 characters long; a snippet can keep at most 70",
+                         "4: the category is 51 characters long; a snippet can keep at most 50",
+                         "5: the notes are 1025 characters long; a snippet can keep at most 1024",
+                         "6: the description is 71 characters long; a snippet can keep at most 70"}));
+  QCOMPARE(result.imported, 2);
+  QCOMPARE(library.Scalar("SELECT length(command) FROM commands WHERE id = 1"), 4097);
+  QCOMPARE(library.Scalar("SELECT length(notes) FROM commands WHERE length(command) = 4096"), 1024);
+  QVERIFY(ImportSummary(result).endsWith(
+      "Invalid records: 4\nline 3: the description is 71 characters long; a snippet can keep at "
+      "most 70\nline 4: the category is 51 characters long; a snippet can keep at most 50\n"
+      "line 5: the notes are 1025 characters long; a snippet can keep at most 1024\n"
+      "line 6: the description is 71 characters long; a snippet can keep at most 70"));
+  QVERIFY(ImportSummary(result, 1).endsWith(
+      "most 70\n... and 3 more"));
+}
+
+// Every refused record is reported with its line and the reason, in each format.
+void StoreImportTest::refusedRecordsSayWhy_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QStringList>("reasons");
+  QTest::newRow("csv") << "invalid.csv"
+                       << QStringList{"3: a quote stands inside a field",
+                                      "4: it has 4 fields, not the export's 7",
+                                      "5: it is not UTF-8 text",
+                                      "6: it has no command",
+                                      "7: the description is 71 characters long; a snippet can "
+                                      "keep at most 70",
+                                      "8: its Favorited field is neither Yes nor No",
+                                      "9: a quote stands inside a field",
+                                      "11: a quote stands inside a field"};
+  QTest::newRow("navi") << "invalid.cheat"
+                        << QStringList{"3: a description with no command under it",
+                                       "8: it is not UTF-8 text"};
+}
+
+void StoreImportTest::refusedRecordsSayWhy() {
+  QFETCH(QString, file);
+  QFETCH(QStringList, reasons);
+  Library library;
+  const ImportResult result = ImportFile(library.db, Fixture(file), {});
+  QVERIFY2(result.ok, qPrintable(result.error));
+  QCOMPARE(Reasons(result.invalidLines), reasons);
+}
+
+// pet and navi allow descriptions of any length: one over the field's capacity is kept whole
+// at the head of the notes, and the field keeps its start ending in an ellipsis.
+void StoreImportTest::longForeignDescriptionMovesToNotes_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<QString>("notes");  // after the description
+  const QString d = QString("word ").repeated(20).trimmed();  // 99 characters
+  QTest::newRow("pet, with output")
+      << QByteArray("[[snippets]]\ndescription = \"" + d.toUtf8() +
+                    "\"\ncommand = \"ls\"\noutput = \"out\"\ntag = [\"x\"]\n")
+      << "a.toml" << "\n\nout\nTags: x";
+  QTest::newRow("navi") << QByteArray("% y\n# " + d.toUtf8() + "\nls\n") << "a.cheat" << "\nTags: y";
+}
+
+void StoreImportTest::longForeignDescriptionMovesToNotes() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, fileName);
+  QFETCH(QString, notes);
+  const QString d = QString("word ").repeated(20).trimmed();
+  Library library;
+  const ImportResult result = ImportContent(library.db, content, fileName, {});
+  QVERIFY2(result.ok, qPrintable(result.error));
   QCOMPARE(result.imported, 1);
-  QCOMPARE(library.Scalar("SELECT length(notes) FROM commands"), 1024);
+  QCOMPARE(result.descriptionsMoved, 1);
+  QVERIFY(result.invalidLines.empty());
+  const std::optional<Snippet> ls = FindSnippet(library.db, "ls");
+  QVERIFY(ls);
+  QCOMPARE(ls->description.size(), 70);
+  QCOMPARE(ls->description, d.left(69) + QChar(0x2026));
+  QCOMPARE(ls->notes, d + notes);
+  QVERIFY(ImportSummary(result).contains("Long descriptions kept whole in the notes: 1\n"));
 }
 
 void StoreImportTest::csvDates_data() {
@@ -440,6 +537,9 @@ void StoreImportTest::dryRunWritesNothing() {
   QCOMPARE(dry.imported, real.imported);
   QCOMPARE(dry.duplicates, real.duplicates);
   QCOMPARE(dry.pinsDropped, real.pinsDropped);
+  // Nothing was written, and the summary does not say it was.
+  QVERIFY(ImportSummary(dry).startsWith(QString("Would import: %1\n").arg(real.imported)));
+  QVERIFY(ImportSummary(real).startsWith(QString("Imported: %1\n").arg(real.imported)));
 }
 
 void StoreImportTest::largeFile() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
@@ -14,11 +15,12 @@
 namespace {
 const QString kWelcomeText = QString::fromUtf8(
     "By default, all Snippets are copied to the Clipboard\n\rTo have your Snippets automatically "
-    "appear in the Terminal, you must do the following:\n\r• Check the 'Always paste Snippet in "
-    "Terminal' menu\n• Press the 'copy' button to paste a Snippet\n• Click the 'copy' button, "
-    "it should now appear in the Terminal\n\rYou "
-    "can use the ← → keys to page forward and back\nYou can use the ↑ ↓ keys to go to the start "
-    "and end\n");
+    "appear in the Terminal, you must do the following:\n\r• Check the 'Always paste Snippet "
+    "into Terminal' menu item\n• Click a Snippet's 'copy' button (Return copies the first one, "
+    "Ctrl+1 to Ctrl+5 the one of that number): it appears in the Terminal. On some Wayland "
+    "desktops the desktop asks once for permission to type\n\rYou can use the ↓ ↑ keys or "
+    "Page Down and Page Up to page forward and back\nYou can use the ← → keys or Home and End "
+    "to go to the start and end\n");
 
 // A first start, as RunStartup does it, without the suppression TestApp::Start adds.
 bool FirstStart(TestApp& t) { return RunStartup(t.app); }
@@ -65,7 +67,13 @@ class WelcomeAboutTest : public QObject {
     ShowAboutAlert(t.app);
     QCOMPARE(t.alerts.shown.size(), size_t(1));
     const AlertRequest& shown = t.alerts.shown[0];
-    QCOMPARE(shown.title, QString("Quorvil v1.01\n(Intel)"));
+    // The machine's architecture as Linux names it.
+    QProcess uname;
+    uname.start("uname", {"-m"});
+    QVERIFY(uname.waitForFinished());
+    const QString machine = QString::fromLocal8Bit(uname.readAllStandardOutput()).trimmed();
+    QVERIFY(!machine.isEmpty());
+    QCOMPARE(shown.title, QString("Quorvil v1.01\n(%1)").arg(machine));
     QCOMPARE(shown.text, "\nA Terminal Command Snippet tool\nmade with great angst\n\n" +
                              QString(QUORVIL_CREDIT_LINE) + "\n" + QString(QUORVIL_CONTACT_LINE) +
                              "\n\r\"Illegitimi non carborundum\"\n");

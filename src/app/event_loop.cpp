@@ -57,6 +57,15 @@ void DispatchMenu(App& app, int id) {
     case window_shortcut::LastPageShortcut: HandlePageKey(app, id); break;
     case window_shortcut::DismissShortcut: DismissMainWindow(app); break;
     case window_shortcut::AddSnippetShortcut: OpenEditorToAdd(app); break;
+    case window_shortcut::EditorCancelShortcut: CloseEditor(app); break;
+    case window_shortcut::EditorSaveShortcut: SaveSnippet(app); break;
+    case window_shortcut::CopyRowShortcut:
+    case window_shortcut::CopyRowShortcut + 1:
+    case window_shortcut::CopyRowShortcut + 2:
+    case window_shortcut::CopyRowShortcut + 3:
+    case window_shortcut::CopyRowShortcut + 4:
+      CopyShownRow(app, id - window_shortcut::CopyRowShortcut);
+      break;
     default: break;  // the application menu's About (-3) and Preferences (-2) among them
   }
 }
@@ -80,6 +89,7 @@ void DispatchControl(App& app, const Event& event) {
   switch (id) {
     case control::SearchField:
       if (event.subKind == ChangedSubKind) HandleSearchFieldChanged(app);
+      else if (event.subKind == EnteredSubKind) CopyShownRow(app, 0);
       return;
     case control::GearButton:
       if (app.gui.WindowExists(window::Main)) ShowPopupMenu(app);
@@ -118,6 +128,11 @@ void Dispatch(App& app, const Event& event) {
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
     case CloseWindowEvent:
+      // The editor's own close button is its Cancel: the snippet window stays.
+      if (event.id == window::Editor) {
+        CloseEditor(app);
+        break;
+      }
       // The search text and the page stay as they are for the next window.
       CloseEditor(app);
       if (app.gui.WindowExists(window::Main)) CloseMainWindow(app);

@@ -78,6 +78,14 @@ QString DamagedLibraryText(const QString& path, const Outcome& check) {
              .arg(path);
 }
 
+QString NotALibraryText(const QString& path) {
+  return QStringLiteral("The snippet database %1 is not a database Quorvil can read (file is not a "
+                        "database). Quorvil will not change it, so it can still be rescued.\n\n"
+                        "To go on from a backup, choose \"Restore Database...\" in the gear menu, "
+                        "or run: quorvil restore FILE (the restore keeps this file beside it as it is).")
+      .arg(path);
+}
+
 QString FormatNow(System& system, const QString& pattern) {
   return FormatDate(system.LocaleIdentifier(), system.Now(), pattern);
 }
@@ -98,6 +106,13 @@ void OpenOrCreateDatabase(App& app) {
   if (IsDamagedLibrary(outcome)) {
     ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(app.state.DatabasePath, outcome),
                    kMessageStopIcon);
+    return;
+  }
+  // A file that is no database at all: said once, here, with where it is and how to restore;
+  // the searches that follow fail for the same cause and stay quiet.
+  if (IsNotALibrary(outcome)) {
+    ShowMessageBox(app, QStringLiteral("Error!"), NotALibraryText(app.state.DatabasePath), kMessageStopIcon);
+    app.state.SearchFailureShown = true;
     return;
   }
   // A file that cannot be made or opened leaves the program without a library, quietly;
@@ -329,7 +344,7 @@ void ImportSnippets(App& app) {
   const ImportResult result = ImportFile(state.Database, path, {});
   if (result.ok) {
     app.os.sound.Play(SoundKind::Done);
-    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result),
+    ShowMessageBox(app, QStringLiteral("Import Complete!"), ImportSummary(result, 5),
                    kMessageNoteIcon);
   } else {
     ShowMessageBox(app, QStringLiteral("Error!"), result.error, kMessageStopIcon);

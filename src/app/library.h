@@ -38,6 +38,8 @@ void RestoreDatabase(App& app);
 
 // What the user is told of a library that failed its quick check at start-up.
 QString DamagedLibraryText(const QString& path, const Outcome& check);
+// The message for a library file that is no database at all.
+QString NotALibraryText(const QString& path);
 
 // The current local date and time formatted with a Unicode date pattern ("yyyy-MM-dd").
 QString FormatNow(System& system, const QString& pattern);

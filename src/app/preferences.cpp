@@ -47,7 +47,14 @@ void LoadPreferences(App& app) {
   prefs.AlwaysPaste = std::uint8_t(ReadInteger(store, "PasteSnippit"));
   prefs.TerminalChoice = std::uint8_t(ReadInteger(store, "Terminal"));
   const QVariant shortcut = store.value("ShortKey1");
-  prefs.ShortcutText = shortcut.typeId() == QMetaType::QString ? shortcut.toString() : QString();
+  // Written by hand without quotes, "⌘," reads as a list split at the comma: it is the key
+  // the user wrote all the same.
+  if (shortcut.typeId() == QMetaType::QString)
+    prefs.ShortcutText = shortcut.toString();
+  else if (shortcut.typeId() == QMetaType::QStringList)
+    prefs.ShortcutText = shortcut.toStringList().join(u',');
+  else
+    prefs.ShortcutText.clear();
   prefs.WelcomeSuppressed = ReadInteger(store, "NoWelcome");
 }
 

@@ -1,5 +1,7 @@
 #include "app/welcome_about.h"
 
+#include <sys/utsname.h>
+
 #include "app/app.h"
 #include "app/preferences.h"
 #include "ui/identifiers.h"
@@ -10,12 +12,20 @@ const QString kWelcomeTitle = QStringLiteral("Welcome to Quorvil v1.01!");
 const QString kWelcomeText = QStringLiteral(
     "By default, all Snippets are copied to the Clipboard\n\r"
     "To have your Snippets automatically appear in the Terminal, you must do the following:\n\r"
-    "\u2022 Check the 'Always paste Snippet in Terminal' menu\n"
-    "\u2022 Press the 'copy' button to paste a Snippet\n"
-    "\u2022 Click the 'copy' button, it should now appear in the Terminal\n\r"
-    "You can use the \u2190 \u2192 keys to page forward and back\n"
-    "You can use the \u2191 \u2193 keys to go to the start and end\n");
+    "\u2022 Check the 'Always paste Snippet into Terminal' menu item\n"
+    "\u2022 Click a Snippet's 'copy' button (Return copies the first one, Ctrl+1 to Ctrl+5 the "
+    "one of that number): it appears in the Terminal. On some Wayland desktops the desktop "
+    "asks once for permission to type\n\r"
+    "You can use the \u2193 \u2191 keys or Page Down and Page Up to page forward and back\n"
+    "You can use the \u2190 \u2192 keys or Home and End to go to the start and end\n");
 const QString kSuppressionTitle = QStringLiteral("Don't show this annoying message ever again");
+
+// The machine's architecture as Linux names it (uname -m: x86_64, aarch64, ...).
+QString MachineArchitecture() {
+  utsname names{};
+  if (uname(&names) != 0) return QStringLiteral("unknown");
+  return QString::fromLocal8Bit(names.machine);
+}
 
 // The application's windows come forward with the alert; only the main window can be open.
 void BringApplicationToFront(App& app) { app.gui.BringToFront(window::Main); }
@@ -38,7 +48,7 @@ void ShowWelcomeAlert(App& app) {
 void ShowAboutAlert(App& app) {
   BringApplicationToFront(app);
   AlertRequest request;
-  request.title = QStringLiteral("Quorvil v1.01\n(Intel)");
+  request.title = QStringLiteral("Quorvil v1.01\n(%1)").arg(MachineArchitecture());
   request.text = QStringLiteral("\nA Terminal Command Snippet tool\nmade with great angst\n\n") +
                  QStringLiteral(QUORVIL_CREDIT_LINE) + QStringLiteral("\n") +
                  QStringLiteral(QUORVIL_CONTACT_LINE) +

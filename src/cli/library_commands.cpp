@@ -14,6 +14,7 @@
 #include "cli/support.h"
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/dates.h"
 #include "store/import_formats.h"
 #include "store/snippets.h"
 
@@ -131,6 +132,17 @@ int RunList(const QStringList& arguments) {
   const ListFormat format = parsed->has("--json") ? ListFormat::Json
                             : parsed->has("-0")   ? ListFormat::Nul
                                                   : ListFormat::Lines;
+  // The window's choices: All or one of the editor's categories, in any case. Any other
+  // name would list nothing, which reads as an empty library.
+  if (parsed->has("--category")) {
+    const QString category = TrimSpaces(parsed->value("--category"));
+    const QStringList choices = QStringList{QStringLiteral("All")} + EditorCategories();
+    if (!choices.contains(category, Qt::CaseInsensitive)) {
+      PrintError(name, QStringLiteral("unknown category '%1' (one of: %2)")
+                           .arg(category, choices.join(QStringLiteral(", "))));
+      return kExitUsage;
+    }
+  }
   const MatchFilter filter = WindowFilter(parsed->positional.value(0), parsed->value("--category"));
 
   // Only opened, without the check of the whole file: the rows are read from the table
@@ -231,10 +243,13 @@ int RunAdd(const QStringList& arguments) {
   if (snippet.favorite == 1) {
     const std::optional<int> pinned = CountPinned(db);
     if (!pinned) return DatabaseFailure(name, db);
+    // The snippet is what was asked for; the pin is extra. At the limit it is stored
+    // unpinned, and the user is told how to pin it.
     if (*pinned >= kPinLimit) {
-      PrintError(name, QStringLiteral("Favorite Limit Reached! You can only have up to 5 "
-                                      "favorite Snippets."));
-      return kExitFailure;
+      snippet.favorite = 0;
+      PrintError(name, QStringLiteral("5 snippets are pinned already, the most there can be: "
+                                      "this one is stored unpinned. Unpin one (Edit in the "
+                                      "window) to pin it."));
     }
   }
   const Outcome outcome = InsertSnippet(db, snippet);
@@ -284,12 +299,21 @@ int RunBackup(const QStringList& arguments) {
   if (!parsed) return kExitUsage;
   // The menu's name and place: the home folder, dated as the locale writes dates.
   const QString path = parsed->positional.isEmpty()
-                           ? DefaultBackupPath(QDir::homePath(), QLocale::system().name(),
+                           ? DefaultBackupPath(QDir::homePath(), DateLocaleIdentifier(),
                                                QDateTime::currentDateTime())
                            : parsed->positional[0];
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  // The dated name is taken once a day and a backup never overwrites: say so, and how to
+  // write another.
+  if (parsed->positional.isEmpty() && QFileInfo::exists(path)) {
+    PrintError(name, QStringLiteral("today's backup %1 exists already, and a backup never "
+                                    "replaces a file. To write another, name its file: "
+                                    "quorvil backup FILE")
+                         .arg(path));
+    return kExitFailure;
+  }
   const Outcome outcome = BackupTo(db, path);
   if (!outcome) {
     const int primary = outcome.code & 0xff;

@@ -41,7 +41,10 @@ void CopySnippet(App& app, const QString& command) {
     case 1: terminal = QStringLiteral("iTerm"); break;
     default: return;  // a value written by other means names no terminal
   }
-  PasteIntoTerminal(app, terminal);
+  // Pasted: the window goes as Escape sends it, so the next shortcut press opens it again
+  // instead of only putting it away from behind the terminal.
+  if (PasteIntoTerminal(app, terminal) && app.gui.WindowExists(window::Main))
+    DismissMainWindow(app);
 }
 
 bool CopyToClipboard(App& app, const QString& text) {

@@ -401,6 +401,8 @@ void Toolkit::CreateTextField(int windowId, int id, Rect frame, const QString& t
   field->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(field, &QLineEdit::textEdited, this,
           [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  connect(field, &QLineEdit::returnPressed, this,
+          [this, id] { Post({ControlEvent, id, EnteredSubKind}); });
   Register(id, field, ControlKind::TextField);
 }
 
@@ -423,7 +425,9 @@ void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& 
   editor->setPlainText(text);
   editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   editor->setUndoRedoEnabled(true);
-  editor->setTabChangesFocus(false);
+  // Tab goes on to the next field, as everywhere else in a form; Ctrl+Tab types a tab (the
+  // event filter) and a pasted one is kept.
+  editor->setTabChangesFocus(true);
   editor->setGeometry(frame.x, frame.y, frame.w, frame.h);
   Register(id, editor, ControlKind::TextEditor);
 }
@@ -640,6 +644,22 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
     if (widget && widget->isWindow()) LearnFrame(WindowIdOf(widget));
     return false;
   }
+  if (event->type() == QEvent::Wheel) {
+    // The wheel anywhere over a window with a scroll bar moves that bar, as over a list;
+    // controls that take the wheel themselves (a pop-up button, a text area) keep it.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QComboBox*>(widget) ||
+        qobject_cast<QAbstractScrollArea*>(widget) || qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
+      return false;
+    for (const auto& [id, control] : controls_) {
+      if (control.kind == ControlKind::ScrollBar && control.widget &&
+          control.widget->window() == widget->window() && control.widget->isEnabled()) {
+        QCoreApplication::sendEvent(control.widget.data(), event);
+        return true;
+      }
+    }
+    return false;
+  }
   if (event->type() == QEvent::Close) {
     auto* widget = qobject_cast<QWidget*>(watched);
     const int id = WindowIdOf(widget);
@@ -664,9 +684,10 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   auto window = windows_.find(id);
   if (window == windows_.end()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
-      key->modifiers() == Qt::NoModifier) {
-    return true;  // sheets have no Cancel key; their buttons must be pressed
+  if (control && control->kind == ControlKind::TextEditor && key->key() == Qt::Key_Tab &&
+      (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    static_cast<QPlainTextEdit*>(widget)->insertPlainText(QStringLiteral("\t"));
+    return true;
   }
   const int pressed =
       (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
@@ -675,6 +696,12 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
       Post({MenuEvent, menuId, 0});
       return true;
     }
+  }
+  // A dialog would hide itself on Escape behind the application's back: a sheet's Escape
+  // does what the application gave it as a window shortcut, else nothing.
+  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
+      key->modifiers() == Qt::NoModifier) {
+    return true;
   }
   return false;
 }

@@ -35,6 +35,8 @@ enum EventKind {
   ProgramEvent = 65538,
 };
 constexpr int ChangedSubKind = 768;
+// Return pressed in a text field.
+constexpr int EnteredSubKind = 769;
 // Program events the platform itself raises; the application numbers its own from
 // kFirstApplicationProgramEvent on.
 // A termination request (signal, session end).

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "platform/keymap.h"
 
@@ -49,6 +51,21 @@ bool CaptureField::event(QEvent* e) {
     return true;
   }
   return QLineEdit::event(e);
+}
+
+// QLineEdit hides the placeholder of a centred field while it has the focus, which this one
+// has from the moment its sheet opens: the placeholder is drawn here instead.
+void CaptureField::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty()) return;
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                         .marginsRemoved(textMargins());
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  painter.drawText(area, Qt::AlignCenter,
+                   fontMetrics().elidedText(placeholderText(), Qt::ElideRight, area.width()));
 }
 
 void CaptureField::Capture(const QKeyEvent& e) {

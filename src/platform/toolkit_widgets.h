@@ -40,6 +40,7 @@ class CaptureField : public QLineEdit {
 
  protected:
   bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   void Capture(const QKeyEvent& e);

@@ -37,6 +37,14 @@ QString KeyPartForCharacter(char16_t c) {
   return {};
 }
 
+// The modifier mask as the parser builds it: each symbol adds its bit, once per time written.
+std::uint32_t ModifierMask(const QString& text) {
+  std::uint32_t mask = 0;
+  for (const QChar c : text)
+    if (const ModifierRow* modifier = ModifierFor(c)) mask += modifier->carbonMask;
+  return mask;
+}
+
 }  // namespace
 
 KeyNameTable BuildKeyNameTable() {
@@ -49,11 +57,11 @@ KeyNameTable BuildKeyNameTable() {
 ParsedShortcut ParseShortcutText(const KeyNameTable& keyNames, const QString& text) {
   ParsedShortcut result;
   if (text.size() < 2) return result;
-  std::uint32_t mask = 0;
+  const std::uint32_t mask = ModifierMask(text);
   QString keyName;
   for (const QChar c : text) {
-    if (const ModifierRow* modifier = ModifierFor(c)) mask += modifier->carbonMask;
-    else if (c == kEscapeSymbol) keyName = QStringLiteral("Esc");
+    if (ModifierFor(c)) continue;
+    if (c == kEscapeSymbol) keyName = QStringLiteral("Esc");
     else if (c == kReturnSymbol) keyName = QStringLiteral("Return");
     else keyName.append(c);
   }
@@ -107,14 +115,14 @@ QString LinuxKeyName(const QString& keyPart) {
 }  // namespace
 
 QString ShortcutDisplayName(const QString& text) {
+  // Named from the mask the keys are grabbed with, so a doubled symbol reads as what it does.
+  const std::uint32_t mask = ModifierMask(text);
   QStringList parts(int(ModifierRows().size()));
   QString key;
-  for (const QChar c : text) {
-    if (const ModifierRow* modifier = ModifierFor(c))
-      parts[modifier->linuxOrder] = QString::fromLatin1(modifier->linuxName);
-    else
-      key.append(c);
-  }
+  for (const QChar c : text)
+    if (!ModifierFor(c)) key.append(c);
+  for (const ModifierRow& modifier : ModifierRows())
+    if (mask & modifier.carbonMask) parts[modifier.linuxOrder] = QString::fromLatin1(modifier.linuxName);
   parts.removeAll(QString());
   if (!key.isEmpty()) parts << LinuxKeyName(key);
   return parts.join(QLatin1Char('+'));
@@ -122,10 +130,13 @@ QString ShortcutDisplayName(const QString& text) {
 
 QKeyCombination ShortcutKeyCombination(const QString& text) {
   Qt::KeyboardModifiers modifiers;
+  const std::uint32_t mask = ModifierMask(text);
+  for (const ModifierRow& modifier : ModifierRows())
+    if (mask & modifier.carbonMask) modifiers |= modifier.qt;
   QString key;
   for (const QChar c : text) {
-    if (const ModifierRow* modifier = ModifierFor(c)) modifiers |= modifier->qt;
-    else if (c == kEscapeSymbol) key += QStringLiteral("Esc");
+    if (ModifierFor(c)) continue;
+    if (c == kEscapeSymbol) key += QStringLiteral("Esc");
     else if (c == kReturnSymbol) key += QStringLiteral("Return");
     else key.append(c);
   }
@@ -140,12 +151,13 @@ QKeyCombination ShortcutKeyCombination(const QString& text) {
 }
 
 bool IsGlobalShortcutAllowed(const QString& text) {
+  // The mask the keys are grabbed with, not the symbols: a doubled symbol adds its bit twice.
+  constexpr std::uint32_t kHeld =
+      carbon_modifier::Command | carbon_modifier::Option | carbon_modifier::Control;
+  if (ModifierMask(text) & kHeld) return true;
   QString key;
-  for (const QChar c : text) {
-    const ModifierRow* modifier = ModifierFor(c);
-    if (modifier && modifier->carbonMask != carbon_modifier::Shift) return true;
-    if (!modifier) key.append(c);
-  }
+  for (const QChar c : text)
+    if (!ModifierFor(c)) key.append(c);
   // F1 to F20: keys no program types with, so taking one alone is the user's clear wish.
   if (key.size() < 2 || key.at(0) != QLatin1Char('F')) return false;
   bool number = false;

@@ -100,7 +100,18 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   }
   Close(db);
   db.busyTimeoutMs = timeout;
-  if (const Outcome opened = OpenOrCreateLibrary(db, livePath); !opened && !IsDamagedLibrary(opened))
+  Outcome opened = OpenOrCreateLibrary(db, livePath);
+  // A file that is no database at all (kept above, as it was) cannot be written into: a new
+  // library takes its place for the backup to fill.
+  if (!opened && (opened.code & 0xff) == SQLITE_NOTADB && !keepPath.isEmpty() &&
+      QFileInfo::exists(keepPath)) {
+    Close(db);
+    db.busyTimeoutMs = timeout;
+    if (!QFile::remove(livePath))
+      return Outcome::Failure(failed + QStringLiteral("%1 could not be replaced").arg(livePath));
+    opened = OpenOrCreateLibrary(db, livePath);
+  }
+  if (!opened && !IsDamagedLibrary(opened))
     return Outcome::Failure(failed + opened.error, opened.code);
   Close(db);
   db.busyTimeoutMs = timeout;

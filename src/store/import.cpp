@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <sqlite3.h>
 
@@ -36,7 +37,7 @@ void Fail(ImportResult& result, const QString& error, int code = 0) {
   result.ok = false;
   result.error = error;
   result.code = code;
-  result.imported = result.duplicates = result.pinsDropped = 0;
+  result.imported = result.duplicates = result.pinsDropped = result.descriptionsMoved = 0;
 }
 
 // The reason a write failed, in the user's words.
@@ -163,6 +164,8 @@ ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QS
     return result;
   }
   result.invalidLines = parsed.invalidLines;
+  result.descriptionsMoved = parsed.descriptionsMoved;
+  result.dryRun = options.dryRun;
   if (!IsOpen(db)) {
     Fail(result, QStringLiteral("Database connection is invalid.\n") + LastErrorText(db));
     return result;
@@ -206,20 +209,21 @@ ImportResult ImportFile(SnippetDatabase& db, const QString& path, const ImportOp
 }
 
 QString ImportSummary(const ImportResult& result, int shownLines) {
-  QString text = QStringLiteral("Imported: %1\nDuplicates skipped: %2\nPins dropped: %3\n"
-                                "Invalid records: %4")
+  QString text = QStringLiteral("%1: %2\nDuplicates skipped: %3\nPins dropped: %4\n")
+                     .arg(result.dryRun ? QStringLiteral("Would import") : QStringLiteral("Imported"))
                      .arg(result.imported)
                      .arg(result.duplicates)
-                     .arg(result.pinsDropped)
-                     .arg(result.invalidLines.size());
-  if (!result.invalidLines.empty()) {
-    QStringList lines;
-    for (std::size_t i = 0; i < result.invalidLines.size() && int(i) < shownLines; ++i)
-      lines << QString::number(result.invalidLines[i]);
-    if (result.invalidLines.size() > std::size_t(shownLines)) lines << QStringLiteral("...");
-    text += QStringLiteral(" (line%1 %2)")
-                .arg(result.invalidLines.size() > 1 ? QStringLiteral("s") : QString(),
-                     lines.join(QStringLiteral(", ")));
+                     .arg(result.pinsDropped);
+  if (result.descriptionsMoved > 0)
+    text += QStringLiteral("Long descriptions kept whole in the notes: %1\n").arg(result.descriptionsMoved);
+  text += QStringLiteral("Invalid records: %1").arg(result.invalidLines.size());
+  const std::size_t shown = std::min(result.invalidLines.size(), std::size_t(std::max(0, shownLines)));
+  for (std::size_t i = 0; i < shown; ++i) {
+    text += QStringLiteral("\nline %1: %2")
+                .arg(result.invalidLines[i].line)
+                .arg(result.invalidLines[i].reason);
   }
+  if (shown < result.invalidLines.size())
+    text += QStringLiteral("\n... and %1 more").arg(result.invalidLines.size() - shown);
   return text;
 }

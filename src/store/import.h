@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct ImportResult {
   int imported = 0;
   int duplicates = 0;   // commands in the library already (or earlier in the file): skipped
   int pinsDropped = 0;  // pins over the limit: imported unpinned
-  std::vector<int> invalidLines;  // records refused, by the line they start on
+  int descriptionsMoved = 0;  // descriptions too long for the field, kept whole in the notes
+  bool dryRun = false;        // counted only: the summary says what would happen
+  std::vector<InvalidRecord> invalidLines;  // records refused: where they start and why
 };
 
 // Reads `path` and imports it. A failure leaves the library as it was.
@@ -33,5 +36,6 @@ ImportResult ImportFile(SnippetDatabase& db, const QString& path, const ImportOp
 ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QString& fileName,
                            const ImportOptions& options);
 
-// The counts as one text for the user; at most `shownLines` invalid line numbers are listed.
-QString ImportSummary(const ImportResult& result, int shownLines = 5);
+// The counts as one text for the user, then each refused record's line and reason, at most
+// `shownLines` of them (a message box has room for a few, a terminal for all).
+QString ImportSummary(const ImportResult& result, int shownLines = INT_MAX);

@@ -32,17 +32,31 @@ bool IsBlank(QByteArrayView line) {
   return true;
 }
 
-bool FitsTheEditor(const Snippet& s) {
-  return s.command.size() <= kCommandCapacity && s.description.size() <= kDescriptionCapacity &&
-         s.category.size() <= kCategoryCapacity && s.notes.size() <= kNotesCapacity;
+void Refuse(ParsedImport& parsed, int line, const QString& reason) {
+  parsed.invalidLines.push_back({line, reason});
 }
 
-bool HasCommand(const Snippet& s) { return !s.command.trimmed().isEmpty(); }
+// Why a record cannot be stored as the editor and `quorvil add` store one; empty when it
+// can. A command has no length limit there, so none here: an export imports again whole.
+QString ReasonNotStored(const Snippet& s) {
+  if (s.command.trimmed().isEmpty()) return QStringLiteral("it has no command");
+  const struct {
+    const QString& text;
+    qsizetype capacity;
+    const char* name;
+  } fields[] = {{s.description, kDescriptionCapacity, "description"},
+                {s.category, kCategoryCapacity, "category"},
+                {s.notes, kNotesCapacity, "notes"}};
+  for (const auto& field : fields)
+    if (field.text.size() > field.capacity)
+      return TooLongText(QLatin1String(field.name), field.text.size(), field.capacity);
+  return {};
+}
 
-// Keeps a record that has a command and fits; otherwise counts its line as refused.
+// Keeps a record that can be stored; otherwise reports its line and why.
 void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
-  if (!HasCommand(snippet) || !FitsTheEditor(snippet)) {
-    parsed.invalidLines.push_back(line);
+  if (const QString reason = ReasonNotStored(snippet); !reason.isEmpty()) {
+    Refuse(parsed, line, reason);
     return;
   }
   parsed.records.push_back({line, std::move(snippet)});
@@ -166,12 +180,25 @@ std::optional<int> FavoriteMark(const QByteArray& field) {
   return std::nullopt;
 }
 
-std::optional<Snippet> CsvSnippet(const QList<QByteArray>& fields) {
-  if (fields.size() != CsvColumns().size()) return std::nullopt;
-  for (const QByteArray& field : fields)
-    if (!QByteArrayView(field).isValidUtf8()) return std::nullopt;
+// The snippet of one record, or why there is none.
+std::optional<Snippet> CsvSnippet(const QList<QByteArray>& fields, QString* reason) {
+  if (fields.size() != CsvColumns().size()) {
+    *reason = QStringLiteral("it has %1 fields, not the export's %2")
+                  .arg(fields.size())
+                  .arg(CsvColumns().size());
+    return std::nullopt;
+  }
+  for (const QByteArray& field : fields) {
+    if (!QByteArrayView(field).isValidUtf8()) {
+      *reason = QStringLiteral("it is not UTF-8 text");
+      return std::nullopt;
+    }
+  }
   const std::optional<int> favorite = FavoriteMark(fields[6]);
-  if (!favorite) return std::nullopt;
+  if (!favorite) {
+    *reason = QStringLiteral("its Favorited field is neither Yes nor No");
+    return std::nullopt;
+  }
   Snippet s;
   s.command = DecodeUtf8(fields[1]);
   s.description = DecodeUtf8(fields[2]);
@@ -191,10 +218,17 @@ QStringList SplitTags(const QString& text) {
   return tags;
 }
 
-Snippet TaggedSnippet(QString command, QString description, QString notes,
+// Another tool's snippet. Its description may be longer than the field: it is kept whole at
+// the head of the notes, and the field shows its start, cut with an ellipsis.
+Snippet TaggedSnippet(ParsedImport& parsed, QString command, QString description, QString notes,
                       const QStringList& tags) {
   Snippet s;
   s.command = std::move(command);
+  if (description.size() > kDescriptionCapacity) {
+    notes = notes.isEmpty() ? description : description + QStringLiteral("\n\n") + notes;
+    description = CutToCapacity(description, kDescriptionCapacity - 1).trimmed() + QChar(0x2026);
+    ++parsed.descriptionsMoved;
+  }
   s.description = std::move(description);
   QStringList rest;
   s.category = CategoryForTags(tags, &rest);
@@ -220,7 +254,7 @@ void AddPetSnippet(ParsedImport& parsed, const toml::node& node, int lineOffset)
   const int line = int(node.source().begin.line) + lineOffset;
   const toml::table* table = node.as_table();
   if (!table) {
-    parsed.invalidLines.push_back(line);
+    Refuse(parsed, line, QStringLiteral("it is not a [[snippets]] table"));
     return;
   }
   bool wrongType = false;
@@ -244,10 +278,10 @@ void AddPetSnippet(ParsedImport& parsed, const toml::node& node, int lineOffset)
   }
   tags.removeAll(QString());
   if (wrongType) {
-    parsed.invalidLines.push_back(line);
+    Refuse(parsed, line, QStringLiteral("a command, description, output or tag is not text"));
     return;
   }
-  Keep(parsed, line, TaggedSnippet(command, description, output, tags));
+  Keep(parsed, line, TaggedSnippet(parsed, command, description, output, tags));
 }
 
 // Adds the [[snippets]] of a parsed document; false when it holds something else.
@@ -278,9 +312,12 @@ void ParsePetTables(ParsedImport& parsed, QByteArrayView text) {
     const QByteArrayView chunk = text.sliced(from, to - from);
     try {
       const toml::table root = toml::parse(std::string_view(chunk.data(), std::size_t(chunk.size())));
-      if (!AddPetDocument(parsed, root, firstLine - 1)) parsed.invalidLines.push_back(firstLine);
+      if (!AddPetDocument(parsed, root, firstLine - 1))
+        Refuse(parsed, firstLine, QStringLiteral("it holds something other than [[snippets]]"));
     } catch (const toml::parse_error& error) {
-      parsed.invalidLines.push_back(firstLine + int(error.source().begin.line) - 1);
+      Refuse(parsed, firstLine + int(error.source().begin.line) - 1,
+             QStringLiteral("it is not readable TOML: ") +
+                 QString::fromUtf8(error.description().data(), qsizetype(error.description().size())));
     }
   };
   // What comes before the first table (comments, as a rule) is read on its own.
@@ -310,16 +347,26 @@ const QStringList& SnippetCategories() {
 
 QString DefaultCategory() { return SnippetCategories().front(); }
 
+namespace {
+
+// The category a tag names: the category itself in any case, or a start of it three letters
+// or longer ("network", "admin", "dev"), the way tags shorten them.
+QString CategoryNamedBy(const QString& tag) {
+  for (const QString& known : SnippetCategories())
+    if (tag.compare(known, Qt::CaseInsensitive) == 0) return known;
+  if (tag.size() < 3) return {};
+  for (const QString& known : SnippetCategories())
+    if (known.startsWith(tag, Qt::CaseInsensitive)) return known;
+  return {};
+}
+
+}  // namespace
+
 QString CategoryForTags(const QStringList& tags, QStringList* rest) {
   QString category;
   for (const QString& tag : tags) {
     if (category.isEmpty()) {
-      for (const QString& known : SnippetCategories()) {
-        if (tag.compare(known, Qt::CaseInsensitive) == 0) {
-          category = known;
-          break;
-        }
-      }
+      category = CategoryNamedBy(tag);
       if (!category.isEmpty()) continue;
     }
     if (rest) *rest << tag;
@@ -396,7 +443,7 @@ ParsedImport ParseQuorvilCsv(QByteArrayView content) {
     const CsvRead read = ReadCsvRecord(text, pos, line, fields);
     if (read == CsvRead::Unterminated) {
       // The rest of the file is not all this one record: go on at its next line.
-      parsed.invalidLines.push_back(recordLine);
+      Refuse(parsed, recordLine, QStringLiteral("a quoted field is never closed"));
       pos = recordStart;
       while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
       if (pos < text.size()) SkipLineEnd(text, pos);
@@ -404,7 +451,7 @@ ParsedImport ParseQuorvilCsv(QByteArrayView content) {
       continue;
     }
     if (read == CsvRead::BadQuote) {
-      parsed.invalidLines.push_back(recordLine);
+      Refuse(parsed, recordLine, QStringLiteral("a quote stands inside a field"));
       while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
       if (pos < text.size()) {
         SkipLineEnd(text, pos);
@@ -422,9 +469,10 @@ ParsedImport ParseQuorvilCsv(QByteArrayView content) {
       }
       continue;
     }
-    std::optional<Snippet> snippet = CsvSnippet(fields);
+    QString reason;
+    std::optional<Snippet> snippet = CsvSnippet(fields, &reason);
     if (!snippet) {
-      parsed.invalidLines.push_back(recordLine);
+      Refuse(parsed, recordLine, reason);
       continue;
     }
     Keep(parsed, recordLine, std::move(*snippet));
@@ -457,10 +505,10 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
   const auto flush = [&] {
     if (cheat.lines.isEmpty()) return;
     if (cheat.invalid || descriptionInvalid) {
-      parsed.invalidLines.push_back(cheat.firstLine);
+      Refuse(parsed, cheat.firstLine, QStringLiteral("it is not UTF-8 text"));
     } else {
       Keep(parsed, cheat.firstLine,
-           TaggedSnippet(cheat.lines.join(u'\n'), description, QString(), tags));
+           TaggedSnippet(parsed, cheat.lines.join(u'\n'), description, QString(), tags));
     }
     cheat = {};
     description.clear();
@@ -469,7 +517,8 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
   };
   // A description with no command under it is a record without a command.
   const auto dropDescription = [&] {
-    if (descriptionLine > 0) parsed.invalidLines.push_back(descriptionLine);
+    if (descriptionLine > 0)
+      Refuse(parsed, descriptionLine, QStringLiteral("a description with no command under it"));
     description.clear();
     descriptionLine = 0;
     descriptionInvalid = false;
@@ -503,7 +552,7 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
       flush();
       if (descriptionLine > 0) dropDescription();
       // Unreadable tags are reported; the cheats below them go in untagged.
-      if (!valid) parsed.invalidLines.push_back(lineNumber);
+      if (!valid) Refuse(parsed, lineNumber, QStringLiteral("its tags are not UTF-8 text"));
       tags = SplitTags(rest);
     } else if (marker == '#') {
       flush();
@@ -525,7 +574,8 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
   }
   flush();
   if (descriptionLine > 0) dropDescription();
-  std::sort(parsed.invalidLines.begin(), parsed.invalidLines.end());
+  std::stable_sort(parsed.invalidLines.begin(), parsed.invalidLines.end(),
+                   [](const InvalidRecord& a, const InvalidRecord& b) { return a.line < b.line; });
   return parsed;
 }
 

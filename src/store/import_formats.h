@@ -17,10 +17,17 @@ struct ImportRecord {
   Snippet snippet;
 };
 
+// A record the import refused: the line it starts on and why, in the user's words.
+struct InvalidRecord {
+  int line = 0;
+  QString reason;
+};
+
 struct ParsedImport {
   std::vector<ImportRecord> records;
-  std::vector<int> invalidLines;  // records refused, in file order
-  QString error;                  // set when the file as a whole cannot be read
+  std::vector<InvalidRecord> invalidLines;  // records refused, in file order
+  int descriptionsMoved = 0;  // descriptions too long for the field, kept whole in the notes
+  QString error;              // set when the file as a whole cannot be read
 };
 
 // "csv", "pet" or "navi" (any case).
@@ -43,7 +50,8 @@ ParsedImport ParseNaviCheat(QByteArrayView content);
 ParsedImport ParseImport(QByteArrayView content, ImportFormat format);
 
 // The category a snippet tagged with `tags` goes to: the first tag naming one of the
-// editor's categories (any case) in the editor's spelling, else the default category.
+// editor's categories (any case, or its start of three letters or more: "network", "admin",
+// "dev") in the editor's spelling, else the default category.
 // `rest` receives the tags that did not become the category.
 QString CategoryForTags(const QStringList& tags, QStringList* rest);
 // The notes with the leftover tags kept at their end.

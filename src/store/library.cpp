@@ -107,6 +107,10 @@ bool IsDamagedLibrary(const Outcome& outcome) {
   return !outcome.ok && (outcome.code & 0xff) == SQLITE_CORRUPT;
 }
 
+bool IsNotALibrary(const Outcome& outcome) {
+  return !outcome.ok && (outcome.code & 0xff) == SQLITE_NOTADB;
+}
+
 struct LibraryCheckAside::Shared {
   SnippetDatabase db;
   std::function<void()> whenDone;

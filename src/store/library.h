@@ -26,6 +26,8 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path,
 // SQLite's quick check of the open library: a damaged outcome with what it found, or success.
 Outcome CheckLibrary(SnippetDatabase& db);
 bool IsDamagedLibrary(const Outcome& outcome);
+// Whether opening found a file that is no SQLite database at all.
+bool IsNotALibrary(const Outcome& outcome);
 
 // The quick check on a thread of its own, over a read-only connection of its own: it reads
 // every page, and at 100,000 snippets start-up would wait half its time for it. `whenDone`

@@ -12,6 +12,8 @@ namespace {
 constexpr int kCommandLimit = 4096;
 constexpr int kDescriptionLimit = 70;
 constexpr int kNotesLimit = 1024;
+const QString kPinLimitReason = QStringLiteral(
+    "5 snippets are pinned, the most there can be: unpin one to pin this one.");
 // The editor's categories are the library's own, the same list imports map tags onto.
 const QStringList& EditorCategories() { return SnippetCategories(); }
 
@@ -80,8 +82,20 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   gui.CreateToggleButton(window::Editor, control::PinToggle, {260, 218, 140, 30},
                          QStringLiteral("📌 Pin this Snippet"));
   gui.SetState(control::PinToggle, pinned == 1 ? 1 : 0);
-  // No sixth snippet can be pinned from here; a pinned one can always be edited.
-  if (pinned == 0 && pinnedCount >= kPinLimit) gui.SetEnabled(control::PinToggle, false);
+  // No sixth snippet can be pinned from here; a pinned one can always be edited. The
+  // greyed toggle says why.
+  if (pinned == 0 && pinnedCount >= kPinLimit) {
+    gui.SetEnabled(control::PinToggle, false);
+    gui.SetText(control::PinToggle, QStringLiteral("📌 5 of 5 pinned"));
+    gui.SetToolTip(control::PinToggle, kPinLimitReason);
+  }
+
+  // Tab goes through the fields, Escape is Cancel and Ctrl+Return saves from any of them.
+  gui.AddWindowShortcut(window::Editor, QKeySequence(Qt::Key_Escape),
+                        window_shortcut::EditorCancelShortcut);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+    gui.AddWindowShortcut(window::Editor, QKeySequence(Qt::CTRL | key),
+                          window_shortcut::EditorSaveShortcut);
 
   gui.Focus(control::CommandEditor);
   gui.BeginSheet(window::Main, window::Editor);

@@ -51,4 +51,9 @@ constexpr int FirstPageShortcut = 1006;
 constexpr int LastPageShortcut = 1008;
 constexpr int DismissShortcut = 1010;
 constexpr int AddSnippetShortcut = 1012;
+// the editor's keys
+constexpr int EditorCancelShortcut = 1014;
+constexpr int EditorSaveShortcut = 1016;
+// Ctrl+1 to Ctrl+5: copy the row of that number on the page shown
+constexpr int CopyRowShortcut = 1020;  // + row
 }  // namespace window_shortcut

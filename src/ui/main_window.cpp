@@ -136,6 +136,19 @@ void BuildMainWindow(App& app, WindowOrigin origin) {
                         window_shortcut::FirstPageShortcut);
   gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_Right),
                         window_shortcut::LastPageShortcut);
+  // The paging keys page as the arrows do: Page Down and Page Up one page, Home and End
+  // to the first and the last.
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_PageDown),
+                        window_shortcut::NextPageShortcut);
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_PageUp),
+                        window_shortcut::PreviousPageShortcut);
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_Home),
+                        window_shortcut::FirstPageShortcut);
+  gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_End),
+                        window_shortcut::LastPageShortcut);
+  for (int row = 0; row < 5; ++row)
+    gui.AddWindowShortcut(window::Main, QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + row)),
+                          window_shortcut::CopyRowShortcut + row);
   gui.AddWindowShortcut(window::Main, QKeySequence(Qt::Key_Escape),
                         window_shortcut::DismissShortcut);
   // The gear menu's Quit shows Ctrl+Q; it works from the window as well as in the menu.

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/program_events.h"
 #include "app/menus.h"
+#include "paste/paste.h"
 #include "store/fixed_text.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
@@ -254,4 +255,10 @@ void HandleRowEdit(App& app, int row) {
     shown.favorite = entry.favorite;
   }
   OpenEditor(app, EditorMode::Edit, shown);
+}
+
+void CopyShownRow(App& app, int row) {
+  const int label = control::RowCommandLabel + row;
+  if (!app.gui.ControlExists(label) || !app.gui.Visible(label)) return;
+  CopySnippet(app, app.gui.Text(label));
 }

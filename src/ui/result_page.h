@@ -25,3 +25,6 @@ void PrepareMatchingWhileIdle(App& app);
 void HandleMatchPreparationTurn(App& app);
 void HandleCategoryChanged(App& app);
 void HandleRowEdit(App& app, int row);
+// Copies (or pastes) the snippet of a row on the page shown, as its copy button does;
+// nothing when that row is empty.
+void CopyShownRow(App& app, int row);

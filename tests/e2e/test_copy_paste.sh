@@ -23,5 +23,9 @@ xdotool mousemove --window "$WINDOW" 578 86 click 1
 wait_for "cmp -s '$target' '$E2E_TMP/command'" 10 || fail "terminal received '$(cat "$target")'"
 nothing_after_in_terminal "$target" "$E2E_TMP/command" || fail "more than the snippet arrived"
 [ "$(xclip -o -selection clipboard)" = "$command" ] || fail "clipboard: $(xclip -o -selection clipboard)"
+# Pasted: the window is put away as Escape puts it away, so the next press opens it again.
+wait_for '! window_mapped "Quorvil v1.01"' 10 || fail "the window stayed open after the paste"
+xdotool key ctrl+F9
+wait_for_focused_window "Quorvil v1.01" || fail "the next press did not open the window"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
 echo "e2e copy paste: passed"

@@ -33,4 +33,18 @@ wait "$first"; status=$?
 [ "$status" -eq 0 ] || fail "the instance ended with $status"
 # With nothing running, --quit has nothing to do and succeeds.
 timeout 10 "$QUORVIL" --quit || fail "--quit with nothing running"
+
+# Typed in a terminal (here a pseudo-terminal of script's), --toggle that starts Quorvil gives
+# the prompt back once the new instance listens; the instance runs on and shows the window.
+started=$(date +%s)
+timeout 30 script -qec "'$QUORVIL' --toggle" /dev/null >"$E2E_TMP/terminal.log" 2>&1 ||
+  fail "--toggle in a terminal did not return: $(cat "$E2E_TMP/terminal.log")"
+lock="$XDG_RUNTIME_DIR/quorvil-$(id -u).socket.lock"
+instance=$(head -1 "$lock" 2>/dev/null)
+[ -n "$instance" ] && kill -0 "$instance" || fail "no instance runs after --toggle returned"
+E2E_PIDS+=($instance)
+wait_for 'window_mapped "Quorvil v1.01"' 10 || fail "the detached instance did not show the window"
+[ $(( $(date +%s) - started )) -lt 20 ] || fail "--toggle in a terminal took $(( $(date +%s) - started )) s"
+timeout 10 "$QUORVIL" --quit || fail "--quit of the detached instance"
+wait_for "! kill -0 $instance" 10 || fail "the detached instance did not end"
 echo "e2e instance: passed"

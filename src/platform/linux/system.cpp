@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "platform/linux/desktop_services.h"
+#include "store/dates.h"
 #include "store/identity.h"
 
 namespace {
@@ -16,7 +17,8 @@ class DesktopSystem : public System {
   QString ApplicationPath() override { return QCoreApplication::applicationFilePath(); }
   // A Linux desktop always meets the minimum; the check matters for a macOS build.
   int OsMajorVersion() override { return 11; }
-  QString LocaleIdentifier() override { return QLocale::system().name(); }
+  // Only dates use it, and dates follow LC_TIME, which Qt's own system locale does not.
+  QString LocaleIdentifier() override { return DateLocaleIdentifier(); }
   QStringList PreferredLanguages() override { return QLocale::system().uiLanguages(); }
   QDateTime Now() override { return QDateTime::currentDateTime(); }
 };
