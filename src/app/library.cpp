@@ -353,7 +353,8 @@ void RestoreDatabase(App& app) {
     return;
   }
   // Checked before anything is asked or changed: a file that is no intact backup is refused.
-  if (const Outcome check = CheckBackup(path); !check) {
+  QStringList leftOut;
+  if (const Outcome check = CheckBackup(path, &leftOut, state.DatabasePath); !check) {
     ShowMessageBox(app, QStringLiteral("Error!"), check.error, kMessageStopIcon);
     FocusSearchField(app.gui);
     return;
@@ -361,8 +362,9 @@ void RestoreDatabase(App& app) {
   const QString keep = ReplacedLibraryPath(system.HomeFolder(), system.Now());
   const int answer = ShowMessageBox(
       app, QStringLiteral("Restore Database"),
-      QStringLiteral("Replace your snippet library with %1?\nThe current library is kept as %2.")
-          .arg(path, keep),
+      QStringLiteral("Replace your snippet library with %1?\nThe current library is kept as %2.%3")
+          .arg(path, keep,
+               leftOut.isEmpty() ? QString() : QStringLiteral("\n\n") + LeftOutText(leftOut)),
       kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
   if (answer == kMessageYes) {
     // The library the start-up check was reading is being replaced by a checked backup.

@@ -102,9 +102,13 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
   // acknowledged, so a power cut never leaves a damaged file. EXTRA also syncs the folder
   // once the journal is removed: that removal is the commit, and a journal a power cut
   // brought back would roll an acknowledged save back at the next start.
+  ApplyWriteSettings(db);
+  return outcome;
+}
+
+void ApplyWriteSettings(SnippetDatabase& db) {
   Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;"));
   Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
-  return outcome;
 }
 
 Outcome CheckLibrary(SnippetDatabase& db) {
