@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/library_rows.h"
 #include "cli/support.h"
+#include "cli/visible_text.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/import_formats.h"
@@ -30,8 +31,19 @@ enum class ListFormat { Lines, Nul, Json };
 
 void AppendJsonEscaped(QByteArray& out, QByteArrayView text) {
   out += '"';
-  for (const char c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
+    // DEL, C1 and the marks that reorder text are escaped too, so a reader that prints the
+    // value as it is never hands them to a terminal; a decoder gets the same text back.
+    char32_t wide = 0;
+    const int length = u >= 0x7F ? DecodeUtf8(text, i, &wide) : 0;
+    if (length > 0 && IsHiddenCharacter(wide)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += "0123456789abcdef"[(wide >> shift) & 15];
+      i += length - 1;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -72,18 +84,12 @@ struct RowView {
 void AppendRow(QByteArray& out, const RowView& row, ListFormat format) {
   switch (format) {
     case ListFormat::Lines: {
-      // One snippet, one line: the line breaks of a multi-line command are written as \n
-      // (and \r), which -0 and --json avoid for a reader that needs the exact bytes.
+      // One snippet, one line, to be read on a terminal: the line breaks of a multi-line
+      // command are written as \n (and \r), every other control character and bidi mark as
+      // an escape, so nothing a snippet holds acts on the terminal. -0 and --json keep the
+      // exact bytes for a reader that needs them.
       QByteArray scratch;
-      const QByteArrayView text = StoredTextAsWritten(row.command, scratch);
-      qsizetype from = 0;
-      for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        out += text.sliced(from, i - from);
-        out += text[i] == '\n' ? "\\n" : "\\r";
-        from = i + 1;
-      }
-      out += text.sliced(from);
+      AppendVisible(out, StoredTextAsWritten(row.command, scratch));
       out += '\n';
       break;
     }
