@@ -39,9 +39,12 @@ void StoreInEntry(System& system, ResultEntry& entry, const Snippet& v) {
                                           kModificationDateCapacity);
 }
 
-// Writes the editor's snippet and mirrors it in the Result list.
-Outcome WriteSnippet(App& app, const Snippet& v) {
+// Writes the editor's snippet and mirrors it in the Result list. An edit whose row is gone
+// (deleted by another Quorvil, the library restored or synced under the editor) writes
+// nothing and sets `vanished`.
+Outcome WriteSnippet(App& app, const Snippet& v, bool* vanished) {
   AppState& state = app.state;
+  *vanished = false;
   if (state.EditorState.mode == EditorMode::Edit) {
     bool matched = false;
     const Outcome outcome =
@@ -51,6 +54,7 @@ Outcome WriteSnippet(App& app, const Snippet& v) {
       const qsizetype found = FindEntry(state.ResultList, state.EditorState.editingKey);
       if (found >= 0) StoreInEntry(app.os.system, *state.ResultList.Edit(std::size_t(found)), v);
     }
+    *vanished = outcome && !matched;
     return outcome;
   }
   const Outcome outcome = InsertSnippet(state.Database, v);
@@ -206,7 +210,30 @@ void SaveSnippet(App& app) {
              QStringLiteral("You can only have up to 5 favorite Snippets.\n"));
       return;
     }
-    const Outcome outcome = WriteSnippet(app, values);
+    bool vanished = false;
+    Outcome outcome = WriteSnippet(app, values, &vanished);
+    if (vanished) {
+      // What was typed is kept: the user may save it as a new snippet, or leave the editor
+      // up and copy it.
+      const int answer = ShowMessageBox(
+          app, QStringLiteral("Snippet No Longer Exists"),
+          QStringLiteral("The snippet you were editing is no longer in the library: it was "
+                         "deleted or the library was replaced (a restore, another Quorvil, a "
+                         "sync) while the editor was open.\n\nSave what you typed as a new "
+                         "snippet?"),
+          kMessageCautionIcon | kMessageYesNo);
+      if (answer != kMessageYes) {
+        if (app.gui.WindowExists(window::Editor)) app.gui.Focus(control::CommandEditor);
+        return;
+      }
+      if (values.favorite == 1 && CountPinned(state.Database).value_or(0) >= kPinLimit) {
+        refuse(QStringLiteral("Favorite Limit Reached!"),
+               QStringLiteral("You can only have up to 5 favorite Snippets.\n"));
+        return;
+      }
+      state.EditorState.mode = EditorMode::Add;
+      outcome = WriteSnippet(app, values, &vanished);
+    }
     if (IsDuplicateCommand(outcome)) {
       refuse(QStringLiteral("Duplicate Snippet"),
              QStringLiteral("A snippet with this command exists already:\n") +
