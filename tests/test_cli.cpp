@@ -384,6 +384,77 @@ class CliTest : public QObject {
     QCOMPARE(FileBytes(file), menu.data());
   }
 
+  // An export lands where a backup may: a new name, an empty file, a device or a pipe.
+  // It never replaces the library or a backup, never writes through a link (dangling or
+  // not) into another folder, and replaces an existing CSV only with --force.
+  void exportNeverReplacesWhatItShouldNot_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("error");  // empty: written
+    QTest::newRow("the library") << "library" << true << "is a database";
+    QTest::newRow("the day's backup") << "backup" << true << "is a database";
+    QTest::newRow("a database under another name") << "sqlite" << true << "is a database";
+    QTest::newRow("a link to a file elsewhere") << "link" << true << "is a symbolic link";
+    QTest::newRow("a dangling link") << "dangling" << true << "is a symbolic link";
+    QTest::newRow("a folder") << "folder" << true << "is a folder";
+    QTest::newRow("an existing CSV") << "csv" << false << "exists already; pass --force";
+    QTest::newRow("an existing CSV, --force") << "csv" << true << "";
+    QTest::newRow("an empty file") << "empty" << false << "";
+    QTest::newRow("a new name") << "new" << false << "";
+  }
+  void exportNeverReplacesWhatItShouldNot() {
+    QFETCH(QString, what);
+    QFETCH(bool, force);
+    QFETCH(QString, error);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("outside.txt");
+    QString target = home_.path() + "/target.csv";
+    QFile::remove(target);
+    QDir(target).removeRecursively();
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    };
+    if (what == "library") target = libraryPath();
+    if (what == "backup") {
+      target = home_.path() + "/Quorvil_Backup_12172026.db";
+      QVERIFY(quorvil({"backup", target}).status == 0);
+    }
+    if (what == "sqlite") QVERIFY(QFile::copy(libraryPath(), target));
+    if (what == "link") {
+      write(outside, "theirs");
+      QVERIFY(QFile::link(outside, target));
+    }
+    if (what == "dangling") QVERIFY(QFile::link(outside, target));
+    if (what == "folder") QVERIFY(QDir().mkpath(target));
+    if (what == "csv") write(target, "old,export\n");
+    if (what == "empty") write(target, "");
+    const QByteArray before = FileBytes(target);
+    const QByteArray library = FileBytes(libraryPath());
+    QStringList arguments = {"export", "--csv", target};
+    if (force) arguments << "--force";
+    const Run run = quorvil(arguments);
+    QCOMPARE(FileBytes(libraryPath()), library);
+    if (error.isEmpty()) {
+      QCOMPARE(run.err, QByteArray());
+      QCOMPARE(run.status, 0);
+      QVERIFY(FileBytes(target).startsWith("ID,Command,"));
+      QFileInfo info(target);
+      QCOMPARE(int(info.permissions() & 0x0077), 0);  // owner-only
+      return;
+    }
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith("quorvil export: " + target.toUtf8() + ' ' + error.toUtf8()),
+             run.err.constData());
+    QCOMPARE(FileBytes(target), before);
+    QVERIFY(what != "dangling" || !QFileInfo::exists(outside));
+    QVERIFY(what != "link" || FileBytes(outside) == "theirs");
+    // Nothing half-made is left beside it.
+    QCOMPARE(QDir(home_.path()).entryList({".target.csv.partial-*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+  }
+
   void backupCopiesTheLibrary() {
     const QString file = home_.path() + "/copy.db";
     QFile::remove(file);
@@ -402,8 +473,9 @@ class CliTest : public QObject {
     const QByteArray before = FileBytes(file);
     const Run again = quorvil({"backup", file});
     QCOMPARE(again.status, 1);
-    QVERIFY2(again.err.startsWith("quorvil backup: cannot back up to " + file.toUtf8()),
-             again.err.constData());
+    // With the reason: the name is taken.
+    QCOMPARE(again.err, "quorvil backup: cannot back up to " + file.toUtf8() +
+                            ": output file already exists\n");
     QCOMPARE(FileBytes(file), before);
   }
 

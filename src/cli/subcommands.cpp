@@ -31,7 +31,10 @@ constexpr Subcommand kSubcommands[] = {
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
      "a command holding a control character other than tab is printed only with --allow-controls",
      RunPick},
-    {"export", "--csv FILE|-", "write the library as CSV, as the menu's export does", RunExport},
+    {"export", "--csv FILE|- [--force]",
+     "write the library as CSV, as the menu's export does, to a new name, an empty file,\n"
+     "a device or a pipe; --force replaces an existing CSV (never a database or a link)",
+     RunExport},
     {"backup", "[FILE]",
      "copy the library to FILE, by default to the menu's dated backup in your home folder",
      RunBackup},
