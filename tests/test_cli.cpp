@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -477,6 +478,41 @@ class CliTest : public QObject {
     QCOMPARE(again.err, "quorvil backup: cannot back up to " + file.toUtf8() +
                             ": output file already exists\n");
     QCOMPARE(FileBytes(file), before);
+  }
+
+  // A restore is a write like any save: the copy into the library is committed synced and
+  // the folder synced after the journal goes (the journal's removal is the commit), before
+  // "Database restored" is printed. Seen in the system calls of the real process.
+  void restoreIsSyncedBeforeItIsReported() {
+    if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+    const QString backup = home_.path() + "/synced.db";
+    QFile::remove(backup);
+    QCOMPARE(quorvil({"backup", backup}).status, 0);
+    QCOMPARE(quorvil({"add", "after the backup"}).status, 0);
+    const QString trace = home_.path() + "/restore.trace";
+    const Run run = shell(QStringLiteral(
+        "strace -f -e trace=openat,unlink,fsync,fdatasync,write -o '%1' \"$Q\" restore --yes '%2'")
+                              .arg(trace, backup));
+    QCOMPARE(run.status, 0);
+    const QStringList lines = QString::fromUtf8(FileBytes(trace)).split('\n');
+    const QString journal = "unlink(\"" + libraryPath() + "-journal\") = 0";
+    const QString folder = "openat(AT_FDCWD, \"" + dataFolder() + "\", ";
+    qsizetype removed = -1, reported = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (lines[i].contains(journal)) removed = i;
+      if (lines[i].contains("write(1, \"Database restored")) reported = i;
+    }
+    QVERIFY2(removed >= 0 && reported > removed, qPrintable(lines.join('\n')));
+    bool folderSynced = false;
+    QString descriptor;
+    for (qsizetype i = removed + 1; i < reported; ++i) {
+      if (lines[i].contains(folder)) descriptor = lines[i].section("= ", -1).trimmed();
+      if (!descriptor.isEmpty() && (lines[i].contains("fsync(" + descriptor + ")") ||
+                                    lines[i].contains("fdatasync(" + descriptor + ")")))
+        folderSynced = true;
+    }
+    QVERIFY2(folderSynced, qPrintable(lines.mid(removed, reported - removed + 1).join('\n')));
+    QCOMPARE(quorvil({"list", "after the backup"}).out, QByteArray());
   }
 
   // The menu's name and place: the home folder, the date as the locale writes it.
