@@ -515,6 +515,29 @@ class CliTest : public QObject {
     QCOMPARE(quorvil({"list", "after the backup"}).out, QByteArray());
   }
 
+  // The hidden copies a restore or backup killed with SIGKILL half way leaves (whole copies
+  // of the library) are gone after the next one starts.
+  void killedRestoreLeavesNoCopyBehind() {
+    const QString backup = home_.path() + "/Quorvil_Backup_01012026.db";
+    QFile::remove(backup);
+    QCOMPARE(quorvil({"backup", backup}).status, 0);
+    // Killed just after the copies were made: a stop at the first write of the copy into
+    // the library, where the copy of the replaced library and the scratch copy exist.
+    const QString script = QStringLiteral(
+        "\"$Q\" restore --yes '%1' & pid=$!; "
+        "for i in $(seq 1 400); do ls -a \"$HOME\"/.local/share | grep -q 'partial-' && break; sleep 0.005; done; "
+        "kill -9 $pid; wait $pid 2>/dev/null; "
+        "ls -a \"$HOME\" \"$HOME\"/.local/share | grep -c 'partial-'").arg(backup);
+    const Run killed = shell(script);
+    QVERIFY2(killed.out.trimmed().toInt() > 0, "the kill came too late to leave a copy");
+    QTest::qWait(1100);  // the replaced library's name is dated to the second
+    const Run next = quorvil({"restore", "--yes", backup});
+    QCOMPARE(next.err, QByteArray());
+    QCOMPARE(next.status, 0);
+    QCOMPARE(QDir(home_.path()).entryList({".*partial-*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(dataFolder()).entryList({".*partial-*"}, QDir::Files | QDir::Hidden), QStringList());
+  }
+
   // The menu's name and place: the home folder, the date as the locale writes it.
   void backupByDefaultWhereTheMenuPutsIt_data() {
     QTest::addColumn<QString>("locale");

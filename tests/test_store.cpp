@@ -9,6 +9,7 @@
 
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/files.h"
 #include "store/database.h"
 #include "store/library.h"
 #include "store/snippets.h"
@@ -58,6 +59,7 @@ class StoreTest : public QObject {
   void restoreRefusesWhatIsNoBackup_data();
   void restoreRefusesWhatIsNoBackup();
   void restoreTakesOnlyTheSnippets();
+  void abandonedCopiesAreRemoved();
 };
 
 void StoreTest::statementsReportAndFinalize() {
@@ -465,6 +467,44 @@ void StoreTest::restoreTakesOnlyTheSnippets() {
   // No scratch copy stays beside the library.
   QCOMPARE(QDir(QFileInfo(l.path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
            QStringList({".quorvil.db"}));
+}
+
+// A backup or restore killed half way leaves whole hidden copies of the library (and their
+// journals) in the home folder and beside the library; the next start removes them, but
+// never one a running backup still writes, nor anything else.
+void StoreTest::abandonedCopiesAreRemoved() {
+  Library l;
+  QVERIFY(InsertSnippet(l.db, Make("secret token")));
+  const QString home = l.folder.path();
+  QString problem;
+  QStringList left;
+  for (const QString& name : {home + "/Quorvil_Replaced_2026-12-18_010203.db",
+                              home + "/Quorvil_Backup_12182026.db", l.path}) {
+    const QString partial = MakePartialFileBeside(name, &problem);
+    QVERIFY2(!partial.isEmpty(), qPrintable(problem));
+    QVERIFY(QFile::copy(l.path, partial + ".copy") && QFile::remove(partial) &&
+            QFile::rename(partial + ".copy", partial));
+    QFile journal(partial + "-journal");
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    left << partial << partial + "-journal";
+  }
+  int held = -1;
+  const QString running = MakePartialFileBeside(home + "/Quorvil_Backup_12192026.db", &problem, &held);
+  QVERIFY(held >= 0);
+  // Not ours to touch: other hidden files, a partial of another program.
+  QFile other(home + "/.other.partial-abcdef");
+  QVERIFY(other.open(QIODevice::WriteOnly));
+  other.close();
+
+  QCOMPARE(RemoveAbandonedCopies(home, l.path), 6);
+  for (const QString& path : left) QVERIFY2(!QFile::exists(path), qPrintable(path));
+  QVERIFY(QFile::exists(running));
+  QVERIFY(QFile::exists(other.fileName()));
+  QVERIFY(QFile::exists(l.path));
+  QVERIFY(FindSnippet(l.db, "secret token"));
+  ReleasePartial(held);
+  QCOMPARE(RemoveAbandonedCopies(home, l.path), 1);  // no longer held: its writer is gone
+  QVERIFY(!QFile::exists(running));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

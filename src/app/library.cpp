@@ -89,6 +89,7 @@ QString FormatNow(System& system, const QString& pattern) {
 void OpenOrCreateDatabase(App& app) {
   SnippetDatabase& db = app.state.Database;
   app.state.PendingCheck.reset();
+  RemoveAbandonedCopies(app.os.system.HomeFolder(), app.state.DatabasePath);
   // A library that opening leaves as it is gets its quick check aside, so start-up does not
   // wait while it reads every page; every write takes the check's answer first.
   bool checkAside = false;

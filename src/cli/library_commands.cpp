@@ -309,9 +309,11 @@ Outcome ExportCsvToFile(SnippetDatabase& db, const QString& path, bool replace) 
   }
   if (::lstat(QFile::encodeName(path).constData(), &there) != 0) there = {};
   QString problem;
-  const QString partial = MakePartialFileBeside(path, &problem);
+  int held = -1;
+  const QString partial = MakePartialFileBeside(path, &problem, &held);
   if (partial.isEmpty())
     return Outcome::Failure(QStringLiteral("Failed to create the export file.\n") + problem);
+  const auto release = qScopeGuard([held] { ReleasePartial(held); });
   QFile file(partial);
   if (!file.open(QIODevice::WriteOnly)) {
     QFile::remove(partial);
@@ -388,6 +390,7 @@ int RunBackup(const QStringList& arguments) {
                            ? DefaultBackupPath(QDir::homePath(), QLocale::system().name(),
                                                QDateTime::currentDateTime())
                            : parsed->positional[0];
+  RemoveAbandonedCopies(QDir::homePath(), LibraryFilePath());
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;

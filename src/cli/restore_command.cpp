@@ -34,6 +34,7 @@ int RunRestore(const QStringList& arguments) {
     PrintError(name, QStringLiteral("which backup? quorvil restore FILE"));
     return kExitUsage;
   }
+  RemoveAbandonedCopies(QDir::homePath(), LibraryFilePath());
   const QString backup = QDir::current().absoluteFilePath(parsed->positional[0]);
   QStringList leftOut;
   if (const Outcome check = CheckBackup(backup, &leftOut, LibraryFilePath()); !check) {

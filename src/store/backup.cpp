@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -27,8 +28,10 @@ Outcome BackupTo(SnippetDatabase& db, const QString& path) {
   // backup's name: a crash leaves no half backup that looks whole, and the user's snippets
   // never land in a file others may read or behind a planted link.
   QString problem;
-  const QString partial = MakePartialFileBeside(path, &problem);
+  int held = -1;
+  const QString partial = MakePartialFileBeside(path, &problem, &held);
   if (partial.isEmpty()) return Outcome::Failure(failed + problem);
+  const auto release = qScopeGuard([held] { ReleasePartial(held); });
   if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {partial})) {
     const Outcome outcome = Outcome::Failure(failed + LastErrorText(db), db.lastErrorCode);
     QFile::remove(partial);
@@ -136,11 +139,11 @@ namespace {
 // A library made here, at a hidden name beside the live one, holding the backup's snippets
 // and nothing else of it: the backup's rows are copied column by column, so its triggers,
 // views and other objects never reach the user's library.
-Outcome MakeCleanCopy(const QString& livePath, const QString& backupPath, QString* cleanPath) {
+Outcome MakeCleanCopy(const QString& livePath, const QString& backupPath, QString* cleanPath,
+                      int* held) {
   QString problem;
-  *cleanPath = MakePartialFileBeside(livePath, &problem);
+  *cleanPath = MakePartialFileBeside(livePath, &problem, held);
   if (cleanPath->isEmpty()) return Outcome::Failure(problem);
-  QFile::remove(*cleanPath);  // made again, empty, by the library's own code
   SnippetDatabase clean;
   if (const Outcome made = OpenOrCreateLibrary(clean, *cleanPath); !made) {
     Close(clean);
@@ -235,7 +238,9 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   if (!Open(db, livePath)) return Outcome::Failure(failed + LastErrorText(db), db.lastErrorCode);
 
   QString cleanPath;
-  if (const Outcome made = MakeCleanCopy(livePath, backupPath, &cleanPath); !made) {
+  int held = -1;
+  const auto release = qScopeGuard([&held] { ReleasePartial(held); });
+  if (const Outcome made = MakeCleanCopy(livePath, backupPath, &cleanPath, &held); !made) {
     if (!cleanPath.isEmpty()) RemoveWithJournal(cleanPath);
     return Outcome::Failure(failed + made.error, made.code);
   }
@@ -262,4 +267,11 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   if (rc != SQLITE_DONE) return Outcome::Failure(failed + problem, rc);
   if (!reopened) return Outcome::Failure(failed + reopened.error, reopened.code);
   return Outcome::Success();
+}
+
+int RemoveAbandonedCopies(const QString& homeFolder, const QString& livePath) {
+  const QFileInfo live(livePath);
+  return RemoveAbandonedPartials(homeFolder, {QStringLiteral("Quorvil_Backup_"),
+                                              QStringLiteral("Quorvil_Replaced_")}) +
+         RemoveAbandonedPartials(live.absolutePath(), {live.fileName()});
 }

@@ -35,3 +35,8 @@ QString LeftOutText(const QStringList& leftOut);
 // `db` is open on the restored library afterwards.
 Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QString& backupPath,
                        const QString& keepPath);
+
+// Removes the hidden partial copies a backup or restore killed half way left in
+// `homeFolder` and beside the library at `livePath` (whole copies of the library, with their
+// journals); copies still being written by a running process stay. Run at each start.
+int RemoveAbandonedCopies(const QString& homeFolder, const QString& livePath);

@@ -1,11 +1,13 @@
 #include "store/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ bool MakeOwnerOnly(const QString& path) {
   return ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0;
 }
 
-QString MakePartialFileBeside(const QString& path, QString* error) {
+QString MakePartialFileBeside(const QString& path, QString* error, int* held) {
   const QFileInfo target(path);
   QByteArray name = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
                                       target.fileName() + QStringLiteral(".partial-XXXXXX"));
@@ -37,8 +39,41 @@ QString MakePartialFileBeside(const QString& path, QString* error) {
     if (error) *error = SystemError(errno);
     return {};
   }
-  ::close(fd);
+  // A whole-file lock of flock's kind, apart from SQLite's own record locks on the file.
+  if (held && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    *held = fd;
+  } else {
+    if (held) *held = -1;
+    ::close(fd);
+  }
   return QFile::decodeName(name);
+}
+
+void ReleasePartial(int held) {
+  if (held >= 0) ::close(held);
+}
+
+int RemoveAbandonedPartials(const QString& folder, const QStringList& prefixes) {
+  QStringList patterns;
+  for (const QString& prefix : prefixes) patterns << u'.' + prefix + QStringLiteral("*.partial-??????");
+  const QDir dir(folder);
+  const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
+  int removed = 0;
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info = {};
+    // Only a file of this user that no process holds: one being written keeps its lock.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      removed += ::unlink(path.constData()) == 0;
+      removed += ::unlink((path + "-journal").constData()) == 0;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 bool SyncFile(const QString& path) {

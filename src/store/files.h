@@ -2,14 +2,22 @@
 // Writing the user's files so that only the user can read them and a crash never leaves a
 // half-written file under the final name.
 #include <QString>
+#include <QStringList>
 
 #include "store/outcome.h"
 
 // Owner-only access (0600) to the file, whatever the umask made of it.
 bool MakeOwnerOnly(const QString& path);
-// Makes a new, empty, owner-only file beside `path` with a unique name and returns that
-// name; the empty text (and the reason in `error`) when it cannot be made.
-QString MakePartialFileBeside(const QString& path, QString* error);
+// Makes a new, empty, owner-only file beside `path` with a unique name (".<name>.partial-
+// XXXXXX") and returns that name; the empty text (and the reason in `error`) when it cannot
+// be made. With `held`, the file is also held (a lock of its own, kept by the descriptor put
+// there until ReleasePartial) so that RemoveAbandonedPartials leaves it alone meanwhile.
+QString MakePartialFileBeside(const QString& path, QString* error, int* held = nullptr);
+void ReleasePartial(int held);
+// Removes the partial files in `folder` whose name starts with "." + one of `prefixes`
+// that no running process holds, with the journals SQLite made beside them: what a backup,
+// restore or export killed half way left. Returns how many files went.
+int RemoveAbandonedPartials(const QString& folder, const QStringList& prefixes);
 // Flushes the file's contents to the device.
 bool SyncFile(const QString& path);
 // Moves the finished `partial` file to `path`. `path` may hold only nothing or an empty
