@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -715,7 +716,7 @@ exit 7
     QTest::addColumn<QStringList>("arguments");
     const QList<QStringList> subcommands = {{"list"}, {"add", "new one"}, {"export", "--csv", "OUT"},
                                             {"backup", "OUT"}, {"pick"}};
-    for (const char* kind : {"folder", "damaged", "locked"})
+    for (const char* kind : {"folder", "damaged", "locked", "another user's"})
       for (const QStringList& arguments : subcommands)
         QTest::addRow("%s, %s", kind, qPrintable(arguments[0])) << QString(kind) << arguments;
   }
@@ -737,6 +738,10 @@ exit 7
       file.write(QByteArray("not a library at all. ").repeated(200));
       file.close();
       expected = " is damaged (file is not a database)\n";
+    } else if (kind == "another user's") {
+      if (::getuid() != 0) QSKIP("giving a file to another user needs root");
+      QCOMPARE(::chown(QFile::encodeName(libraryPath()).constData(), 65534, 65534), 0);
+      expected = " belongs to another user (uid 65534), so it is not used\n";
     }
     // Read first: closing any handle on the file would drop this process's lock.
     before = FileBytes(libraryPath());
@@ -752,6 +757,26 @@ exit 7
     QVERIFY(FileBytes(libraryPath()) == before);
     QVERIFY(!QFileInfo::exists(out));
     if (kind == "folder") QDir(libraryPath()).removeRecursively();
+  }
+
+  // Under umask 0 the data folder is still made the user's alone; one that others can
+  // write is refused by every subcommand with one line naming it.
+  void dataFolderIsTheUsersAlone() {
+    reset();
+    const Run made = shell("umask 0; \"$Q\" add 'first one'");
+    QCOMPARE(made.status, 0);
+    QCOMPARE(QFileInfo(dataFolder()).permissions() & 0x0077, QFile::Permissions());
+    QCOMPARE(::chmod(QFile::encodeName(dataFolder()).constData(), 0777), 0);
+    for (const QString subcommand : {"list", "add"}) {
+      const Run run = quorvil({subcommand, "second"});
+      QCOMPARE(run.status, 1);
+      QCOMPARE(run.err, "quorvil " + subcommand.toUtf8() + ": the data folder " +
+                            dataFolder().toUtf8() +
+                            " can be written by other users, so it is not used (chmod go-w makes "
+                            "it yours alone)\n");
+    }
+    QCOMPARE(::chmod(QFile::encodeName(dataFolder()).constData(), 0700), 0);
+    QCOMPARE(quorvil({"list"}).out, QByteArray("first one\n"));
   }
 
   // A library from before the pin column: reading brings it up to date as the window does,
@@ -1025,7 +1050,11 @@ exit 7
     reset();
     SnippetDatabase db;
     QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
-    QVERIFY(InsertSnippet(db, Snippet{command, "picked", "Other", "", 0}));
+    Snippet snippet;
+    snippet.command = command;
+    snippet.description = "picked";
+    snippet.category = "Other";
+    QVERIFY(InsertSnippet(db, snippet));
     Close(db);
     QStringList arguments = {"pick"};
     if (allow) arguments << "--allow-controls";

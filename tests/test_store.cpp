@@ -60,6 +60,9 @@ class StoreTest : public QObject {
   void restoreRefusesWhatIsNoBackup();
   void restoreTakesOnlyTheSnippets();
   void abandonedCopiesAreRemoved();
+  void foldersAreMadeOwnerOnlyUnderUmaskZero();
+  void placeOfAnotherUserIsRefused_data();
+  void placeOfAnotherUserIsRefused();
 };
 
 void StoreTest::statementsReportAndFinalize() {
@@ -505,6 +508,57 @@ void StoreTest::abandonedCopiesAreRemoved() {
   ReleasePartial(held);
   QCOMPARE(RemoveAbandonedCopies(home, l.path), 1);  // no longer held: its writer is gone
   QVERIFY(!QFile::exists(running));
+}
+
+void StoreTest::foldersAreMadeOwnerOnlyUnderUmaskZero() {
+  const mode_t before = ::umask(0);
+  QTemporaryDir home;
+  const QString path = home.path() + "/.local/share/deeper/.quorvil.db";
+  SnippetDatabase db;
+  const Outcome opened = OpenOrCreateLibrary(db, path);
+  ::umask(before);
+  QVERIFY2(opened, qPrintable(opened.error));
+  Close(db);
+  for (const QString& folder : {home.path() + "/.local", home.path() + "/.local/share",
+                                home.path() + "/.local/share/deeper"})
+    QCOMPARE(Mode(folder), 0700);
+  QCOMPARE(Mode(path), 0600);
+}
+
+// Another user who owns the library or its folder, or may write either, could swap the
+// library and read what is saved afterwards: refused with one line naming it, the file
+// left as it is.
+void StoreTest::placeOfAnotherUserIsRefused_data() {
+  QTest::addColumn<QString>("what");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("folder open to all") << "folder 0777" << "the data folder %1 can be written by other users";
+  QTest::newRow("folder of another user") << "folder owner" << "the data folder %1 belongs to another user";
+  QTest::newRow("library of another user") << "library owner" << "the library %2 belongs to another user";
+  QTest::newRow("library writable by all") << "library 0666" << "the library %2 can be written by other users";
+}
+
+void StoreTest::placeOfAnotherUserIsRefused() {
+  QFETCH(QString, what);
+  QFETCH(QString, error);
+  Library l;
+  QVERIFY(InsertSnippet(l.db, Make("mine")));
+  Close(l.db);
+  const QString folder = QFileInfo(l.path).absolutePath();
+  const QByteArray target = QFile::encodeName(what.startsWith("folder") ? folder : l.path);
+  if (what.endsWith("0777")) QCOMPARE(::chmod(target.constData(), 0777), 0);
+  if (what.endsWith("0666")) QCOMPARE(::chmod(target.constData(), 0666), 0);
+  if (what.endsWith("owner")) {
+    if (::getuid() != 0) QSKIP("giving a file to another user needs root");
+    QCOMPARE(::chown(target.constData(), 65534, 65534), 0);
+  }
+  error.replace("%1", folder).replace("%2", l.path);
+  const Outcome outcome = OpenOrCreateLibrary(l.db, l.path);
+  QVERIFY(!outcome);
+  QVERIFY(!IsOpen(l.db));
+  QVERIFY2(outcome.error.contains(error), qPrintable(outcome.error));
+  QCOMPARE(outcome.error.count('\n'), 1);  // the title, then one line
+  ::chown(target.constData(), ::getuid(), ::getgid());
+  ::chmod(target.constData(), what.startsWith("folder") ? 0700 : 0600);
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

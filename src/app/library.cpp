@@ -1,6 +1,7 @@
 #include "app/library.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 #include "app/application.h"
 #include "app/menu_items.h"
@@ -106,8 +107,9 @@ void OpenOrCreateDatabase(App& app) {
     return;
   }
   // A file that cannot be made or opened leaves the program without a library, quietly;
-  // one that opens but will not take the table is reported.
-  if (!outcome && IsOpen(db))
+  // one that opens but will not take the table is reported, and so is one in a place
+  // another user owns or can write.
+  if (!outcome && (IsOpen(db) || (outcome.code & 0xff) == SQLITE_PERM))
     ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
 }
 

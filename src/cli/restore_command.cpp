@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "store/backup.h"
+#include "store/files.h"
 #include "store/library.h"
 
 namespace {
@@ -57,7 +58,7 @@ int RunRestore(const QStringList& arguments) {
   bool valid = false;
   const int timeout = qEnvironmentVariableIntValue("QUORVIL_BUSY_TIMEOUT_MS", &valid);
   if (valid && timeout >= 0) db.busyTimeoutMs = timeout;
-  QDir().mkpath(DataFolder());
+  MakeOwnerOnlyFolders(DataFolder());
   const Outcome outcome = RestoreLibrary(db, LibraryFilePath(), backup, keep);
   Close(db);
   if (!outcome) {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "store/files.h"
 #include "store/library.h"
 
 void PrintError(const QString& subcommand, const QString& message) {
@@ -103,6 +104,10 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
   if (valid && timeout >= 0) db.busyTimeoutMs = timeout;
 
   const QFileInfo info(path);
+  if (const QString problem = UntrustedPlaceProblem(path); !problem.isEmpty()) {
+    PrintError(subcommand, problem);
+    return false;
+  }
   if (info.isDir()) {
     PrintError(subcommand, QStringLiteral("the library %1 is a folder, not a file").arg(path));
     return false;

@@ -115,3 +115,46 @@ Outcome PutInPlace(const QString& partial, const QString& path) {
   SyncFolderOf(path);
   return Outcome::Success();
 }
+
+bool MakeOwnerOnlyFolders(const QString& folder) {
+  const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QStringList missing;
+  QString at = clean;
+  while (!at.isEmpty() && at != QLatin1String("/") && !QFileInfo::exists(at)) {
+    missing.prepend(at);
+    at = QFileInfo(at).path();
+  }
+  for (const QString& path : missing) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    ::chmod(name.constData(), S_IRWXU);  // the umask may have taken bits, never added any
+  }
+  return QFileInfo(clean).isDir();
+}
+
+namespace {
+
+QString UntrustedProblem(const QString& path, const QString& what) {
+  struct stat info = {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  if (info.st_uid != ::getuid())
+    return QStringLiteral("%1 %2 belongs to another user (uid %3), so it is not used")
+        .arg(what, path)
+        .arg(info.st_uid);
+  const bool othersWrite = (info.st_mode & S_IWOTH) ||
+                           ((info.st_mode & S_IWGRP) && info.st_gid != ::getgid());
+  if (othersWrite)
+    return QStringLiteral("%1 %2 can be written by other users, so it is not used (chmod go-w "
+                          "makes it yours alone)")
+        .arg(what, path);
+  return {};
+}
+
+}  // namespace
+
+QString UntrustedPlaceProblem(const QString& libraryPath) {
+  const QFileInfo library(libraryPath);
+  QString problem = UntrustedProblem(library.absolutePath(), QStringLiteral("the data folder"));
+  if (problem.isEmpty()) problem = UntrustedProblem(libraryPath, QStringLiteral("the library"));
+  return problem;
+}

@@ -25,3 +25,12 @@ bool SyncFile(const QString& path);
 // dangling or not — is left alone and the move refused, so a planted link never redirects
 // the user's data. The folder is synced afterwards so the new name survives a crash.
 Outcome PutInPlace(const QString& partial, const QString& path);
+
+// Makes `folder` and any folder missing above it with owner-only access (0700), whatever the
+// umask; folders there already are left as they are. False when one cannot be made.
+bool MakeOwnerOnlyFolders(const QString& folder);
+// Why the library at `libraryPath` or the folder holding it cannot be trusted with the
+// user's snippets: owned by another user, or writable by other users (group-writable counts
+// unless the group is the user's own). One line naming it; empty when both are the user's
+// alone or do not exist yet.
+QString UntrustedPlaceProblem(const QString& libraryPath);

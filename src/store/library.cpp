@@ -48,10 +48,17 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
     return Outcome::Failure(QStringLiteral("Failed to create database!\n") + LastErrorText(db),
                             db.lastErrorCode);
   };
+  // A library another user owns, or can write, could be swapped or read under the user:
+  // what is saved there would no longer be the user's alone.
+  if (const QString problem = UntrustedPlaceProblem(path); !problem.isEmpty()) {
+    db.lastError = problem;
+    db.lastErrorCode = SQLITE_PERM;
+    return failed();
+  }
   // A fresh account may have no data folder yet; without it the file cannot be created
-  // and every snippet the user saves would be lost.
+  // and every snippet the user saves would be lost. Made the user's alone, whatever the umask.
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+  if (!QFileInfo::exists(folder)) MakeOwnerOnlyFolders(folder);
 
   bool opened = Open(db, path);
   const QFileInfo info(path);
@@ -186,7 +193,7 @@ void FollowLibraryFile(SnippetDatabase& db, const QString& path) {
   if (!QFileInfo::exists(path)) {
     // The old file is still readable through the open connection: copy it back first.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder)) MakeOwnerOnlyFolders(folder);
     if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {path})) return;  // keep the old one
   }
   const int timeout = db.busyTimeoutMs;
