@@ -153,6 +153,7 @@ void InstanceTest::folderIsChecked_data() {
   QTest::newRow("a plain file") << "file" << "not a folder";
   QTest::newRow("XDG_RUNTIME_DIR open to others") << "runtime 777" << "its mode is 777";
   QTest::newRow("XDG_RUNTIME_DIR missing: made") << "runtime missing" << "";
+  QTest::newRow("XDG_RUNTIME_DIR relative: ignored") << "runtime relative" << "";
 }
 
 void InstanceTest::folderIsChecked() {
@@ -193,6 +194,10 @@ void InstanceTest::folderIsChecked() {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
   } else if (setup == "runtime missing") {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch_->filePath("run-user")));
+  } else if (setup == "runtime relative") {
+    // Else every working folder would have an instance of its own.
+    qputenv("XDG_RUNTIME_DIR", "run");
+    QCOMPARE(InstanceFolder(), folder);
   }
   const QString refused = PrepareInstanceFolder();
   if (setup == "umask") ::umask(oldUmask);

@@ -252,8 +252,10 @@ class InstanceListener : public QObject {
 };
 
 QString InstanceFolder() {
+  // A relative path is ignored, as the XDG rules ask: it would name another folder, and so
+  // another instance, in every working folder.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty()) return runtime;
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
   return QDir::tempPath() + QStringLiteral("/quorvil-%1").arg(::geteuid());
 }
 
