@@ -118,6 +118,8 @@ class StoreImportTest : public QObject {
   void spreadsheetSavedCsvReadsTheSame();
   void petMapsFieldsAndTags();
   void naviMapsCheats();
+  void petNestingIsBounded_data();
+  void petNestingIsBounded();
   void tagsChooseTheCategory_data();
   void tagsChooseTheCategory();
   void detection_data();
@@ -247,6 +249,45 @@ void StoreImportTest::petMapsFieldsAndTags() {
   QVERIFY(df);
   QCOMPARE(df->category, QString("Analytics"));
   QCOMPARE(df->notes, QString("Filesystem Size"));
+}
+
+// toml++ nests a table for each part of a dotted key or table header, by recursion: 40,000
+// parts in an 80 KB file ran the import out of stack. Such a file is refused before the
+// parser sees it; dots inside strings and comments, and the nesting a pet file has, are not
+// counted against it.
+void StoreImportTest::petNestingIsBounded_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<int>("kept");  // -1: refused as a whole
+  const QByteArray snippet = "[[snippets]]\ndescription = \"d\"\ncommand = \"ls\"\n";
+  QTest::newRow("a key of 40,000 parts") << snippet + "a" + QByteArray(".a").repeated(40000) + " = 1\n" << -1;
+  QTest::newRow("a table header of 40,000 parts")
+      << snippet + "[a" + QByteArray(".a").repeated(40000) + "]\n" << -1;
+  QTest::newRow("inline tables, each with a long key")
+      << snippet + "x = " + QByteArray("{a.a.a.a.a.a.a.a.a.a = ").repeated(200) + "1" +
+             QByteArray("}").repeated(200) + "\n"
+      << -1;
+  QTest::newRow("quoted parts") << snippet + "\"a\"" + QByteArray(".\"a\"").repeated(40000) + " = 1\n" << -1;
+  QTest::newRow("a key of 60 parts") << snippet + "a" + QByteArray(".a").repeated(59) + " = 1\n" << 1;
+  QTest::newRow("dots in strings and comments")
+      << "# " + QByteArray(".").repeated(5000) + "\n[[snippets]]\ndescription = \"" +
+             QByteArray(".").repeated(65) + "\"\ncommand = \"\"\"\n[a" +
+             QByteArray(".a").repeated(1000) + "]\n\"\"\"\ntag = [\'" +
+             QByteArray(".").repeated(500) + "\']\n"
+      << 1;
+}
+
+void StoreImportTest::petNestingIsBounded() {
+  QFETCH(QByteArray, text);
+  QFETCH(int, kept);
+  const ParsedImport parsed = ParsePetToml(text);
+  if (kept < 0) {
+    QCOMPARE(parsed.error, QString("This is not a pet snippet file: its keys or tables nest more "
+                                   "than 64 deep."));
+    QVERIFY(parsed.records.empty());
+  } else {
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(int(parsed.records.size()), kept);
+  }
 }
 
 void StoreImportTest::naviMapsCheats() {
