@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/termination.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -229,6 +230,7 @@ class InstanceListener : public QObject {
     } else if (word == "quit") {
       // As a termination signal does: an open alert (the welcome at first start, a
       // question) is closed as dismissed, or the quit would wait for a click.
+      NoteTerminationRequested();
       gui_.Post({MenuEvent, TerminateRequestId, 0});
       gui_.DismissModalDialogs();
     }
