@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1071,6 +1073,31 @@ exit 7
       QCOMPARE(run.status, 0);
       QCOMPARE(run.out, command.toUtf8() + '\n');
     }
+  }
+
+  // A large list is sorted in SQLite's temporary folder: when that one is full the
+  // failure names it, not the library (which is fine and unchanged).
+  void fullTemporaryFolderIsNamed() {
+    QTemporaryDir full;
+    const QByteArray target = QFile::encodeName(full.path());
+    if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=4k") != 0)
+      QSKIP("mounting a small tmpfs needs root");
+    const auto unmount = qScopeGuard([&] { ::umount(target.constData()); });
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    QVERIFY(Execute(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                        "INSERT INTO commands (command, description, category, notes, favorite) "
+                        "SELECT 'echo number ' || i || ' ' || hex(randomblob(100)), 'd', 'Other', "
+                        "hex(randomblob(50)), 0 FROM n"));
+    Close(db);
+    const QByteArray before = FileBytes(libraryPath());
+    const Run run = shell(QStringLiteral("TMPDIR='%1' \"$Q\" list").arg(full.path()));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, "quorvil list: the temporary folder " + target +
+                          " is full (SQLite sorts a large list there); free space there or set "
+                          "TMPDIR to a folder with room\n");
+    QVERIFY(FileBytes(libraryPath()) == before);
   }
 
   void closedPipeEndsQuietly() {

@@ -1,12 +1,15 @@
 #include "cli/support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "store/files.h"
@@ -81,12 +84,50 @@ QString DataFolder() {
 
 QString LibraryFilePath() { return LibraryPath(DataFolder()); }
 
+namespace {
+
+// The folder SQLite's own file layer puts its temporary files in: the first of these that
+// is a folder it may write.
+QString SqliteTemporaryFolder() {
+  const QStringList candidates = {qEnvironmentVariable("SQLITE_TMPDIR"), qEnvironmentVariable("TMPDIR"),
+                                  QStringLiteral("/var/tmp"), QStringLiteral("/usr/tmp"),
+                                  QStringLiteral("/tmp"), QStringLiteral(".")};
+  for (const QString& folder : candidates) {
+    if (folder.isEmpty()) continue;
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        ::access(name.constData(), W_OK | X_OK) == 0)
+      return folder;
+  }
+  return {};
+}
+
+// Whether the file system of `folder` has room for a sort: a megabyte or more.
+bool HasRoom(const QString& folder) {
+  struct statvfs space = {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &space) != 0) return true;
+  return qint64(space.f_bavail) * qint64(space.f_frsize) >= 1024 * 1024;
+}
+
+}  // namespace
+
 QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs) {
   const int primary = code & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     return QStringLiteral("the library %1 is locked by another program (waited %2 s)")
         .arg(path)
         .arg(waitedMs / 1000.0);
+  }
+  if (primary == SQLITE_FULL) {
+    // Reading a large list sorts it in SQLite's temporary folder, not in the library: say
+    // which of the two ran out of room.
+    const QString temporary = SqliteTemporaryFolder();
+    if (!temporary.isEmpty() && !HasRoom(temporary))
+      return QStringLiteral("the temporary folder %1 is full (SQLite sorts a large list there); "
+                            "free space there or set TMPDIR to a folder with room")
+          .arg(temporary);
+    return QStringLiteral("the disk holding the library %1 is full").arg(path);
   }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
     return QStringLiteral("the library %1 is damaged (%2)").arg(path, reason);
