@@ -391,6 +391,12 @@ void StoreImportTest::csvDates_data() {
   QTest::newRow("local spelling") << "06/05/2024 07:08" << "";
   QTest::newRow("empty") << "" << "";
   QTest::newRow("past year 9999") << "9999-12-31T23:59:59-05:00" << "";
+  // A far-future date would keep a snippet at the top of the list for good.
+  QTest::newRow("far future") << "9999-12-31 00:00:00" << "";
+  QTest::newRow("next week")
+      << QDateTime::currentDateTimeUtc().addDays(7).toString("yyyy-MM-dd HH:mm:ss") << "";
+  const QString hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss");
+  QTest::newRow("an hour ago") << hourAgo << hourAgo;
 }
 
 void StoreImportTest::csvDates() {
@@ -501,7 +507,7 @@ void StoreImportTest::fullDiskLeavesLibraryAsItWas() {
   // mounted (not root), SQLite's own page limit stands in for the end of the disk.
   QTemporaryDir mountPoint;
   const QByteArray target = QFile::encodeName(mountPoint.path());
-  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k") == 0;
+  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k,mode=0700") == 0;
   const auto unmount = qScopeGuard([&] {
     if (mounted) ::umount2(target.constData(), MNT_DETACH);
   });

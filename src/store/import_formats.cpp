@@ -49,8 +49,9 @@ void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
 }
 
 // A date as the library stores it, "yyyy-MM-dd HH:mm:ss" in UTC. The export writes that form;
-// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else gives
-// the empty text, and the record is stamped with the import time like one without a date.
+// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else, and
+// a date in the future, gives the empty text, and the record is stamped with the import time
+// like one without a date.
 QString StoredDate(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return {};
@@ -77,6 +78,9 @@ QString StoredDate(const QString& text) {
     date = date.toUTC();
   }
   if (date.date().year() < 1 || date.date().year() > 9999) return {};
+  // The list shows the newest first: a date in the future would keep a snippet above every
+  // one saved later, for good. A day's grace covers clocks and zones set wrong.
+  if (date > QDateTime::currentDateTimeUtc().addDays(1)) return {};
   return date.toString(QLatin1String(kStoredDateFormat));
 }
 
