@@ -739,7 +739,8 @@ exit 7
       QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       file.write(QByteArray("not a library at all. ").repeated(200));
       file.close();
-      expected = " is damaged (file is not a database)\n";
+      expected = " is damaged (file is not a database); quorvil export --csv FILE saves what can be "
+                 "read, quorvil restore FILE puts a backup in its place\n";
     } else if (kind == "another user's") {
       if (::getuid() != 0) QSKIP("giving a file to another user needs root");
       QCOMPARE(::chown(QFile::encodeName(libraryPath()).constData(), 65534, 65534), 0);
@@ -941,6 +942,47 @@ exit 7
                               " is damaged ("),
              error.constData());
     QCOMPARE(error.count('\n'), 1);
+  }
+
+  // A damaged library is rescued from the command line as from the window: export reads
+  // every snippet it can and says the library is damaged; the other subcommands refuse it
+  // and say how to rescue it.
+  void exportRescuesADamagedLibrary() {
+    reset();
+    int searchIndexRoot = 0;
+    {
+      SnippetDatabase db;
+      QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+      QVERIFY(Execute(db, "BEGIN"));
+      for (int i = 0; i < 2000; ++i)
+        QVERIFY(Execute(db, "INSERT INTO commands (command, description) VALUES (?1, 'd')",
+                        {QString("echo %1 ").arg(i) + QString(300, 'x')}));
+      QVERIFY(Execute(db, "COMMIT"));
+      Statement root = Query(db, "SELECT rootpage FROM sqlite_master WHERE name = 'idx_search'");
+      QVERIFY(root && root.NextRow());
+      searchIndexRoot = root.ColumnInteger(0);
+      root.Finish();
+      Close(db);
+    }
+    QFile file(libraryPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(qint64(searchIndexRoot - 1) * 4096 + 8);
+    file.write(QByteArray(200, '\xff'));
+    file.close();
+    const QByteArray before = FileBytes(libraryPath());
+    const QString out = home_.path() + "/rescued.csv";
+    QFile::remove(out);
+    const Run run = quorvil({"export", "--csv", out});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, "quorvil export: the library " + libraryPath().toUtf8() +
+                          " is damaged; every snippet that could be read was exported (import the "
+                          "export into a new library, or restore a backup)\n");
+    QCOMPARE(FileBytes(out).count(",echo "), 2000);
+    QVERIFY(FileBytes(libraryPath()) == before);  // read, never written
+    const Run refused = quorvil({"add", "new"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("quorvil export --csv FILE saves what can be read"),
+             refused.err.constData());
   }
 
   // The picker's first screen sorts the ids alone: that must be the window's order, also

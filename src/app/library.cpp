@@ -78,8 +78,11 @@ void FocusSearchField(Toolkit& gui) {
 QString DamagedLibraryText(const QString& path, const Outcome& check) {
   return QStringLiteral("The snippet database is damaged: ") + check.error +
          QStringLiteral("\n\nIt is at %1. Quorvil shows what it can read but will not change "
-                        "the file, so it can still be rescued.\n\nTo go on from a backup, choose "
-                        "\"Restore Database...\" in the gear menu, or run: quorvil restore FILE")
+                        "the file, so it can still be rescued.\n\nTo save what can be read, "
+                        "choose \"Export to CSV...\" in the gear menu (or run: quorvil export "
+                        "--csv FILE), then import that file into a new library.\n\nTo go on from a "
+                        "backup, choose \"Restore Database...\" in the gear menu, or run: quorvil "
+                        "restore FILE")
              .arg(path);
 }
 

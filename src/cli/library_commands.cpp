@@ -360,7 +360,10 @@ int RunExport(const QStringList& arguments) {
   }
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
-  if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  // A damaged library is read as far as it can be, as the window's export does: the export
+  // is how its snippets are rescued.
+  bool damaged = false;
+  if (!OpenLibraryFor(db, LibraryUse::Read, name, &damaged)) return kExitFailure;
   Outcome outcome;
   if (target == u'-') {
     QFile out;
@@ -378,6 +381,11 @@ int RunExport(const QStringList& arguments) {
     PrintError(name, outcome.error);
     return kExitFailure;
   }
+  if (damaged)
+    PrintError(name, QStringLiteral("the library %1 is damaged; every snippet that could be read "
+                                    "was exported (import the export into a new library, or "
+                                    "restore a backup)")
+                         .arg(LibraryFilePath()));
   return 0;
 }
 

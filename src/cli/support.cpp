@@ -130,13 +130,17 @@ QString DatabaseProblem(int code, const QString& reason, const QString& path, in
     return QStringLiteral("the disk holding the library %1 is full").arg(path);
   }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
-    return QStringLiteral("the library %1 is damaged (%2)").arg(path, reason);
+    return QStringLiteral("the library %1 is damaged (%2); quorvil export --csv FILE saves "
+                          "what can be read, quorvil restore FILE puts a backup in its place")
+        .arg(path, reason);
   }
   return QStringLiteral("cannot use the library %1: %2")
       .arg(path, reason.isEmpty() ? QStringLiteral("unknown error") : reason);
 }
 
-bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand) {
+bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand,
+                    bool* damaged) {
+  if (damaged) *damaged = false;
   const QString path = LibraryFilePath();
   // Scripts may wait longer or shorter than the window for a library another process is
   // writing.
@@ -170,6 +174,10 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
     return true;
   }
   const Outcome outcome = OpenOrCreateLibrary(db, path);
+  if (damaged && IsDamagedLibrary(outcome) && IsOpen(db)) {
+    *damaged = true;  // opened read-only, for what can still be read
+    return true;
+  }
   if (!outcome) {
     // The outcome holds the first failure; later statements may have replaced the
     // connection's own last error.
