@@ -944,6 +944,16 @@ exit 7
     QCOMPARE(error.count('\n'), 1);
   }
 
+  // A home folder of "/" (a service account, a broken login) names the library's path
+  // once, without a doubled slash.
+  void pathsAreNamedClean() {
+    if (QFileInfo::exists("/.local/share/.quorvil.db")) QSKIP("this machine has a library at /");
+    const Run run = shell("HOME=/ \"$Q\" list");
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QByteArray("quorvil list: there is no library at /.local/share/.quorvil.db "
+                                 "yet (add a snippet first with 'quorvil add' or in the window)\n"));
+  }
+
   // A damaged library is rescued from the command line as from the window: export reads
   // every snippet it can and says the library is damaged; the other subcommands refuse it
   // and say how to rescue it.

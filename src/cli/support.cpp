@@ -79,7 +79,8 @@ QString DataFolder() {
   // The same rule as the window's: the XDG rules ignore a relative path.
   const QString set = qEnvironmentVariable("XDG_DATA_HOME");
   if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
-  return QDir::homePath() + QStringLiteral("/.local/share");
+  // Cleaned: a home of "/" would otherwise give "//.local/share" in every message.
+  return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
 QString LibraryFilePath() { return LibraryPath(DataFolder()); }

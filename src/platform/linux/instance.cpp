@@ -324,7 +324,8 @@ Handover HandToRunningInstance(InstanceCommand command, int answerTimeoutMs) {
     readWhatCame();
   }
   ::close(fd);
-  return answer.startsWith("ok\n") ? Handover::Delivered : Handover::NotAnswered;
+  if (answer.startsWith("ok\n")) return Handover::Delivered;
+  return answer.startsWith("error busy\n") ? Handover::Busy : Handover::NotAnswered;
 }
 
 std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit& gui, bool& anotherRunning,
