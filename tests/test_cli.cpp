@@ -521,6 +521,15 @@ class CliTest : public QObject {
   // The hidden copies a restore or backup killed with SIGKILL half way leaves (whole copies
   // of the library) are gone after the next one starts.
   void killedRestoreLeavesNoCopyBehind() {
+    // Large enough that the restore takes a while to kill it in.
+    {
+      SnippetDatabase db;
+      QVERIFY(Open(db, libraryPath()));
+      QVERIFY(Execute(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                          "INSERT INTO commands (command, description, category, notes, favorite) "
+                          "SELECT 'echo number ' || i || ' ' || hex(randomblob(60)), 'd', 'Other', '', 0 FROM n"));
+      Close(db);
+    }
     const QString backup = home_.path() + "/Quorvil_Backup_01012026.db";
     QFile::remove(backup);
     QCOMPARE(quorvil({"backup", backup}).status, 0);
@@ -528,7 +537,7 @@ class CliTest : public QObject {
     // the library, where the copy of the replaced library and the scratch copy exist.
     const QString script = QStringLiteral(
         "\"$Q\" restore --yes '%1' & pid=$!; "
-        "for i in $(seq 1 400); do ls -a \"$HOME\"/.local/share | grep -q 'partial-' && break; sleep 0.005; done; "
+        "for i in $(seq 1 2000); do ls -a \"$HOME\" \"$HOME\"/.local/share | grep -q 'partial-' && break; sleep 0.001; done; "
         "kill -9 $pid; wait $pid 2>/dev/null; "
         "ls -a \"$HOME\" \"$HOME\"/.local/share | grep -c 'partial-'").arg(backup);
     const Run killed = shell(script);
