@@ -55,6 +55,7 @@ void ReleasePartial(int held) {
 }
 
 int RemoveAbandonedPartials(const QString& folder, const QStringList& prefixes) {
+  if (folder.isEmpty()) return 0;  // never the working folder by default
   QStringList patterns;
   for (const QString& prefix : prefixes) patterns << u'.' + prefix + QStringLiteral("*.partial-??????");
   const QDir dir(folder);
