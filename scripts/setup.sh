@@ -12,7 +12,7 @@ PACKAGES=(
   libcanberra-dev
   fonts-noto-color-emoji xdg-utils desktop-file-utils
   xvfb xdotool xterm xclip x11-utils x11-apps trayer fzf openbox libxcb-damage0-dev valgrind
-  libncurses-dev tmux zsh fish
+  libncurses-dev tmux zsh fish strace
   clang libclang-rt-14-dev
   dbus python3-dbus python3-gi
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland sway foot wl-clipboard

@@ -117,6 +117,18 @@ void ReportListening() {
   }
 }
 
+// The running instance answered, but was serving as many starts as it takes at once.
+int Busy(LaunchCommand command) {
+  const char* what = command == LaunchCommand::Toggle ? "--toggle"
+                     : command == LaunchCommand::Quit ? "--quit"
+                                                      : "the start";
+  std::fprintf(stderr,
+               "quorvil: Quorvil is running but busy with other requests: %s was not delivered; "
+               "try again\n",
+               what);
+  return 1;
+}
+
 // The facts of the machine, but with `quorvil` as the program's path: the autostart entry
 // then names the command users type, which hands over to this program.
 class CommandPathSystem : public System {
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
   switch (HandToRunningInstance(ForRunningInstance(options.command))) {
     case Handover::Delivered: return 0;
     case Handover::NotAnswered: return NotDelivered(options.command);
+    case Handover::Busy: return Busy(options.command);
     case Handover::NoInstance: break;
   }
   if (options.command == LaunchCommand::Quit) {
@@ -214,6 +227,7 @@ int main(int argc, char** argv) {
       switch (HandToRunningInstance(ForRunningInstance(options.command))) {
         case Handover::Delivered: return 0;
         case Handover::NotAnswered: return NotDelivered(options.command);
+        case Handover::Busy: return Busy(options.command);
         case Handover::NoInstance: break;
       }
       QThread::msleep(200);

@@ -35,6 +35,8 @@ class EditorSaveDeleteTest : public QObject {
   void editorFromTheKeyboard();
   void updateMatchingNoRowLeavesList_data();
   void updateMatchingNoRowLeavesList();
+  void vanishedRowKeepsTheEditor_data();
+  void vanishedRowKeepsTheEditor();
   void deleteConfirmation_data();
   void deleteConfirmation();
   void deleteAll_data();
@@ -389,7 +391,6 @@ void EditorSaveDeleteTest::updateMatchingNoRowLeavesList_data() {
   QTest::addColumn<bool>("renamedElsewhere");
   QTest::addColumn<QString>("listedDescription");
   QTest::newRow("key still matches") << false << "edited";
-  QTest::newRow("key matches no row") << true << "desc";
 }
 
 void EditorSaveDeleteTest::updateMatchingNoRowLeavesList() {
@@ -414,6 +415,44 @@ void EditorSaveDeleteTest::updateMatchingNoRowLeavesList() {
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'edited'"),
            renamedElsewhere ? 0 : 1);
   QVERIFY(!t.gui.WindowExists(window::Editor));
+}
+
+// The row being edited went away under the editor (a restore, another Quorvil, a sync):
+// Save writes nothing, says so and offers to save the text as a new snippet; declined, the
+// editor stays up with everything typed.
+void EditorSaveDeleteTest::vanishedRowKeepsTheEditor_data() {
+  QTest::addColumn<QString>("elsewhere");
+  QTest::addColumn<int>("answer");  // 0: save as new, 1: no
+  QTest::newRow("deleted, kept in the editor") << "DELETE FROM commands WHERE command = 'cmd 0'" << 1;
+  QTest::newRow("renamed, kept in the editor")
+      << "UPDATE commands SET command = 'moved' WHERE command = 'cmd 0'" << 1;
+  QTest::newRow("deleted, saved as new") << "DELETE FROM commands WHERE command = 'cmd 0'" << 0;
+}
+
+void EditorSaveDeleteTest::vanishedRowKeepsTheEditor() {
+  QFETCH(QString, elsewhere);
+  QFETCH(int, answer);
+  SnippetWindow t;
+  t.AddMany(8);
+  t.Open();
+  t.Click(control::RowEditButton);  // "cmd 0"
+  QVERIFY(t.Sql(elsewhere));
+  FillEditor(t, "cmd 0 typed", "edited", "long notes typed");
+  t.alerts.AnswerNext(answer);
+  t.Click(control::SaveButton);
+  QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+  QCOMPARE(t.alerts.shown[0].title, QString("Snippet No Longer Exists"));
+  QVERIFY(t.alerts.shown[0].text.endsWith("Save what you typed as a new snippet?"));
+  if (answer == 1) {
+    QVERIFY(t.gui.WindowVisible(window::Editor));
+    QCOMPARE(t.gui.Text(control::CommandEditor), QString("cmd 0 typed"));
+    QCOMPARE(t.gui.Text(control::NotesEditor), QString("long notes typed"));
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE description = 'edited'"), 0);
+  } else {
+    QVERIFY(!t.gui.WindowExists(window::Editor));
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM commands WHERE command = 'cmd 0 typed' AND "
+                     "description = 'edited' AND notes = 'long notes typed'"), 1);
+  }
 }
 
 void EditorSaveDeleteTest::deleteConfirmation_data() {

@@ -173,6 +173,22 @@ class FaultInjectionTest : public QObject {
     QVERIFY(CommandsInFile(t.DatabasePath()).contains("from the other process"));
   }
 
+  // The editor opens at once while another program holds the library: the pin count it
+  // shows does not wait out the busy time-out (it froze the window for 20 s).
+  void editorOpensWhileLocked() {
+    QuickWindow t(15000);
+    t.AddMany(8);
+    t.Open();
+    Locker locker(t.DatabasePath());
+    QVERIFY(Locker::IsLocked(t.DatabasePath()));
+    QElapsedTimer clock;
+    clock.start();
+    t.Click(control::AddSnippetButton);
+    QVERIFY(t.gui.WindowVisible(window::Editor));
+    QVERIFY2(clock.elapsed() < 7500, "the editor waited for the lock");
+    locker.Release();
+  }
+
   // The file is taken away while the program runs. Snippets saved afterwards must land in
   // a file at the database's path: with everything saved before when the path was left
   // empty, or in the file someone put there in its place (a restored backup).

@@ -3,8 +3,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "store/database.h"
+#include "store/import.h"
 #include "store/library.h"
 #include "store/snippets.h"
 
@@ -94,6 +96,15 @@ class ImportCommandTest : public QObject {
                                     << "unknown option '--force'";
     QTest::newRow("missing file") << QStringList{"import", "/nonexistent/file.csv"} << 1
                                   << "Could not open /nonexistent/file.csv";
+    // An endless device, a pipe no one writes to, a folder, a file past the bound: refused
+    // at once, nothing read.
+    QTest::newRow("an endless device") << QStringList{"import", "/dev/zero"} << 1
+                                       << "Could not import /dev/zero: it is not a regular file";
+    QTest::newRow("a pipe with no writer") << QStringList{"import", "@fifo"} << 1
+                                           << "it is not a regular file";
+    QTest::newRow("a folder") << QStringList{"import", "/"} << 1 << "it is not a regular file";
+    QTest::newRow("past the bound") << QStringList{"import", "@huge"} << 1
+                                    << "it is larger than 64 MiB";
     QTest::newRow("not a csv export")
         << QStringList{"import", Fixture("snippets.toml"), "--format", "csv"} << 1
         << "not a Quorvil CSV export";
@@ -102,7 +113,19 @@ class ImportCommandTest : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, message);
+    const QString fifo = home_.path() + "/pipe.csv", huge = home_.path() + "/huge.csv";
+    if (arguments.contains("@fifo")) {
+      QFile::remove(fifo);
+      QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+    if (arguments.contains("@huge")) {
+      QFile file(huge);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(kImportFileLimit + 1));  // sparse: takes no room on the disk
+    }
+    arguments.replaceInStrings("@fifo", fifo).replaceInStrings("@huge", huge);
     const Run run = Quorvil(arguments);
+    QFile::remove(huge);
     QCOMPARE(run.status, status);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.startsWith("quorvil import: ") && run.err.contains(message),

@@ -110,6 +110,7 @@ class InstanceTest : public QObject {
   void socketAnswersOnlyItsWords_data();
   void socketAnswersOnlyItsWords();
   void stalledAndExcessClientsAreDropped();
+  void busyInstanceIsToldApart();
   void socketOutlivesRunningOutOfDescriptors();
   void commandNotTakenIsNeverCarriedOut();
   void lockIsKeptWhenTheSocketCannotBeMade_data();
@@ -153,6 +154,7 @@ void InstanceTest::folderIsChecked_data() {
   QTest::newRow("a plain file") << "file" << "not a folder";
   QTest::newRow("XDG_RUNTIME_DIR open to others") << "runtime 777" << "its mode is 777";
   QTest::newRow("XDG_RUNTIME_DIR missing: made") << "runtime missing" << "";
+  QTest::newRow("XDG_RUNTIME_DIR relative: ignored") << "runtime relative" << "";
 }
 
 void InstanceTest::folderIsChecked() {
@@ -193,6 +195,10 @@ void InstanceTest::folderIsChecked() {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
   } else if (setup == "runtime missing") {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch_->filePath("run-user")));
+  } else if (setup == "runtime relative") {
+    // Else every working folder would have an instance of its own.
+    qputenv("XDG_RUNTIME_DIR", "run");
+    QCOMPARE(InstanceFolder(), folder);
   }
   const QString refused = PrepareInstanceFolder();
   if (setup == "umask") ::umask(oldUmask);
@@ -252,6 +258,24 @@ void InstanceTest::socketAnswersOnlyItsWords() {
   }
   // The socket is still there for the next start.
   QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
+}
+
+// A start that finds the instance serving as many others as it takes is told it is busy,
+// and says so, rather than that nothing answered.
+void InstanceTest::busyInstanceIsToldApart() {
+  Toolkit gui;
+  bool anotherRunning = true;
+  auto claim = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(claim);
+  QList<int> silent;
+  for (int i = 0; i < kInstanceMaxClients; ++i) {
+    const int fd = Connect();
+    QVERIFY(fd >= 0);
+    silent << fd;
+  }
+  QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Busy);
+  for (int fd : silent) ::close(fd);
+  QVERIFY(TakeAll(gui).isEmpty());
 }
 
 // Clients that connect and say nothing, or half a word, are dropped after a short time;

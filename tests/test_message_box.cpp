@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 
 #include "app/message_box.h"
 #include "fakes/test_app.h"
@@ -19,6 +20,8 @@ class MessageBoxTest : public QObject {
   void realAlertShowsAndAnswers_data();
   void realAlertShowsAndAnswers();
   void realAlertShowsMarkupLiterally();
+  // Last: the termination it asks for holds for the rest of the process.
+  void noAlertOpensOnceTerminationIsAsked();
 };
 
 void MessageBoxTest::flagsChooseIconButtonsAndResult_data() {
@@ -158,6 +161,34 @@ void MessageBoxTest::realAlertShowsMarkupLiterally() {
   QVERIFY(shown.contains(text));
   QVERIFY2(!rich, "a label reads the text as markup");
   QVERIFY2(!links, "a label opens links");
+}
+
+// A termination asked for while no alert was open (at first start, during the wait for a
+// tray) must not wait behind an alert opened afterwards, such as the note that no tray and
+// no shortcut reach the program: every later alert answers as dismissed without showing.
+void MessageBoxTest::noAlertOpensOnceTerminationIsAsked() {
+  TestApp t;
+  auto alerts = MakeDesktopAlerts();
+  Services services{*alerts, t.system, t.hotKeys, t.keyPoster, t.workspace, t.sound, *t.loginItem};
+  App app{{}, t.gui, services};
+  t.gui.WatchTerminationRequests();
+  QCOMPARE(::raise(SIGTERM), 0);
+  QCoreApplication::processEvents();
+  bool shown = false;
+  // Were a box to open, it is closed after a while so the test fails rather than hangs.
+  QTimer::singleShot(2000, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      shown = true;
+      box->close();
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  QCOMPARE(ShowMessageBox(app, "Quorvil is running", "no tray, no shortcut", kMessageNoteIcon), 0);
+  QCOMPARE(ShowMessageBox(app, "Confirm", "Delete?", kMessageYesNo | kMessageDefaultNo), 7);
+  QCOMPARE(ShowMessageBox(app, "Save", "Save?", kMessageYesNoCancel), 2);
+  QVERIFY(!shown);
+  QVERIFY(clock.elapsed() < 1000);
 }
 
 QTEST_MAIN(MessageBoxTest)

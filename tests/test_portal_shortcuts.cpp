@@ -1,7 +1,10 @@
 // The global shortcut through the GlobalShortcuts portal, against a fake portal on a private
 // bus that is stricter than the desktops' own: it answers before its method returns, binds a
 // session once, and refuses a connection that has not registered the application id.
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QScopeGuard>
 #include <QtTest>
 #include <cstdio>
 
@@ -41,6 +44,22 @@ struct Client {
     return bool(hotKeys->Register(key, modifiers, QString(), {0x68303037, 7},
                                   reference ? reference : &ignored));
   }
+};
+
+// The portal's object, held by the test: it takes every call and answers none, and notes
+// the request path a method call names in its handle_token.
+struct HeldPortal : QDBusVirtualObject {
+  QString requestPath;
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    if (message.member() == "CreateSession" && !message.arguments().isEmpty()) {
+      const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().last());
+      QString sender = message.service().mid(1).replace('.', '_');
+      requestPath = QString(kPortalPath) + "/request/" + sender + '/' +
+                    options.value("handle_token").toString();
+    }
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
 };
 
 }  // namespace
@@ -276,6 +295,43 @@ class PortalShortcutsTest : public QObject {
     client.hotKeys->ChooseKeys();
     QTRY_COMPARE(client.descriptions.last(), QString("Super+J"));
     QVERIFY(portal.Calls().contains("ConfigureShortcuts"));
+  }
+
+  // Any client of the session bus can emit a Response signal on a request's path; only the
+  // portal's own answers the request. Here the test owns the portal's name itself and holds
+  // its answer back, while another connection sends a forged one first.
+  void responseOnlyFromThePortal() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    QDBusConnection portalSide = QDBusConnection::connectToBus(bus.address, "forged-portal");
+    QDBusConnection stranger = QDBusConnection::connectToBus(bus.address, "forged-stranger");
+    const auto disconnect = qScopeGuard([] {
+      QDBusConnection::disconnectFromBus("forged-portal");
+      QDBusConnection::disconnectFromBus("forged-stranger");
+    });
+    QVERIFY(portalSide.registerService(kPortalService));
+    HeldPortal held;
+    QVERIFY(portalSide.registerVirtualObject(kPortalPath, &held));
+    QDBusConnection client = OpenPortalBus(bus.address, "forged-client");
+    const auto disconnectClient = qScopeGuard([] { QDBusConnection::disconnectFromBus("forged-client"); });
+    QObject context;
+    std::vector<PortalResponse> answers;
+    CallPortal(client, "org.freedesktop.portal.GlobalShortcuts", "CreateSession", {QVariantMap()},
+               &context, [&](const PortalResponse& r) { answers.push_back(r); });
+    QTRY_VERIFY(!held.requestPath.isEmpty());
+    const auto respond = [&](QDBusConnection& from, uint code, const QString& handle) {
+      QDBusMessage response = QDBusMessage::createSignal(
+          held.requestPath, "org.freedesktop.portal.Request", "Response");
+      response << code << QVariantMap{{"session_handle", handle}};
+      QVERIFY(from.send(response));
+    };
+    respond(stranger, 0, "/forged/session");
+    QTest::qWait(500);
+    QVERIFY2(answers.empty(), "a Response from another client was taken for the portal's");
+    respond(portalSide, 0, "/org/freedesktop/portal/desktop/session/real");
+    QTRY_COMPARE(answers.size(), std::size_t(1));
+    QCOMPARE(answers[0].results.value("session_handle").toString(),
+             QString("/org/freedesktop/portal/desktop/session/real"));
   }
 };
 

@@ -133,6 +133,8 @@ class StoreImportTest : public QObject {
   void spreadsheetSavedCsvReadsTheSame();
   void petMapsFieldsAndTags();
   void naviMapsCheats();
+  void petNestingIsBounded_data();
+  void petNestingIsBounded();
   void tagsChooseTheCategory_data();
   void tagsChooseTheCategory();
   void detection_data();
@@ -266,6 +268,45 @@ void StoreImportTest::petMapsFieldsAndTags() {
   QVERIFY(df);
   QCOMPARE(df->category, QString("Analytics"));
   QCOMPARE(df->notes, QString("Filesystem Size"));
+}
+
+// toml++ nests a table for each part of a dotted key or table header, by recursion: 40,000
+// parts in an 80 KB file ran the import out of stack. Such a file is refused before the
+// parser sees it; dots inside strings and comments, and the nesting a pet file has, are not
+// counted against it.
+void StoreImportTest::petNestingIsBounded_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<int>("kept");  // -1: refused as a whole
+  const QByteArray snippet = "[[snippets]]\ndescription = \"d\"\ncommand = \"ls\"\n";
+  QTest::newRow("a key of 40,000 parts") << snippet + "a" + QByteArray(".a").repeated(40000) + " = 1\n" << -1;
+  QTest::newRow("a table header of 40,000 parts")
+      << snippet + "[a" + QByteArray(".a").repeated(40000) + "]\n" << -1;
+  QTest::newRow("inline tables, each with a long key")
+      << snippet + "x = " + QByteArray("{a.a.a.a.a.a.a.a.a.a = ").repeated(200) + "1" +
+             QByteArray("}").repeated(200) + "\n"
+      << -1;
+  QTest::newRow("quoted parts") << snippet + "\"a\"" + QByteArray(".\"a\"").repeated(40000) + " = 1\n" << -1;
+  QTest::newRow("a key of 60 parts") << snippet + "a" + QByteArray(".a").repeated(59) + " = 1\n" << 1;
+  QTest::newRow("dots in strings and comments")
+      << "# " + QByteArray(".").repeated(5000) + "\n[[snippets]]\ndescription = \"" +
+             QByteArray(".").repeated(65) + "\"\ncommand = \"\"\"\n[a" +
+             QByteArray(".a").repeated(1000) + "]\n\"\"\"\ntag = [\'" +
+             QByteArray(".").repeated(500) + "\']\n"
+      << 1;
+}
+
+void StoreImportTest::petNestingIsBounded() {
+  QFETCH(QByteArray, text);
+  QFETCH(int, kept);
+  const ParsedImport parsed = ParsePetToml(text);
+  if (kept < 0) {
+    QCOMPARE(parsed.error, QString("This is not a pet snippet file: its keys or tables nest more "
+                                   "than 64 deep."));
+    QVERIFY(parsed.records.empty());
+  } else {
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(int(parsed.records.size()), kept);
+  }
 }
 
 void StoreImportTest::naviMapsCheats() {
@@ -461,6 +502,12 @@ void StoreImportTest::csvDates_data() {
   QTest::newRow("local spelling") << "06/05/2024 07:08" << "";
   QTest::newRow("empty") << "" << "";
   QTest::newRow("past year 9999") << "9999-12-31T23:59:59-05:00" << "";
+  // A far-future date would keep a snippet at the top of the list for good.
+  QTest::newRow("far future") << "9999-12-31 00:00:00" << "";
+  QTest::newRow("next week")
+      << QDateTime::currentDateTimeUtc().addDays(7).toString("yyyy-MM-dd HH:mm:ss") << "";
+  const QString hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss");
+  QTest::newRow("an hour ago") << hourAgo << hourAgo;
 }
 
 void StoreImportTest::csvDates() {
@@ -578,7 +625,7 @@ void StoreImportTest::fullDiskLeavesLibraryAsItWas() {
   // mounted (not root), SQLite's own page limit stands in for the end of the disk.
   QTemporaryDir mountPoint;
   const QByteArray target = QFile::encodeName(mountPoint.path());
-  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k") == 0;
+  const bool mounted = ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=400k,mode=0700") == 0;
   const auto unmount = qScopeGuard([&] {
     if (mounted) ::umount2(target.constData(), MNT_DETACH);
   });

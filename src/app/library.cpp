@@ -1,6 +1,7 @@
 #include "app/library.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 #include "app/application.h"
 #include "app/program_events.h"
@@ -39,9 +40,12 @@ void StoreInEntry(System& system, ResultEntry& entry, const Snippet& v) {
                                           kModificationDateCapacity);
 }
 
-// Writes the editor's snippet and mirrors it in the Result list.
-Outcome WriteSnippet(App& app, const Snippet& v) {
+// Writes the editor's snippet and mirrors it in the Result list. An edit whose row is gone
+// (deleted by another Quorvil, the library restored or synced under the editor) writes
+// nothing and sets `vanished`.
+Outcome WriteSnippet(App& app, const Snippet& v, bool* vanished) {
   AppState& state = app.state;
+  *vanished = false;
   if (state.EditorState.mode == EditorMode::Edit) {
     bool matched = false;
     const Outcome outcome =
@@ -51,6 +55,7 @@ Outcome WriteSnippet(App& app, const Snippet& v) {
       const qsizetype found = FindEntry(state.ResultList, state.EditorState.editingKey);
       if (found >= 0) StoreInEntry(app.os.system, *state.ResultList.Edit(std::size_t(found)), v);
     }
+    *vanished = outcome && !matched;
     return outcome;
   }
   const Outcome outcome = InsertSnippet(state.Database, v);
@@ -73,8 +78,11 @@ void FocusSearchField(Toolkit& gui) {
 QString DamagedLibraryText(const QString& path, const Outcome& check) {
   return QStringLiteral("The snippet database is damaged: ") + check.error +
          QStringLiteral("\n\nIt is at %1. Quorvil shows what it can read but will not change "
-                        "the file, so it can still be rescued.\n\nTo go on from a backup, choose "
-                        "\"Restore Database...\" in the gear menu, or run: quorvil restore FILE")
+                        "the file, so it can still be rescued.\n\nTo save what can be read, "
+                        "choose \"Export to CSV...\" in the gear menu (or run: quorvil export "
+                        "--csv FILE), then import that file into a new library.\n\nTo go on from a "
+                        "backup, choose \"Restore Database...\" in the gear menu, or run: quorvil "
+                        "restore FILE")
              .arg(path);
 }
 
@@ -93,6 +101,7 @@ QString FormatNow(System& system, const QString& pattern) {
 void OpenOrCreateDatabase(App& app) {
   SnippetDatabase& db = app.state.Database;
   app.state.PendingCheck.reset();
+  RemoveAbandonedCopies(app.os.system.HomeFolder(), app.state.DatabasePath);
   // A library that opening leaves as it is gets its quick check aside, so start-up does not
   // wait while it reads every page; every write takes the check's answer first.
   bool checkAside = false;
@@ -116,8 +125,9 @@ void OpenOrCreateDatabase(App& app) {
     return;
   }
   // A file that cannot be made or opened leaves the program without a library, quietly;
-  // one that opens but will not take the table is reported.
-  if (!outcome && IsOpen(db))
+  // one that opens but will not take the table is reported, and so is one in a place
+  // another user owns or can write.
+  if (!outcome && (IsOpen(db) || (outcome.code & 0xff) == SQLITE_PERM))
     ShowMessageBox(app, QStringLiteral("Error!"), outcome.error, kMessageStopIcon);
 }
 
@@ -221,7 +231,30 @@ void SaveSnippet(App& app) {
              QStringLiteral("You can only have up to 5 favorite Snippets.\n"));
       return;
     }
-    const Outcome outcome = WriteSnippet(app, values);
+    bool vanished = false;
+    Outcome outcome = WriteSnippet(app, values, &vanished);
+    if (vanished) {
+      // What was typed is kept: the user may save it as a new snippet, or leave the editor
+      // up and copy it.
+      const int answer = ShowMessageBox(
+          app, QStringLiteral("Snippet No Longer Exists"),
+          QStringLiteral("The snippet you were editing is no longer in the library: it was "
+                         "deleted or the library was replaced (a restore, another Quorvil, a "
+                         "sync) while the editor was open.\n\nSave what you typed as a new "
+                         "snippet?"),
+          kMessageCautionIcon | kMessageYesNo);
+      if (answer != kMessageYes) {
+        if (app.gui.WindowExists(window::Editor)) app.gui.Focus(control::CommandEditor);
+        return;
+      }
+      if (values.favorite == 1 && CountPinned(state.Database).value_or(0) >= kPinLimit) {
+        refuse(QStringLiteral("Favorite Limit Reached!"),
+               QStringLiteral("You can only have up to 5 favorite Snippets.\n"));
+        return;
+      }
+      state.EditorState.mode = EditorMode::Add;
+      outcome = WriteSnippet(app, values, &vanished);
+    }
     if (IsDuplicateCommand(outcome)) {
       refuse(QStringLiteral("Duplicate Snippet"),
              QStringLiteral("A snippet with this command exists already:\n") +
@@ -368,7 +401,8 @@ void RestoreDatabase(App& app) {
     return;
   }
   // Checked before anything is asked or changed: a file that is no intact backup is refused.
-  if (const Outcome check = CheckBackup(path); !check) {
+  QStringList leftOut;
+  if (const Outcome check = CheckBackup(path, &leftOut, state.DatabasePath); !check) {
     ShowMessageBox(app, QStringLiteral("Error!"), check.error, kMessageStopIcon);
     FocusSearchField(app.gui);
     return;
@@ -376,8 +410,9 @@ void RestoreDatabase(App& app) {
   const QString keep = ReplacedLibraryPath(system.HomeFolder(), system.Now());
   const int answer = ShowMessageBox(
       app, QStringLiteral("Restore Database"),
-      QStringLiteral("Replace your snippet library with %1?\nThe current library is kept as %2.")
-          .arg(path, keep),
+      QStringLiteral("Replace your snippet library with %1?\nThe current library is kept as %2.%3")
+          .arg(path, keep,
+               leftOut.isEmpty() ? QString() : QStringLiteral("\n\n") + LeftOutText(leftOut)),
       kMessageCautionIcon | kMessageYesNo | kMessageDefaultNo);
   if (answer == kMessageYes) {
     // The library the start-up check was reading is being replaced by a checked backup.

@@ -7,14 +7,19 @@
 #include <QLocale>
 #include <cstdio>
 #include <sqlite3.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/library_rows.h"
 #include "cli/support.h"
+#include "cli/visible_text.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/dates.h"
+#include "store/files.h"
 #include "store/import_formats.h"
 #include "store/snippets.h"
 
@@ -31,8 +36,19 @@ enum class ListFormat { Lines, Nul, Json };
 
 void AppendJsonEscaped(QByteArray& out, QByteArrayView text) {
   out += '"';
-  for (const char c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
+    // DEL, C1 and the marks that reorder text are escaped too, so a reader that prints the
+    // value as it is never hands them to a terminal; a decoder gets the same text back.
+    char32_t wide = 0;
+    const int length = u >= 0x7F ? DecodeUtf8(text, i, &wide) : 0;
+    if (length > 0 && IsHiddenCharacter(wide)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += "0123456789abcdef"[(wide >> shift) & 15];
+      i += length - 1;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -67,18 +83,12 @@ void AppendJsonString(QByteArray& out, QByteArrayView stored) {
 void AppendRow(QByteArray& out, const SnippetRowView& row, ListFormat format) {
   switch (format) {
     case ListFormat::Lines: {
-      // One snippet, one line: the line breaks of a multi-line command are written as \n
-      // (and \r), which -0 and --json avoid for a reader that needs the exact bytes.
+      // One snippet, one line, to be read on a terminal: the line breaks of a multi-line
+      // command are written as \n (and \r), every other control character and bidi mark as
+      // an escape, so nothing a snippet holds acts on the terminal. -0 and --json keep the
+      // exact bytes for a reader that needs them.
       QByteArray scratch;
-      const QByteArrayView text = StoredTextAsWritten(row.command, scratch);
-      qsizetype from = 0;
-      for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        out += text.sliced(from, i - from);
-        out += text[i] == '\n' ? "\\n" : "\\r";
-        from = i + 1;
-      }
-      out += text.sliced(from);
+      AppendVisible(out, StoredTextAsWritten(row.command, scratch));
       out += '\n';
       break;
     }
@@ -261,18 +271,104 @@ int RunAdd(const QStringList& arguments) {
   return 0;
 }
 
+// Why the CSV must not go to `path`, or the empty text. As a backup: a new name, an empty
+// file, or a device or pipe; never a symbolic link (dangling or not), never the library or
+// another database, and a file with contents only with --force.
+QString RefusalToExportTo(const QString& path, bool force) {
+  struct stat there = {};
+  if (::lstat(QFile::encodeName(path).constData(), &there) != 0)
+    return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+  if (S_ISLNK(there.st_mode)) {
+    // /dev/stdout and its kin lead to a device or a pipe, which cannot redirect the
+    // snippets into a file elsewhere; a link to anything else, or to nothing, is refused.
+    struct stat target = {};
+    if (::stat(QFile::encodeName(path).constData(), &target) == 0 && !S_ISREG(target.st_mode) &&
+        !S_ISDIR(target.st_mode))
+      return {};
+    return QStringLiteral("%1 is a symbolic link; name the file itself").arg(path);
+  }
+  if (S_ISDIR(there.st_mode)) return QStringLiteral("%1 is a folder").arg(path);
+  if (!S_ISREG(there.st_mode)) return {};  // a device or a pipe: written as it is
+  struct stat library = {};
+  const bool isLibrary = ::stat(QFile::encodeName(LibraryFilePath()).constData(), &library) == 0 &&
+                         library.st_dev == there.st_dev && library.st_ino == there.st_ino;
+  QFile file(path);
+  const bool sqlite = file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+  if (isLibrary || sqlite || path.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+    return QStringLiteral("%1 is a database (the library or a backup), never written over by an "
+                          "export; choose a new name")
+        .arg(path);
+  if (there.st_size > 0 && !force)
+    return QStringLiteral("%1 exists already; pass --force to replace it").arg(path);
+  return {};
+}
+
+// The CSV written whole under a hidden name beside `path`, owner-only and synced, then put
+// in its place: onto a new name or an empty file without ever following a link, over an
+// existing file only when `replace`.
+Outcome ExportCsvToFile(SnippetDatabase& db, const QString& path, bool replace) {
+  struct stat there = {};
+  if (::stat(QFile::encodeName(path).constData(), &there) == 0 && !S_ISREG(there.st_mode) &&
+      !S_ISDIR(there.st_mode)) {
+    return WriteCsvFile(db, path);  // a device or a pipe
+  }
+  if (::lstat(QFile::encodeName(path).constData(), &there) != 0) there = {};
+  QString problem;
+  int held = -1;
+  const QString partial = MakePartialFileBeside(path, &problem, &held);
+  if (partial.isEmpty())
+    return Outcome::Failure(QStringLiteral("Failed to create the export file.\n") + problem);
+  const auto release = qScopeGuard([held] { ReleasePartial(held); });
+  QFile file(partial);
+  if (!file.open(QIODevice::WriteOnly)) {
+    QFile::remove(partial);
+    return Outcome::Failure(QStringLiteral("Failed to create the export file.\n") + file.errorString());
+  }
+  const Outcome written = WriteCsv(db, file);
+  file.close();
+  if (!written || !SyncFile(partial)) {
+    QFile::remove(partial);
+    return written ? Outcome::Failure(QStringLiteral("Failed to write the export file.\n") +
+                                      QStringLiteral("it could not be written to the disk"))
+                   : written;
+  }
+  if (replace && S_ISREG(there.st_mode) && there.st_size > 0) {
+    // rename() replaces the name itself: a link put there since the look is replaced,
+    // never followed.
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+      const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+      QFile::remove(partial);
+      return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + reason);
+    }
+    return Outcome::Success();
+  }
+  const Outcome placed = PutInPlace(partial, path);
+  if (!placed) return Outcome::Failure(QStringLiteral("Failed to write the export file.\n") + placed.error);
+  return Outcome::Success();
+}
+
 int RunExport(const QStringList& arguments) {
   const QString name = QStringLiteral("export");
-  const auto parsed = ParseArguments(name, arguments, {{"--csv", true}}, 0);
+  const auto parsed = ParseArguments(name, arguments, {{"--csv", true}, {"--force"}}, 0);
   if (!parsed) return kExitUsage;
   if (!parsed->has("--csv") || parsed->value("--csv").isEmpty()) {
     PrintError(name, QStringLiteral("missing --csv FILE (- for standard output)"));
     return kExitUsage;
   }
   const QString target = parsed->value("--csv");
+  if (target != u'-') {
+    if (const QString refusal = RefusalToExportTo(target, parsed->has("--force"));
+        !refusal.isEmpty()) {
+      PrintError(name, refusal);
+      return kExitFailure;
+    }
+  }
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
-  if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
+  // A damaged library is read as far as it can be, as the window's export does: the export
+  // is how its snippets are rescued.
+  bool damaged = false;
+  if (!OpenLibraryFor(db, LibraryUse::Read, name, &damaged)) return kExitFailure;
   Outcome outcome;
   if (target == u'-') {
     QFile out;
@@ -283,13 +379,18 @@ int RunExport(const QStringList& arguments) {
     outcome = WriteCsv(db, out);
   } else {
     // The window's export: whole or nothing, owner-only; a pipe or device in place.
-    outcome = WriteCsvFile(db, target);
+    outcome = ExportCsvToFile(db, target, parsed->has("--force"));
   }
   if (!outcome) {
     if (outcome.code != 0) return DatabaseFailure(name, db);
     PrintError(name, outcome.error);
     return kExitFailure;
   }
+  if (damaged)
+    PrintError(name, QStringLiteral("the library %1 is damaged; every snippet that could be read "
+                                    "was exported (import the export into a new library, or "
+                                    "restore a backup)")
+                         .arg(LibraryFilePath()));
   return 0;
 }
 
@@ -302,6 +403,7 @@ int RunBackup(const QStringList& arguments) {
                            ? DefaultBackupPath(QDir::homePath(), DateLocaleIdentifier(),
                                                QDateTime::currentDateTime())
                            : parsed->positional[0];
+  RemoveAbandonedCopies(QDir::homePath(), LibraryFilePath());
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, name)) return kExitFailure;
@@ -319,7 +421,10 @@ int RunBackup(const QStringList& arguments) {
     const int primary = outcome.code & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
       return DatabaseFailure(name, db);
-    PrintError(name, QStringLiteral("cannot back up to %1: %2").arg(path, LastErrorText(db)));
+    // The outcome's own reason (a name taken, a link in the way), without its title.
+    QString reason = outcome.error;
+    reason.remove(QStringLiteral("Failed to backup database: "));
+    PrintError(name, QStringLiteral("cannot back up to %1: %2").arg(path, reason));
     return kExitFailure;
   }
   WriteOut(QStringLiteral("Database backed up to: %1\n").arg(path).toUtf8());

@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/support.h"
+#include "cli/visible_text.h"
 #include "store/library.h"
 
 namespace {
@@ -29,13 +30,21 @@ constexpr attr_t kDim = A_DIM;
 constexpr attr_t kSelected = A_REVERSE;
 
 // A text made fit for `width` terminal cells: tabs become spaces, other control characters
-// a replacement mark, characters that do not fit are left out; a combining character stays
-// with the one before it. `used` receives the cells taken.
+// and bidi marks their escapes (\x1b, \u202e: what the shell would receive is what is
+// shown), characters that do not fit are left out; a combining character stays with the one
+// before it. `used` receives the cells taken.
 std::wstring FitToWidth(const std::wstring& text, int width, int* used) {
   std::wstring fitted;
   int cells = 0;
   for (wchar_t c : text) {
     if (c == L'\t') c = L' ';
+    if (IsHiddenCharacter(char32_t(c))) {
+      const std::wstring form = VisibleForm(char32_t(c));
+      if (cells + int(form.size()) > width) break;
+      fitted += form;
+      cells += int(form.size());
+      continue;
+    }
     int w = ::wcwidth(c);
     if (w < 0) {
       c = L'\uFFFD';
@@ -148,7 +157,7 @@ void DrawPicker(PickerState& state) {
 
 int RunPick(const QStringList& arguments) {
   const QString name = QStringLiteral("pick");
-  const auto parsed = ParseArguments(name, arguments, {}, 1);
+  const auto parsed = ParseArguments(name, arguments, {{QStringLiteral("--allow-controls")}}, 1);
   if (!parsed) return kExitUsage;
 
   // The check of the whole file reads every page of it, which at 10,000 snippets takes
@@ -380,6 +389,16 @@ int RunPick(const QStringList& arguments) {
   if (end == End::Signalled) return 128 + int(g_signal);
   if (chosen < 0) return kExitFailure;
   QByteArray command = AsWritten(library.rows[std::size_t(chosen)].command);
+  // The shell bindings put what is printed into the line being edited, where a carriage
+  // return or an escape would act, and a NUL would cut what the shell keeps: the user would
+  // run what the picker did not show.
+  if (!parsed->has(QStringLiteral("--allow-controls")) &&
+      HoldsControlCharacter(QString::fromUtf8(command))) {
+    PrintError(name, QStringLiteral("this snippet holds a control character (shown as an escape "
+                                    "in the picker), which the shell would take as a key, so it "
+                                    "was not inserted; quorvil pick --allow-controls prints it"));
+    return kExitFailure;
+  }
   command += '\n';
   return WriteOut(command) ? 0 : kExitFailure;
 }

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/support.h"
 #include "store/backup.h"
+#include "store/files.h"
 #include "store/library.h"
 
 namespace {
@@ -34,21 +35,28 @@ int RunRestore(const QStringList& arguments) {
     PrintError(name, QStringLiteral("which backup? quorvil restore FILE"));
     return kExitUsage;
   }
+  RemoveAbandonedCopies(QDir::homePath(), LibraryFilePath());
   const QString backup = QDir::current().absoluteFilePath(parsed->positional[0]);
-  if (const Outcome check = CheckBackup(backup); !check) {
+  QStringList leftOut;
+  if (const Outcome check = CheckBackup(backup, &leftOut, LibraryFilePath()); !check) {
     PrintError(name, check.error);
     return kExitFailure;
   }
   const QString keep = ReplacedLibraryPath(QDir::homePath(), QDateTime::currentDateTime());
+  const QString leftOutText = LeftOutText(leftOut);
+  // With --yes nothing is asked, but what is left out is still said.
+  if (parsed->has(QStringLiteral("--yes")) && !leftOutText.isEmpty())
+    PrintError(name, leftOutText);
   if (!parsed->has(QStringLiteral("--yes")) &&
-      !Confirmed(QStringLiteral("Replace your snippet library with %1? The current one is kept as %2.")
-                     .arg(backup, keep))) {
+      !Confirmed(QStringLiteral("Replace your snippet library with %1? The current one is kept as %2.%3")
+                     .arg(backup, keep,
+                          leftOutText.isEmpty() ? QString() : u'\n' + leftOutText + u'\n'))) {
     PrintError(name, QStringLiteral("not restored (confirm on a terminal, or pass --yes)"));
     return kExitFailure;
   }
   SnippetDatabase db;
   db.busyTimeoutMs = BusyTimeoutMs();
-  QDir().mkpath(DataFolder());
+  MakeOwnerOnlyFolders(DataFolder());
   const Outcome outcome = RestoreLibrary(db, LibraryFilePath(), backup, keep);
   Close(db);
   if (!outcome) {

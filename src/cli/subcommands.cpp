@@ -21,15 +21,20 @@ int RunHelp(const QStringList&);
 
 constexpr Subcommand kSubcommands[] = {
     {"list", "[TEXT] [--category NAME] [--json] [-0]",
-     "print the snippets the window shows for TEXT, one command a line (line breaks as \\n);\n"
+     "print the snippets the window shows for TEXT, one command a line (line breaks as \\n,\n"
+     "other control characters as escapes);\n"
      "--json one object a line with every field, -0 raw commands ending in NUL",
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
      "add a snippet, as the window's editor would", RunAdd},
-    {"pick", "[TEXT]",
-     "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape)",
+    {"pick", "[TEXT] [--allow-controls]",
+     "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
+     "a command holding a control character other than tab is printed only with --allow-controls",
      RunPick},
-    {"export", "--csv FILE|-", "write the library as CSV, as the menu's export does", RunExport},
+    {"export", "--csv FILE|- [--force]",
+     "write the library as CSV, as the menu's export does, to a new name, an empty file,\n"
+     "a device or a pipe; --force replaces an existing CSV (never a database or a link)",
+     RunExport},
     {"backup", "[FILE]",
      "copy the library to FILE, by default to the menu's dated backup in your home folder",
      RunBackup},

@@ -1,14 +1,18 @@
 #include "cli/support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "store/files.h"
 #include "store/library.h"
 
 void PrintError(const QString& subcommand, const QString& message) {
@@ -79,6 +83,34 @@ int BusyTimeoutMs() {
   return valid && timeout >= 0 ? timeout : kBusyTimeoutMs;
 }
 
+namespace {
+
+// The folder SQLite's own file layer puts its temporary files in: the first of these that
+// is a folder it may write.
+QString SqliteTemporaryFolder() {
+  const QStringList candidates = {qEnvironmentVariable("SQLITE_TMPDIR"), qEnvironmentVariable("TMPDIR"),
+                                  QStringLiteral("/var/tmp"), QStringLiteral("/usr/tmp"),
+                                  QStringLiteral("/tmp"), QStringLiteral(".")};
+  for (const QString& folder : candidates) {
+    if (folder.isEmpty()) continue;
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        ::access(name.constData(), W_OK | X_OK) == 0)
+      return folder;
+  }
+  return {};
+}
+
+// Whether the file system of `folder` has room for a sort: a megabyte or more.
+bool HasRoom(const QString& folder) {
+  struct statvfs space = {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &space) != 0) return true;
+  return qint64(space.f_bavail) * qint64(space.f_frsize) >= 1024 * 1024;
+}
+
+}  // namespace
+
 QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs) {
   const int primary = code & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
@@ -86,19 +118,33 @@ QString DatabaseProblem(int code, const QString& reason, const QString& path, in
         .arg(path)
         .arg(waitedMs / 1000.0);
   }
+  if (primary == SQLITE_FULL) {
+    // Reading a large list sorts it in SQLite's temporary folder, not in the library: say
+    // which of the two ran out of room.
+    const QString temporary = SqliteTemporaryFolder();
+    if (!temporary.isEmpty() && !HasRoom(temporary))
+      return QStringLiteral("the temporary folder %1 is full (SQLite sorts a large list there); "
+                            "free space there or set TMPDIR to a folder with room")
+          .arg(temporary);
+    return QStringLiteral("the disk holding the library %1 is full").arg(path);
+  }
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
-    return QStringLiteral("the library %1 is damaged (%2)").arg(path, reason);
+    return QStringLiteral("the library %1 is damaged (%2); quorvil export --csv FILE saves "
+                          "what can be read, quorvil restore FILE puts a backup in its place")
+        .arg(path, reason);
   }
   return QStringLiteral("cannot use the library %1: %2")
       .arg(path, reason.isEmpty() ? QStringLiteral("unknown error") : reason);
 }
 
-bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand) {
-  return OpenLibraryAt(db, LibraryFilePath(), use, subcommand);
+bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand,
+                    bool* damaged) {
+  return OpenLibraryAt(db, LibraryFilePath(), use, subcommand, damaged);
 }
 
 bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
-                   const QString& subcommand) {
+                   const QString& subcommand, bool* damaged) {
+  if (damaged) *damaged = false;
   db.busyTimeoutMs = BusyTimeoutMs();
   const auto failed = [&](int code, const QString& reason) {
     PrintError(subcommand, DatabaseProblem(code, reason, path, db.busyTimeoutMs));
@@ -114,6 +160,10 @@ bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
   };
 
   const QFileInfo info(path);
+  if (const QString problem = UntrustedPlaceProblem(path); !problem.isEmpty()) {
+    PrintError(subcommand, problem);
+    return false;
+  }
   if (info.isDir()) {
     PrintError(subcommand, QStringLiteral("the library %1 is a folder, not a file").arg(path));
     return false;
@@ -129,6 +179,10 @@ bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
     return sortOnDisk();
   }
   const Outcome outcome = OpenOrCreateLibrary(db, path);
+  if (damaged && IsDamagedLibrary(outcome) && IsOpen(db)) {
+    *damaged = true;  // opened read-only, for what can still be read
+    return true;
+  }
   if (!outcome) {
     // The outcome holds the first failure; later statements may have replaced the
     // connection's own last error.

@@ -58,10 +58,13 @@ enum class LibraryUse {
 };
 // Opens the library for a subcommand. On failure prints why (missing, a folder, locked,
 // damaged, unreadable) and returns false.
-bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand);
+// With `damaged`, a library that fails its check is not refused: it stays open read-only, the
+// flag is set and the caller reads what it can (an export that rescues it).
+bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand,
+                    bool* damaged = nullptr);
 // The same for the library file at `path`.
 bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
-                   const QString& subcommand);
+                   const QString& subcommand, bool* damaged = nullptr);
 // Whether the last failure on a library opened with ReadCheckingLater may be that of a
 // library older than today's table rather than a busy, locked or damaged one.
 bool MayBeOlderLibrary(const SnippetDatabase& db);

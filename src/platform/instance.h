@@ -35,6 +35,7 @@ enum class Handover {
   Delivered,    // the running instance took the command
   NoInstance,   // nothing listens on the socket
   NotAnswered,  // something listens but did not take the command; it will not act on it
+  Busy,         // the running instance answered that it serves too many starts at once
 };
 
 // Sends the command to a running instance and waits for its acknowledgement. The instance

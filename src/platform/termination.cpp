@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -15,9 +16,12 @@ namespace {
 // thread, where anything may be done.
 int terminationPipe[2] = {-1, -1};
 void (*volatile atTerminationSignal)() = nullptr;
+std::atomic<bool> terminationRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 void OnTerminationSignal(int) {
   const int savedErrno = errno;
+  terminationRequested.store(true);
   if (atTerminationSignal) atTerminationSignal();
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(terminationPipe[1], &byte, 1);
@@ -27,6 +31,9 @@ void OnTerminationSignal(int) {
 }  // namespace
 
 void RunAtTerminationSignal(void (*atSignal)()) { atTerminationSignal = atSignal; }
+
+bool TerminationRequested() { return terminationRequested.load(); }
+void NoteTerminationRequested() { terminationRequested.store(true); }
 
 QObject* WatchTerminationSignals(QObject* owner, std::function<void()> requested) {
   if (!MakeSocketPair(terminationPipe)) return nullptr;
@@ -45,7 +52,10 @@ QObject* WatchTerminationSignals(QObject* owner, std::function<void()> requested
   sigaction(SIGHUP, &action, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QObject::connect(gui, &QGuiApplication::commitDataRequest, owner,
-                     [requested](QSessionManager&) { requested(); });
+                     [requested](QSessionManager&) {
+                       NoteTerminationRequested();
+                       requested();
+                     });
   }
   return notifier;
 }

@@ -14,3 +14,9 @@ QObject* WatchTerminationSignals(QObject* owner, std::function<void()> requested
 // what must stop at once even while the loop is held up (a statement waiting on a lock). It
 // must be safe in a signal handler.
 void RunAtTerminationSignal(void (*atSignal)());
+
+// Whether the program has been asked to end (a termination signal, the session's end, a
+// later start's --quit). From then on no new alert opens: one opened after the request
+// would hold the quit until someone answers it. Safe to set in a signal handler.
+bool TerminationRequested();
+void NoteTerminationRequested();

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "store/dates.h"
 #include "store/files.h"
@@ -26,8 +28,10 @@ Outcome BackupTo(SnippetDatabase& db, const QString& path) {
   // backup's name: a crash leaves no half backup that looks whole, and the user's snippets
   // never land in a file others may read or behind a planted link.
   QString problem;
-  const QString partial = MakePartialFileBeside(path, &problem);
+  int held = -1;
+  const QString partial = MakePartialFileBeside(path, &problem, &held);
   if (partial.isEmpty()) return Outcome::Failure(failed + problem);
+  const auto release = qScopeGuard([held] { ReleasePartial(held); });
   if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {partial})) {
     const Outcome outcome = Outcome::Failure(failed + LastErrorText(db), db.lastErrorCode);
     QFile::remove(partial);
@@ -49,13 +53,44 @@ QString ReplacedLibraryPath(const QString& homeFolder, const QDateTime& now) {
          now.toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QStringLiteral(".db");
 }
 
-Outcome CheckBackup(const QString& backupPath) {
+namespace {
+
+// The schema objects a library made by this program holds; anything else in a backup was
+// put there by someone else and is never copied in.
+bool IsLibraryObject(const QString& type, const QString& name) {
+  if (type == QLatin1String("table"))
+    return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence");
+  if (type == QLatin1String("index"))
+    return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
+           name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
+           name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date");
+  return false;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+  struct stat first = {}, second = {};
+  return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+Outcome CheckBackup(const QString& backupPath, QStringList* leftOut, const QString& livePath) {
   const QString failed = QStringLiteral("Failed to restore database: ");
-  if (!QFileInfo(backupPath).isFile())
+  const QFileInfo file(backupPath);
+  if (!file.exists())
     return Outcome::Failure(failed + QStringLiteral("no such file: ") + backupPath);
+  // A device, a pipe or a folder would be read without end or not at all.
+  if (!file.isFile())
+    return Outcome::Failure(failed + backupPath + QStringLiteral(" is not a regular file"));
+  if (!livePath.isEmpty() && SameFile(backupPath, livePath))
+    return Outcome::Failure(failed + backupPath + QStringLiteral(" is the library itself"));
   SnippetDatabase backup;
   if (!Open(backup, backupPath, OpenMode::ReadOnly))
     return Outcome::Failure(failed + LastErrorText(backup), backup.lastErrorCode);
+  // Nothing the file's schema names may run while it is read.
+  Execute(backup, QStringLiteral("PRAGMA trusted_schema = OFF;"));
   QStringList problems;
   {
     Statement check = Query(backup, QStringLiteral("PRAGMA integrity_check(5);"));
@@ -68,21 +103,117 @@ Outcome CheckBackup(const QString& backupPath) {
     Statement info = Query(backup, QStringLiteral("PRAGMA table_info(commands);"));
     while (info.NextRow()) columns << info.ColumnText(1);
   }
+  bool commandsIsTable = false;
+  QStringList others;
+  {
+    Statement objects = Query(backup, QStringLiteral(
+        "SELECT type, name FROM sqlite_master ORDER BY type, name;"));
+    while (objects.NextRow()) {
+      const QString type = objects.ColumnText(0), name = objects.ColumnText(1);
+      if (type == QLatin1String("table") && name == QLatin1String("commands")) commandsIsTable = true;
+      if (!IsLibraryObject(type, name)) others << type + QStringLiteral(" \"") + name + u'"';
+    }
+  }
   Close(backup);
   if (!problems.isEmpty())
     return Outcome::Failure(failed + QStringLiteral("the backup is damaged: ") + problems.join(u'\n'),
                             SQLITE_CORRUPT);
-  for (const char* needed : {"id", "command", "description", "category", "notes", "modification_date"}) {
-    if (!columns.contains(QLatin1String(needed)))
-      return Outcome::Failure(failed + QStringLiteral("%1 holds no Quorvil snippets").arg(backupPath));
-  }
+  bool snippets = commandsIsTable;
+  for (const char* needed : {"id", "command", "description", "category", "notes", "modification_date"})
+    snippets = snippets && columns.contains(QLatin1String(needed));
+  if (!snippets)
+    return Outcome::Failure(failed + QStringLiteral("%1 holds no Quorvil snippets").arg(backupPath));
+  if (leftOut) *leftOut = others;
   return Outcome::Success();
 }
+
+QString LeftOutText(const QStringList& leftOut) {
+  if (leftOut.isEmpty()) return {};
+  return QStringLiteral("Only the snippets are taken; the backup also holds what a Quorvil "
+                        "library never does, which is left out: ") +
+         leftOut.join(QStringLiteral(", ")) + u'.';
+}
+
+namespace {
+
+// A library made here, at a hidden name beside the live one, holding the backup's snippets
+// and nothing else of it: the backup's rows are copied column by column, so its triggers,
+// views and other objects never reach the user's library.
+Outcome MakeCleanCopy(const QString& livePath, const QString& backupPath, QString* cleanPath,
+                      int* held) {
+  QString problem;
+  *cleanPath = MakePartialFileBeside(livePath, &problem, held);
+  if (cleanPath->isEmpty()) return Outcome::Failure(problem);
+  SnippetDatabase clean;
+  if (const Outcome made = OpenOrCreateLibrary(clean, *cleanPath); !made) {
+    Close(clean);
+    return made;
+  }
+  Execute(clean, QStringLiteral("PRAGMA synchronous = OFF;"));  // a scratch file
+  SnippetDatabase backup;
+  if (!Open(backup, backupPath, OpenMode::ReadOnly)) {
+    Close(clean);
+    return Outcome::Failure(LastErrorText(backup), backup.lastErrorCode);
+  }
+  Execute(backup, QStringLiteral("PRAGMA trusted_schema = OFF;"));
+  bool hasPin = false;
+  {
+    Statement info = Query(backup, QStringLiteral("PRAGMA table_info(commands);"));
+    while (info.NextRow()) hasPin = hasPin || info.ColumnText(1) == QLatin1String("favorite");
+  }
+  // Each value is handed over as SQLite holds it (type and bytes), never through text.
+  const QByteArray read = QStringLiteral(
+      "SELECT id, command, description, category, notes, modification_date, %1 FROM commands")
+                              .arg(hasPin ? QStringLiteral("favorite") : QStringLiteral("0"))
+                              .toUtf8();
+  const char* write =
+      "INSERT INTO commands (id, command, description, category, notes, modification_date, "
+      "favorite) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+  sqlite3_stmt* from = nullptr;
+  sqlite3_stmt* to = nullptr;
+  sqlite3* failedOn = backup.connection;
+  int rc = sqlite3_prepare_v2(backup.connection, read.constData(), -1, &from, nullptr);
+  if (rc == SQLITE_OK) {
+    failedOn = clean.connection;
+    rc = sqlite3_prepare_v2(clean.connection, write, -1, &to, nullptr);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(clean.connection, "BEGIN", nullptr, nullptr, nullptr);
+  while (rc == SQLITE_OK) {
+    const int step = sqlite3_step(from);
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) {
+      rc = step;
+      failedOn = backup.connection;
+      break;
+    }
+    for (int column = 0; column < 7; ++column)
+      sqlite3_bind_value(to, column + 1, sqlite3_column_value(from, column));
+    rc = sqlite3_step(to);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    sqlite3_reset(to);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(clean.connection, "COMMIT", nullptr, nullptr, nullptr);
+  const Outcome outcome = rc == SQLITE_OK
+                              ? Outcome::Success()
+                              : Outcome::Failure(QString::fromUtf8(sqlite3_errmsg(failedOn)), rc);
+  sqlite3_finalize(from);
+  sqlite3_finalize(to);
+  Close(backup);
+  Close(clean);
+  return outcome;
+}
+
+void RemoveWithJournal(const QString& path) {
+  QFile::remove(path);
+  QFile::remove(path + QStringLiteral("-journal"));
+}
+
+}  // namespace
 
 Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QString& backupPath,
                        const QString& keepPath) {
   const QString failed = QStringLiteral("Failed to restore database: ");
-  if (const Outcome check = CheckBackup(backupPath); !check) return check;
+  if (const Outcome check = CheckBackup(backupPath, nullptr, livePath); !check) return check;
   // The library being replaced is kept first: a whole copy where it can be read, else the
   // file as it is (a damaged library is exactly what a restore replaces).
   const int timeout = db.busyTimeoutMs;
@@ -117,9 +248,20 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   db.busyTimeoutMs = timeout;
   if (!Open(db, livePath)) return Outcome::Failure(failed + LastErrorText(db), db.lastErrorCode);
 
+  QString cleanPath;
+  int held = -1;
+  const auto release = qScopeGuard([&held] { ReleasePartial(held); });
+  if (const Outcome made = MakeCleanCopy(livePath, backupPath, &cleanPath, &held); !made) {
+    if (!cleanPath.isEmpty()) RemoveWithJournal(cleanPath);
+    return Outcome::Failure(failed + made.error, made.code);
+  }
   SnippetDatabase backup;
-  if (!Open(backup, backupPath, OpenMode::ReadOnly))
+  if (!Open(backup, cleanPath, OpenMode::ReadOnly)) {
+    RemoveWithJournal(cleanPath);
     return Outcome::Failure(failed + LastErrorText(backup), backup.lastErrorCode);
+  }
+  // The copy is committed as every save is: synced, the folder too, before it is reported.
+  ApplyWriteSettings(db);
   sqlite3_backup* copy = sqlite3_backup_init(db.connection, "main", backup.connection, "main");
   int rc = SQLITE_ERROR;
   if (copy) {
@@ -128,6 +270,7 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   }
   const QString problem = QString::fromUtf8(sqlite3_errmsg(db.connection));
   Close(backup);
+  RemoveWithJournal(cleanPath);
   Close(db);
   db.busyTimeoutMs = timeout;
   // The restored library gets this version's indexes and columns, as at any start.
@@ -135,4 +278,11 @@ Outcome RestoreLibrary(SnippetDatabase& db, const QString& livePath, const QStri
   if (rc != SQLITE_DONE) return Outcome::Failure(failed + problem, rc);
   if (!reopened) return Outcome::Failure(failed + reopened.error, reopened.code);
   return Outcome::Success();
+}
+
+int RemoveAbandonedCopies(const QString& homeFolder, const QString& livePath) {
+  const QFileInfo live(livePath);
+  return RemoveAbandonedPartials(homeFolder, {QStringLiteral("Quorvil_Backup_"),
+                                              QStringLiteral("Quorvil_Replaced_")}) +
+         RemoveAbandonedPartials(live.absolutePath(), {live.fileName()});
 }

@@ -9,7 +9,8 @@ namespace {
 QString XdgFolder(const char* variable, const char* fallbackUnderHome) {
   const QString set = qEnvironmentVariable(variable);
   if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
-  return QDir::homePath() + u'/' + QLatin1String(fallbackUnderHome);
+  // Cleaned: a home of "/" would otherwise give "//.local/share" in every message.
+  return QDir::cleanPath(QDir::homePath() + u'/' + QLatin1String(fallbackUnderHome));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "store/import.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QSet>
 #include <algorithm>
 #include <memory>
@@ -193,18 +198,46 @@ ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QS
 }
 
 ImportResult ImportFile(SnippetDatabase& db, const QString& path, const ImportOptions& options) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ImportResult result;
+  ImportResult result;
+  // Opened without waiting (a pipe with no writer would block for ever) and taken only as a
+  // regular file of a bounded size: a device, a pipe or a folder is refused before anything
+  // is read, and a file that grows while it is read stops at the bound.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(result, QStringLiteral("Could not open %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return result;
+  }
+  struct stat info = {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    Fail(result, QStringLiteral("Could not import %1: it is not a regular file").arg(path));
+    return result;
+  }
+  const auto tooLarge = [&] {
+    Fail(result, QStringLiteral("Could not import %1: it is larger than %2 MiB, more than any "
+                                "snippet file holds")
+                     .arg(path)
+                     .arg(kImportFileLimit / (1024 * 1024)));
+    return result;
+  };
+  if (info.st_size > kImportFileLimit) {
+    ::close(fd);
+    return tooLarge();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     Fail(result, QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
     return result;
   }
-  const QByteArray content = file.readAll();
+  const QByteArray content = file.read(kImportFileLimit + 1);
   if (file.error() != QFileDevice::NoError) {
-    ImportResult result;
     Fail(result, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
     return result;
   }
+  if (content.size() > kImportFileLimit) return tooLarge();
   return ImportContent(db, content, path, options);
 }
 

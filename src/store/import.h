@@ -30,7 +30,12 @@ struct ImportResult {
   std::vector<InvalidRecord> invalidLines;  // records refused: where they start and why
 };
 
-// Reads `path` and imports it. A failure leaves the library as it was.
+// The largest file an import reads: 100,000 snippets of 600 bytes each fit in it; a larger
+// file is far more likely a wrong one, and the whole file is held in memory while parsed.
+constexpr qint64 kImportFileLimit = qint64(64) * 1024 * 1024;
+// Reads `path` and imports it. A failure leaves the library as it was. Only a regular file
+// of at most kImportFileLimit bytes is read; a device, a pipe, a folder or a larger file is
+// refused without being read.
 ImportResult ImportFile(SnippetDatabase& db, const QString& path, const ImportOptions& options);
 // The same for bytes already read; `fileName` only hints at the format.
 ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QString& fileName,

@@ -63,8 +63,9 @@ void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
 }
 
 // A date as the library stores it, "yyyy-MM-dd HH:mm:ss" in UTC. The export writes that form;
-// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else gives
-// the empty text, and the record is stamped with the import time like one without a date.
+// a spreadsheet may have rewritten it in ISO form or dropped the seconds. Anything else, and
+// a date in the future, gives the empty text, and the record is stamped with the import time
+// like one without a date.
 QString StoredDate(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return {};
@@ -91,6 +92,9 @@ QString StoredDate(const QString& text) {
     date = date.toUTC();
   }
   if (date.date().year() < 1 || date.date().year() > 9999) return {};
+  // The list shows the newest first: a date in the future would keep a snippet above every
+  // one saved later, for good. A day's grace covers clocks and zones set wrong.
+  if (date > QDateTime::currentDateTimeUtc().addDays(1)) return {};
   return date.toString(QLatin1String(kStoredDateFormat));
 }
 
@@ -329,6 +333,56 @@ void ParsePetTables(ParsedImport& parsed, QByteArrayView text) {
   }
 }
 
+// How deep a TOML text nests its tables and arrays: each dotted key part, each table header
+// part, each inline table and array opened. toml++ builds (and later frees) a table inside a
+// table for every part by recursion, so a key of 40,000 parts runs out of stack; the depth is
+// measured here, by a scan outside strings and comments, before the parser sees the text.
+// Stops counting past `limit`.
+int TomlNestingDepth(QByteArrayView text, int limit) {
+  std::vector<int> open;  // per open bracket, the key parts counted before it
+  int enclosing = 0;      // the sum of `open`, plus one per open bracket
+  int parts = 0;          // dots of the key being read at this level
+  int deepest = 0;
+  const qsizetype n = text.size();
+  const auto startsWith = [&](qsizetype at, const char* what) {
+    return text.sliced(at).startsWith(QByteArrayView(what));
+  };
+  for (qsizetype i = 0; i < n && deepest <= limit; ++i) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < n && text[i] != '\n') ++i;
+      parts = 0;
+    } else if (c == '"' || c == '\'') {
+      const bool basic = c == '"';
+      const char* triple = basic ? "\"\"\"" : "'''";
+      if (startsWith(i, triple)) {
+        for (i += 3; i < n && !startsWith(i, triple); ++i)
+          if (basic && text[i] == '\\') ++i;
+        i += 2;
+      } else {
+        for (++i; i < n && text[i] != c && text[i] != '\n'; ++i)
+          if (basic && text[i] == '\\') ++i;
+      }
+    } else if (c == '.') {
+      deepest = std::max(deepest, enclosing + ++parts);
+    } else if (c == '[' || c == '{') {
+      open.push_back(parts);
+      enclosing += parts + 1;
+      parts = 0;
+      deepest = std::max(deepest, enclosing);
+    } else if (c == ']' || c == '}') {
+      if (!open.empty()) {
+        enclosing -= open.back() + 1;
+        open.pop_back();
+      }
+      parts = 0;
+    } else if (c == '=' || c == ',' || c == '\n') {
+      parts = 0;
+    }
+  }
+  return deepest;
+}
+
 // ---- navi -------------------------------------------------------------------------------------
 
 struct NaviCheat {
@@ -483,6 +537,14 @@ ParsedImport ParseQuorvilCsv(QByteArrayView content) {
 ParsedImport ParsePetToml(QByteArrayView content) {
   ParsedImport parsed;
   const QByteArrayView text = WithoutByteOrderMark(content);
+  // A pet file nests three deep ([[snippets]] and a tag list); far deeper is no pet file and
+  // would run the parser out of stack.
+  constexpr int kNestingLimit = 64;
+  if (TomlNestingDepth(text, kNestingLimit) > kNestingLimit) {
+    parsed.error = QStringLiteral("This is not a pet snippet file: its keys or tables nest more "
+                                  "than %1 deep.").arg(kNestingLimit);
+    return parsed;
+  }
   try {
     const toml::table root = toml::parse(std::string_view(text.data(), std::size_t(text.size())));
     if (!AddPetDocument(parsed, root, 0))

@@ -25,10 +25,17 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
     return Outcome::Failure(QStringLiteral("Failed to create database!\n") + LastErrorText(db),
                             db.lastErrorCode);
   };
+  // A library another user owns, or can write, could be swapped or read under the user:
+  // what is saved there would no longer be the user's alone.
+  if (const QString problem = UntrustedPlaceProblem(path); !problem.isEmpty()) {
+    db.lastError = problem;
+    db.lastErrorCode = SQLITE_PERM;
+    return failed();
+  }
   // A fresh account may have no data folder yet; without it the file cannot be created
-  // and every snippet the user saves would be lost.
+  // and every snippet the user saves would be lost. Made the user's alone, whatever the umask.
   const QString folder = QFileInfo(path).absolutePath();
-  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+  if (!QFileInfo::exists(folder)) MakeOwnerOnlyFolders(folder);
 
   bool opened = Open(db, path);
   const QFileInfo info(path);
@@ -72,10 +79,7 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
   // brought back would roll an acknowledged save back at the next start. Set before the
   // migrations, so that a connection left open after one fails has them too; neither
   // waits for a lock once the schema has been read.
-  if (!Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;")) ||
-      !Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"))) {
-    return failed();
-  }
+  if (!ApplyWriteSettings(db)) return failed();
   if (!upToDate) {
     const Outcome migrated = MigrateLibrary(db);
     // A file that cannot be written (a read-only copy) but has today's tables is read as
@@ -86,6 +90,11 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
                               migrated.code);
   }
   return Outcome::Success();
+}
+
+bool ApplyWriteSettings(SnippetDatabase& db) {
+  return Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;")) &&
+         Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
 }
 
 Outcome CheckLibrary(SnippetDatabase& db) {
@@ -168,7 +177,7 @@ void FollowLibraryFile(SnippetDatabase& db, const QString& path) {
   if (!QFileInfo::exists(path)) {
     // The old file is still readable through the open connection: copy it back first.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder)) MakeOwnerOnlyFolders(folder);
     if (!Execute(db, QStringLiteral("VACUUM INTO ?1;"), {path})) return;  // keep the old one
   }
   const int timeout = db.busyTimeoutMs;

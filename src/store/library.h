@@ -23,6 +23,10 @@
 Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path,
                             bool* checkLeftToCaller = nullptr);
 
+// The settings every connection that writes the library runs with: each commit synced to the
+// disk with its folder before it is acknowledged, sorts and temporary tables kept in memory.
+bool ApplyWriteSettings(SnippetDatabase& db);
+
 // SQLite's quick check of the open library: a damaged outcome with what it found, or success.
 Outcome CheckLibrary(SnippetDatabase& db);
 bool IsDamagedLibrary(const Outcome& outcome);

@@ -18,10 +18,15 @@ bool IsDuplicateCommand(const Outcome& outcome) {
   return !outcome.ok && outcome.code == SQLITE_CONSTRAINT_UNIQUE;
 }
 
-std::optional<int> CountPinned(SnippetDatabase& db) {
-  Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands WHERE favorite = 1"));
-  if (!count || !count.NextRow()) return std::nullopt;
-  return count.ColumnInteger(0);
+std::optional<int> CountPinned(SnippetDatabase& db, bool waitForLocks) {
+  if (!waitForLocks && db.connection) sqlite3_busy_timeout(db.connection, 0);
+  std::optional<int> pinned;
+  {
+    Statement count = Query(db, QStringLiteral("SELECT COUNT(*) FROM commands WHERE favorite = 1"));
+    if (count && count.NextRow()) pinned = count.ColumnInteger(0);
+  }
+  if (!waitForLocks && db.connection) sqlite3_busy_timeout(db.connection, db.busyTimeoutMs);
+  return pinned;
 }
 
 std::optional<Snippet> FindSnippet(SnippetDatabase& db, const QString& command) {

@@ -14,8 +14,10 @@ constexpr int kPinLimit = 5;
 // Whether a failed write was refused because the command is in the library already.
 bool IsDuplicateCommand(const Outcome& outcome);
 
-// The number of pinned snippets, or nothing when it cannot be read.
-std::optional<int> CountPinned(SnippetDatabase& db);
+// The number of pinned snippets, or nothing when it cannot be read. Without
+// `waitForLocks`, a library another program holds gives nothing at once instead of after the
+// busy time-out: for a count only shown, never one a write depends on.
+std::optional<int> CountPinned(SnippetDatabase& db, bool waitForLocks = true);
 // The snippet whose command is exactly `command`.
 std::optional<Snippet> FindSnippet(SnippetDatabase& db, const QString& command);
 

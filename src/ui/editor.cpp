@@ -39,8 +39,10 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   // A sheet needs its window; an add request queued behind the window's closing has none.
   if (!gui.WindowExists(window::Main)) return;
 
-  // An unreadable count leaves the toggle free; saving checks the limit again.
-  const int pinnedCount = CountPinned(app.state.Database).value_or(0);
+  // An unreadable count leaves the toggle free; saving checks the limit again. It does not
+  // wait for another program's lock: the editor would open only after the whole busy
+  // time-out, the keys typed meanwhile lost.
+  const int pinnedCount = CountPinned(app.state.Database, /*waitForLocks=*/false).value_or(0);
   gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 410}, WindowStyle::Sheet, window::Main);
 
   const bool editing = mode == EditorMode::Edit;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/linux/desktop_services.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ QString QtFilter(const QString& pattern) {
 class DesktopAlerts : public Alerts {
  public:
   AlertAnswer Run(const AlertRequest& request) override {
+    // The program is ending: the alert is answered as dismissed without being shown.
+    if (TerminationRequested()) {
+      AlertAnswer dismissed;
+      const qsizetype buttons = request.buttons.isEmpty() ? 1 : request.buttons.size();
+      dismissed.button = int(request.escapeButton >= 0 ? request.escapeButton : buttons - 1);
+      return dismissed;
+    }
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Quorvil"));
     // Texts quote snippets, which may hold markup or links: shown literally, never parsed.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/termination.h"
 #include "platform/toolkit.h"
 
 namespace {
@@ -229,6 +230,7 @@ class InstanceListener : public QObject {
     } else if (word == "quit") {
       // As a termination signal does: an open alert (the welcome at first start, a
       // question) is closed as dismissed, or the quit would wait for a click.
+      NoteTerminationRequested();
       gui_.Post({ProgramEvent, TerminateRequestId, 0});
       gui_.DismissModalDialogs();
     }
@@ -252,8 +254,10 @@ class InstanceListener : public QObject {
 };
 
 QString InstanceFolder() {
+  // A relative path is ignored, as the XDG rules ask: it would name another folder, and so
+  // another instance, in every working folder.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty()) return runtime;
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
   return QDir::tempPath() + QStringLiteral("/quorvil-%1").arg(::geteuid());
 }
 
@@ -320,7 +324,8 @@ Handover HandToRunningInstance(InstanceCommand command, int answerTimeoutMs) {
     readWhatCame();
   }
   ::close(fd);
-  return answer.startsWith("ok\n") ? Handover::Delivered : Handover::NotAnswered;
+  if (answer.startsWith("ok\n")) return Handover::Delivered;
+  return answer.startsWith("error busy\n") ? Handover::Busy : Handover::NotAnswered;
 }
 
 std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit& gui, bool& anotherRunning,

@@ -23,8 +23,11 @@ class PortalRequestWaiter : public QObject {
   PortalRequestWaiter(QDBusConnection bus, QString path, QObject* context,
                       std::function<void(const PortalResponse&)> done)
       : bus_(std::move(bus)), path_(std::move(path)), context_(context), done_(std::move(done)) {
-    bus_.connect(QString(), path_, QLatin1String(kRequestInterface), QStringLiteral("Response"),
-                 this, SLOT(Response(uint, QVariantMap)));
+    // Only the portal's answer counts: any other client of the session bus can send a
+    // Response on the same path, and would otherwise answer for the portal (a session
+    // handle of its choosing, a key, a restore token).
+    bus_.connect(QLatin1String(kPortalService), path_, QLatin1String(kRequestInterface),
+                 QStringLiteral("Response"), this, SLOT(Response(uint, QVariantMap)));
     QTimer::singleShot(kRequestLimitMs, this, [this] { Finish({2, {}, QStringLiteral("timeout")}); });
   }
 
@@ -37,8 +40,8 @@ class PortalRequestWaiter : public QObject {
   void Finish(const PortalResponse& response) {
     if (finished_) return;
     finished_ = true;
-    bus_.disconnect(QString(), path_, QLatin1String(kRequestInterface), QStringLiteral("Response"),
-                    this, SLOT(Response(uint, QVariantMap)));
+    bus_.disconnect(QLatin1String(kPortalService), path_, QLatin1String(kRequestInterface),
+                    QStringLiteral("Response"), this, SLOT(Response(uint, QVariantMap)));
     if (context_ && done_) done_(response);
     deleteLater();
   }
