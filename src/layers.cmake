@@ -36,6 +36,7 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/import_formats.cpp ${QUORVIL_SRC}/store/import_formats.h
   ${QUORVIL_SRC}/store/library.cpp ${QUORVIL_SRC}/store/library.h
   ${QUORVIL_SRC}/store/outcome.h
+  ${QUORVIL_SRC}/store/placeholders.cpp ${QUORVIL_SRC}/store/placeholders.h
   ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
   ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h)
 quorvil_layer_includes(quorvil_store store store)
