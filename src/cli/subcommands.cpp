@@ -29,6 +29,10 @@ constexpr Subcommand kSubcommands[] = {
     {"pick", "[TEXT]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape)",
      RunPick},
+    {"fill", "ID|COMMAND [--var NAME=VALUE]...",
+     "print the command with its placeholders (<name>, <name=default>) filled in: values\n"
+     "from --var, else asked at the terminal, else the defaults",
+     RunFill},
     {"export", "--csv FILE|-", "write the library as CSV, as the menu's export does", RunExport},
     {"backup", "[FILE]",
      "copy the library to FILE, by default to the menu's dated backup in your home folder",

@@ -42,6 +42,7 @@ std::optional<Placeholder> ReadPlaceholder(const QString& text, qsizetype at) {
       ++i;
     }
     if (i >= text.size() || text[i] != u'>') return std::nullopt;
+    found.hasDefault = true;
     found.defaultValue = text.mid(valueStart, i - valueStart);
     found.choices = ChoicesOf(found.defaultValue);
     if (!found.choices.isEmpty()) found.defaultValue = found.choices.first();
@@ -149,7 +150,8 @@ std::vector<Placeholder> DistinctPlaceholders(const std::vector<Placeholder>& fo
                              [&use](const Placeholder& p) { return p.name == use.name; });
     if (same == distinct.end()) {
       distinct.push_back(use);
-    } else if (same->defaultValue.isEmpty() && same->choices.isEmpty()) {
+    } else if (!same->hasDefault) {
+      same->hasDefault = use.hasDefault;
       same->defaultValue = use.defaultValue;
       same->choices = use.choices;
     }

@@ -17,8 +17,9 @@ struct Placeholder {
   qsizetype start = 0;   // the position of its '<' in the command
   qsizetype length = 0;  // through its '>'
   QString name;
-  QString defaultValue;  // the first choice where there are choices
-  QStringList choices;   // pet's several defaults, in order; empty otherwise
+  bool hasDefault = false;  // `<name=...>`, even `<name=>`
+  QString defaultValue;     // the first choice where there are choices
+  QStringList choices;      // pet's several defaults, in order; empty otherwise
   ShellQuoting quoting = ShellQuoting::None;
   bool inBackquotes = false;  // inside `...`, which takes one level of backslashes away
 };
