@@ -11,6 +11,7 @@
 #include "platform/toolkit.h"
 #include "store/database.h"
 #include "store/library.h"
+#include "store/placeholders.h"
 #include "store/result_list.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;
@@ -49,6 +50,12 @@ struct EditorSession {
   QString editingKey;  // the command the editor was opened with, whole
 };
 
+// The snippet whose placeholder values the fill sheet is asking for.
+struct FillSession {
+  QString command;
+  std::vector<Placeholder> placeholders;  // each name once, in order of first appearance
+};
+
 enum class WindowOrigin { FromHotKey, FromStatusItem };
 
 struct AppState {
@@ -70,6 +77,7 @@ struct AppState {
   KeyNameTable KeyNames;
   QIcon StatusItemImage;
   EditorSession EditorState;
+  FillSession FillState;
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   // The desktop refused the global shortcut after accepting its registration (a portal

@@ -3,6 +3,7 @@
 #include "app/menus.h"
 #include "app/welcome_about.h"
 #include "login/start_at_login.h"
+#include "paste/fill_sheet.h"
 #include "paste/paste.h"
 #include "store/fixed_text.h"
 #include "shortcut/capture_sheet.h"
@@ -64,6 +65,8 @@ void DispatchMenu(App& app, int id) {
     case window_shortcut::LastPageShortcut: HandlePageKey(app, id); break;
     case window_shortcut::DismissShortcut: DismissMainWindow(app); break;
     case window_shortcut::AddSnippetShortcut: OpenEditorToAdd(app); break;
+    case window_shortcut::FillAcceptShortcut: AcceptFill(app); break;
+    case window_shortcut::FillCancelShortcut: CloseFillSheet(app); break;
     default: break;  // the application menu's About (-3) and Preferences (-2) among them
   }
 }
@@ -85,9 +88,14 @@ void DispatchControl(App& app, const Event& event) {
     case control::CancelButton: CloseEditor(app); return;
     case control::PageScrollBar: HandlePageScrollBar(app); return;
     case control::AddSnippetButton: OpenEditorToAdd(app); return;
+    case control::FillCopyButton: AcceptFill(app); return;
+    case control::FillCancelButton: CloseFillSheet(app); return;
+    case control::FillTemplateButton: CopyFillTemplate(app); return;
     default: break;
   }
-  if (id >= 2000 && id <= 2100) {
+  if (id >= control::FillField && id <= control::FillFieldLast) {
+    HandleFillFieldChanged(app);
+  } else if (id >= 2000 && id <= 2100) {
     DeleteSnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowDeleteButton)));
   } else if (id >= 6000 && id <= 6500) {
     CopySnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowCopyButton)));
@@ -111,6 +119,11 @@ void Dispatch(App& app, const Event& event) {
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
     case CloseWindowEvent:
+      // Closing the placeholder sheet is its Cancel.
+      if (event.id == window::FillSheet) {
+        CloseFillSheet(app);
+        break;
+      }
       // The search text and the page stay as they are for the next window.
       CloseEditor(app);
       if (app.gui.WindowExists(window::Main)) CloseMainWindow(app);

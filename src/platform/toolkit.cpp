@@ -395,6 +395,24 @@ void Toolkit::CreatePopupButton(int windowId, int id, Rect frame, const QStringL
   Register(id, popup, ControlKind::PopupButton);
 }
 
+void Toolkit::CreateComboField(int windowId, int id, Rect frame, const QString& text,
+                               const QStringList& items) {
+  QWidget* parent = Parent(windowId);
+  if (!parent) return;
+  auto* combo = new QComboBox(parent);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->addItems(items);
+  combo->setCompleter(nullptr);
+  combo->setEditText(text);
+  combo->setGeometry(frame.x, frame.y, frame.w, frame.h);
+  connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+          [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  connect(combo, &QComboBox::activated, this,
+          [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  Register(id, combo, ControlKind::ComboField);
+}
+
 void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
@@ -460,7 +478,8 @@ QString Toolkit::Text(int id) const {
     case ControlKind::Label: return static_cast<QLabel*>(w)->text();
     case ControlKind::TextField: return static_cast<QLineEdit*>(w)->text();
     case ControlKind::TextEditor: return static_cast<QPlainTextEdit*>(w)->toPlainText();
-    case ControlKind::PopupButton: return static_cast<QComboBox*>(w)->currentText();
+    case ControlKind::PopupButton:
+    case ControlKind::ComboField: return static_cast<QComboBox*>(w)->currentText();
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
     case ControlKind::ImageButton: return static_cast<QAbstractButton*>(w)->text();
@@ -486,6 +505,7 @@ void Toolkit::SetText(int id, const QString& text) {
       break;
     }
     case ControlKind::TextEditor: static_cast<QPlainTextEdit*>(w)->setPlainText(text); break;
+    case ControlKind::ComboField: static_cast<QComboBox*>(w)->setEditText(text); break;
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
     case ControlKind::ImageButton: static_cast<QAbstractButton*>(w)->setText(text); break;
@@ -643,10 +663,6 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
   auto window = windows_.find(id);
   if (window == windows_.end()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
-      key->modifiers() == Qt::NoModifier) {
-    return true;  // sheets have no Cancel key; their buttons must be pressed
-  }
   const int pressed =
       (key->modifiers() & ~Qt::KeypadModifier).toInt() | key->key();
   for (const auto& [sequence, menuId] : window->second.shortcuts) {
@@ -655,5 +671,7 @@ bool Toolkit::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return false;
+  // A sheet without a shortcut for Escape has no Cancel key: its buttons must be pressed.
+  return window->second.style == WindowStyle::Sheet && key->key() == Qt::Key_Escape &&
+         key->modifiers() == Qt::NoModifier;
 }

@@ -138,6 +138,10 @@ class Toolkit : public QObject {
   void CreateTextField(int windowId, int id, Rect frame, const QString& text, int maxLength,
                        const QString& placeholder = {}, bool lowerCase = false);
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
+  // An editable field that also offers `items` in a list; an edit or a choice raises Changed.
+  // Nothing is completed while typing: what is typed is what the field holds.
+  void CreateComboField(int windowId, int id, Rect frame, const QString& text,
+                        const QStringList& items);
   void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
   // A one-line field that turns each key press into a shortcut text with `toText`, shows it
@@ -226,7 +230,7 @@ class Toolkit : public QObject {
 
   enum class ControlKind {
     Label, PushButton, ToggleButton, ImageButton, TextField, PopupButton, TextEditor,
-    ScrollBar, CaptureField,
+    ScrollBar, CaptureField, ComboField,
   };
   struct Control {
     QPointer<QWidget> widget;

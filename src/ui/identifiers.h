@@ -6,6 +6,7 @@ constexpr int Carrier = 0;  // invisible; the tray item belongs to it
 constexpr int Main = 1;
 constexpr int Editor = 2;
 constexpr int CaptureSheet = 3;
+constexpr int FillSheet = 4;  // asks for a snippet's placeholder values
 }  // namespace window
 
 namespace control {
@@ -35,6 +36,13 @@ constexpr int CaptureField = 20;
 constexpr int CaptureSaveButton = 21;
 constexpr int CaptureCancelButton = 22;
 constexpr int CaptureNote = 23;  // why a captured key was refused
+// placeholder sheet
+constexpr int FillPreview = 24;
+constexpr int FillCopyButton = 25;
+constexpr int FillCancelButton = 26;
+constexpr int FillTemplateButton = 27;
+constexpr int FillField = 7000;  // + the placeholder's position, up to FillFieldLast
+constexpr int FillFieldLast = 7063;
 }  // namespace control
 
 namespace font {
@@ -51,4 +59,6 @@ constexpr int FirstPageShortcut = 1006;
 constexpr int LastPageShortcut = 1008;
 constexpr int DismissShortcut = 1010;
 constexpr int AddSnippetShortcut = 1012;
+constexpr int FillAcceptShortcut = 1014;  // Return in the placeholder sheet
+constexpr int FillCancelShortcut = 1016;  // Escape in the placeholder sheet
 }  // namespace window_shortcut
