@@ -156,9 +156,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 5 ? std::atoi(argv[5]) : 7;
   const QString library = LibraryPath(folder);
   // The same SELECT `list` runs, with its empty search text written in.
-  const QString select =
-      "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-      "commands WHERE command LIKE '%' || '' || '%' ORDER BY favorite DESC, modification_date DESC";
+  const QString select = WindowSearchQuery().replace("?1", "''");
   // The commands one a line, as fzf reads them.
   const QString commands = folder + "/commands.txt";
   if (!QFile::exists(commands)) {

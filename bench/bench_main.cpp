@@ -25,6 +25,7 @@
 #include "fakes/test_app.h"
 #include "app/library.h"
 #include "store/snippets.h"
+#include "store/snippet_row.h"
 #include "store/csv.h"
 #include "store/import.h"
 #include "store/library.h"
@@ -34,12 +35,9 @@ namespace {
 
 // A word that only about one command in a hundred holds: the "1 %" search text.
 constexpr char kRareWord[] = "rsync";
-const char* kSelect =
-    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date DESC";
-const char* kExportSelect =
-    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-    "commands ORDER BY favorite DESC, modification_date DESC";
+// The program's own statements, so the peers run exactly what it runs.
+const QByteArray kSelect = WindowSearchQuery().toUtf8();
+const QByteArray kExportSelect = SnippetRowsQuery(kWindowOrder).toUtf8();
 
 // `prepare` runs untimed before each run.
 template <typename F, typename P = void (*)()>
@@ -176,16 +174,17 @@ int Generate(qint64 count, const QString& folder) {
 // The search's SELECT as a bare loop over the C API, reading the columns the search reads.
 void BareLoop(sqlite3* db, const QByteArray& text) {
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr);
+  sqlite3_prepare_v2(db, kSelect.constData(), -1, &statement, nullptr);
   sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_STATIC);
   std::size_t bytes = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
-    bytes += std::size_t(sqlite3_column_int(statement, 0));
-    for (int c : {1, 2, 3, 5}) {
+    using namespace snippet_column;
+    bytes += std::size_t(sqlite3_column_int(statement, Id));
+    for (int c : {Command, Description, Category, Notes}) {
       sqlite3_column_text(statement, c);
       bytes += std::size_t(sqlite3_column_bytes(statement, c));
     }
-    bytes += std::size_t(sqlite3_column_int(statement, 6));
+    bytes += std::size_t(sqlite3_column_int(statement, Favorite));
   }
   sqlite3_finalize(statement);
   static volatile std::size_t sink;
@@ -291,7 +290,7 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   // sqlite3 tool running the same SELECT, whole process, output thrown away.
   if (wanted("search_cli") && !quick) {
     app.state.SearchText.clear();
-    const QString select = QString::fromLatin1(kSelect).replace("?1", "''");
+    const QString select = QString::fromUtf8(kSelect).replace("?1", "''");
     std::vector<double> firsts, clis;
     for (int i = 0; i < runs; ++i) {
       app.state.ResultList = ResultEntries();  // emptying the list is not part of the search
@@ -393,7 +392,7 @@ int Measure(const QString& folder, const MeasureOptions& options) {
     };
     const auto cli = [&] {
       const QString file = scratch.path() + "/peer.csv";
-      RunProcessMs(shell, {"-csv", "-header", path, QString::fromLatin1(kExportSelect)}, file);
+      RunProcessMs(shell, {"-csv", "-header", path, QString::fromUtf8(kExportSelect)}, file);
       QFile::remove(file);
     };
     const auto [oursMs, cliMs] = shell.isEmpty() || !peers ? std::pair(MedianMs(runs, ours), 0.0)

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "store/snippet_row.h"
+
 namespace {
 
 // Window rows and the status line, in window coordinates: a damage reaching in here is the
@@ -40,9 +42,9 @@ constexpr int kListBottom = 455;
 // Generous: a loaded machine opens 100,000 snippets in seconds.
 constexpr double kTimeoutMs = 60000;
 
-const char* kSelect =
-    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date DESC";
+// The window's search, as the program runs it.
+const std::string kSelect =
+    std::string(kSelectSnippetRows) + kWhereCommandHolds + kWindowOrder;
 
 double NowMs() {
   timespec t{};
@@ -198,16 +200,17 @@ bool Wait(Display& d, const std::string& wantedClass, Target& target, Seen& seen
 double BareLoopMs(sqlite3* db) {
   const double start = NowMs();
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, kSelect, -1, &statement, nullptr);
+  sqlite3_prepare_v2(db, kSelect.c_str(), -1, &statement, nullptr);
   sqlite3_bind_text(statement, 1, "", 0, SQLITE_STATIC);
   size_t bytes = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
-    bytes += size_t(sqlite3_column_int(statement, 0));
-    for (int c : {1, 2, 3, 5}) {
+    using namespace snippet_column;
+    bytes += size_t(sqlite3_column_int(statement, Id));
+    for (int c : {Command, Description, Category, Notes}) {
       sqlite3_column_text(statement, c);
       bytes += size_t(sqlite3_column_bytes(statement, c));
     }
-    bytes += size_t(sqlite3_column_int(statement, 6));
+    bytes += size_t(sqlite3_column_int(statement, Favorite));
   }
   sqlite3_finalize(statement);
   static volatile size_t sink;

@@ -50,7 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const QString date = TakeText(data, 30);
   const QString notes = TakeText(data, 2000);
   const QString command = RemainingText(data);
-  const QByteArray record = CsvRecord(id, command, description, category, date, notes, favorite);
+  const QByteArray record = CsvRecord({.command = command,
+                                       .description = description,
+                                       .category = category,
+                                       .notes = notes,
+                                       .favorite = favorite,
+                                       .id = id,
+                                       .modificationDate = date});
   QList<QByteArray> fields;
   FUZZ_CHECK(ParseRecord(record, fields));
   FUZZ_CHECK(fields.size() == 7);

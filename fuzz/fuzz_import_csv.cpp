@@ -9,8 +9,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   QByteArray written = CsvHeader();
   for (const ImportRecord& record : first.records) {
     const Snippet& s = record.snippet;
-    written += CsvRecord(record.line, s.command, s.description, s.category, s.modificationDate,
-                         s.notes, s.favorite);
+    written += CsvRecord({.command = s.command,
+                          .description = s.description,
+                          .category = s.category,
+                          .notes = s.notes,
+                          .favorite = s.favorite,
+                          .id = record.line,
+                          .modificationDate = s.modificationDate});
   }
   CheckSameRecords(first, ParseQuorvilCsv(written));
   return 0;

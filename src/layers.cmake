@@ -32,14 +32,20 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/dates.cpp ${QUORVIL_SRC}/store/dates.h
   ${QUORVIL_SRC}/store/files.cpp ${QUORVIL_SRC}/store/files.h
   ${QUORVIL_SRC}/store/fixed_text.cpp ${QUORVIL_SRC}/store/fixed_text.h
+  ${QUORVIL_SRC}/store/identity.cpp ${QUORVIL_SRC}/store/identity.h
   ${QUORVIL_SRC}/store/import.cpp ${QUORVIL_SRC}/store/import.h
   ${QUORVIL_SRC}/store/import_formats.cpp ${QUORVIL_SRC}/store/import_formats.h
   ${QUORVIL_SRC}/store/library.cpp ${QUORVIL_SRC}/store/library.h
   ${QUORVIL_SRC}/store/outcome.h
   ${QUORVIL_SRC}/store/placeholders.cpp ${QUORVIL_SRC}/store/placeholders.h
   ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
+  ${QUORVIL_SRC}/store/schema.cpp ${QUORVIL_SRC}/store/schema.h
+  ${QUORVIL_SRC}/store/snippet_row.cpp ${QUORVIL_SRC}/store/snippet_row.h
   ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h)
 quorvil_layer_includes(quorvil_store store store)
+# The version is compiled into one file, which every front end asks.
+set_source_files_properties(${QUORVIL_SRC}/store/identity.cpp PROPERTIES
+  COMPILE_DEFINITIONS QUORVIL_VERSION="${QUORVIL_VERSION_TEXT}")
 # pet's snippet files are TOML, read with toml++ (Debian builds it as a shared library).
 pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 target_link_libraries(quorvil_store PUBLIC Qt6::Core SQLite::SQLite3)
@@ -126,7 +132,6 @@ add_library(quorvil_app STATIC ${QUORVIL_APP_SOURCES})
 quorvil_layer_includes(quorvil_app app store platform app ui shortcut paste login)
 target_link_libraries(quorvil_app PUBLIC quorvil_platform Qt6::Network)
 target_compile_definitions(quorvil_app PUBLIC
-  QUORVIL_VERSION="${QUORVIL_VERSION_TEXT}"
   QUORVIL_FEEDBACK_PAGE="${QUORVIL_FEEDBACK_PAGE}"
   QUORVIL_DONATION_PAGE="${QUORVIL_DONATION_PAGE}"
   QUORVIL_OTHER_APPS_PAGE="${QUORVIL_OTHER_APPS_PAGE}"

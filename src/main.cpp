@@ -11,6 +11,7 @@
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/instance.h"
 #include "store/database.h"
+#include "store/identity.h"
 
 namespace {
 
@@ -92,10 +93,10 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quorvil"));
-  QApplication::setOrganizationName(QStringLiteral("olmek"));
-  QApplication::setApplicationVersion(QStringLiteral(QUORVIL_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("com.olmek.Quorvil"));
+  QApplication::setApplicationName(QLatin1String(kApplicationName));
+  QApplication::setOrganizationName(QLatin1String(kOrganizationName));
+  QApplication::setApplicationVersion(ApplicationVersion());
+  QApplication::setDesktopFileName(QLatin1String(kApplicationId));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvil.svg")));
 
   auto alerts = MakeDesktopAlerts();

@@ -61,8 +61,13 @@ class CsvExportTest : public QObject {
     QFETCH(QString, notes);
     QFETCH(int, favorite);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(CsvRecord(id, command, description, "Administration", "2025-02-27 10:15:00", notes,
-                       favorite),
+    QCOMPARE(CsvRecord({.command = command,
+                        .description = description,
+                        .category = "Administration",
+                        .notes = notes,
+                        .favorite = favorite,
+                        .id = id,
+                        .modificationDate = "2025-02-27 10:15:00"}),
              bytes);
   }
 
@@ -120,11 +125,14 @@ class CsvExportTest : public QObject {
     QByteArray expected = kHeader;
     for (int i = 3000; i >= 1; --i) {
       const QString notes = i % 3 == 0 ? QStringLiteral("note \"%1\"").arg(i) : QString();
-      expected += CsvRecord(i, QStringLiteral("echo %1,").arg(i) + QString(80, QChar(u'x')),
-                            QStringLiteral("row %1").arg(i), "Other",
-                            QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC)
-                                .toString("yyyy-MM-dd HH:mm:ss"),
-                            notes, 0);
+      expected +=
+          CsvRecord({.command = QStringLiteral("echo %1,").arg(i) + QString(80, QChar(u'x')),
+                     .description = QStringLiteral("row %1").arg(i),
+                     .category = "Other",
+                     .notes = notes,
+                     .id = i,
+                     .modificationDate = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC)
+                                             .toString("yyyy-MM-dd HH:mm:ss")});
     }
     QVERIFY(expected.size() > 3 * (1 << 16));
     const QString path = t.home.filePath("large.csv");

@@ -77,9 +77,13 @@ QByteArray GeneratedCsv(int count, int width) {
   csv.reserve(qsizetype(count) * (width + 120));
   const QString notes(width, u'n');
   for (int i = 0; i < count; ++i) {
-    csv += CsvRecord(i + 1, QStringLiteral("command number %1 --flag \"x,y\"").arg(i),
-                     QStringLiteral("description %1").arg(i), "Development",
-                     "2024-05-06 07:08:09", notes, i < 3 ? 1 : 0);
+    csv += CsvRecord({.command = QStringLiteral("command number %1 --flag \"x,y\"").arg(i),
+                      .description = QStringLiteral("description %1").arg(i),
+                      .category = "Development",
+                      .notes = notes,
+                      .favorite = i < 3 ? 1 : 0,
+                      .id = i + 1,
+                      .modificationDate = "2024-05-06 07:08:09"});
   }
   return csv;
 }
@@ -322,13 +326,23 @@ void StoreImportTest::overCapacityIsRefusedNotCut() {
   // Each field one over the editor's capacity, then exactly at it.
   const QString pair = QStringLiteral("🚀");  // two UTF-16 units
   QByteArray csv = CsvHeader();
-  csv += CsvRecord(1, QString(4097, u'c'), "d", "Other", "", "", 0);
-  csv += CsvRecord(2, "c2", QString(71, u'd'), "Other", "", "", 0);
-  csv += CsvRecord(3, "c3", "d", QString(51, u'k'), "", "", 0);
-  csv += CsvRecord(4, "c4", "d", "Other", "", QString(1025, u'n'), 0);
-  csv += CsvRecord(5, "c5", pair.repeated(35) + "x", "Other", "", "", 0);
-  csv += CsvRecord(6, QString(4096, u'c'), pair.repeated(35), QString(50, u'k'), "",
-                   QString(1024, u'n'), 0);
+  csv +=
+      CsvRecord({.command = QString(4097, u'c'), .description = "d", .category = "Other", .id = 1});
+  csv +=
+      CsvRecord({.command = "c2", .description = QString(71, u'd'), .category = "Other", .id = 2});
+  csv += CsvRecord({.command = "c3", .description = "d", .category = QString(51, u'k'), .id = 3});
+  csv += CsvRecord({.command = "c4",
+                    .description = "d",
+                    .category = "Other",
+                    .notes = QString(1025, u'n'),
+                    .id = 4});
+  csv += CsvRecord(
+      {.command = "c5", .description = pair.repeated(35) + "x", .category = "Other", .id = 5});
+  csv += CsvRecord({.command = QString(4096, u'c'),
+                    .description = pair.repeated(35),
+                    .category = QString(50, u'k'),
+                    .notes = QString(1024, u'n'),
+                    .id = 6});
   Library library;
   const ImportResult result = ImportContent(library.db, csv, "x.csv", {});
   QVERIFY2(result.ok, qPrintable(result.error));
@@ -356,7 +370,11 @@ void StoreImportTest::csvDates() {
   QFETCH(QString, written);
   QFETCH(QString, stored);
   const ParsedImport parsed =
-      ParseQuorvilCsv(CsvHeader() + CsvRecord(1, "ls", "d", "Other", written, "", 0));
+      ParseQuorvilCsv(CsvHeader() + CsvRecord({.command = "ls",
+                                               .description = "d",
+                                               .category = "Other",
+                                               .id = 1,
+                                               .modificationDate = written}));
   QCOMPARE(parsed.records.size(), std::size_t(1));
   QCOMPARE(parsed.records[0].snippet.modificationDate, stored);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "store/identity.h"
+
 LaunchOptions ParseCommandLine(const QStringList& arguments) {
   LaunchOptions options;
   for (const QString& argument : arguments) {
@@ -50,7 +52,7 @@ std::optional<int> AnswerWithoutStarting(const LaunchOptions& options, const QSt
       std::fputs(qPrintable(usage), stdout);
       return 0;
     case LaunchCommand::Version:
-      std::printf("Quorvil %s\n", QUORVIL_VERSION);
+      std::printf("%s %s\n", kApplicationName, qPrintable(ApplicationVersion()));
       return 0;
     case LaunchCommand::Invalid:
       std::fprintf(stderr, "quorvil: %s (see 'quorvil --help')\n", qPrintable(options.error));

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "store/files.h"
+#include "store/identity.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ long long ReadInteger(QSettings& store, const char* key) {
 }  // namespace
 
 QString PreferencesFilePath(App& app) {
-  return app.os.system.SettingsFolder() + QStringLiteral("/olmek/Quorvil.conf");
+  return SettingsPath(app.os.system.SettingsFolder());
 }
 
 void LoadPreferences(App& app) {

@@ -63,13 +63,7 @@ void AppendJsonString(QByteArray& out, QByteArrayView stored) {
   AppendJsonEscaped(out, StoredTextAsWritten(stored, scratch));
 }
 
-struct RowView {
-  qint64 id = 0;
-  QByteArrayView command, description, category, modificationDate, notes;
-  int favorite = 0;
-};
-
-void AppendRow(QByteArray& out, const RowView& row, ListFormat format) {
+void AppendRow(QByteArray& out, const SnippetRowView& row, ListFormat format) {
   switch (format) {
     case ListFormat::Lines: {
       // One snippet, one line: the line breaks of a multi-line command are written as \n
@@ -111,7 +105,7 @@ void AppendRow(QByteArray& out, const RowView& row, ListFormat format) {
   }
 }
 
-RowView ViewOf(const StoredRow& row) {
+SnippetRowView ViewOf(const StoredRow& row) {
   return {row.id,         row.command, row.description, row.category, row.modificationDate,
           row.notes,      row.favorite};
 }
@@ -162,11 +156,7 @@ int RunList(const QStringList& arguments) {
     constexpr qsizetype kChunk = 1 << 16;
     out.reserve(2 * kChunk);
     while (rows && rows.NextRow()) {
-      AppendRow(out,
-                {rows.ColumnInteger64(0), rows.ColumnUtf8(1), rows.ColumnUtf8(2),
-                 rows.ColumnUtf8(3), rows.ColumnUtf8(4), rows.ColumnUtf8(5),
-                 rows.ColumnInteger(6)},
-                format);
+      AppendRow(out, ReadSnippetRow(rows), format);
       if (out.size() >= kChunk) {
         if (!WriteOut(out)) return kExitFailure;
         out.resize(0);

@@ -8,42 +8,33 @@
 
 namespace {
 
-// The window's own search, run with an empty text: every snippet, in its order. The
-// search text the user typed then narrows it in memory, as the window does.
-constexpr char kWindowQuery[] =
-    "SELECT id, command, description, category, modification_date, notes, favorite FROM "
-    "commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, modification_date "
-    "DESC";
-
-// The same search and order, the ids alone.
-constexpr char kWindowOrderIds[] =
-    "SELECT id FROM commands WHERE command LIKE '%' || ?1 || '%' ORDER BY favorite DESC, "
-    "modification_date DESC";
-
 // The window's search field holds at most this many characters.
 constexpr qsizetype kSearchFieldLimit = 70;
 
 }  // namespace
 
+// The window's own search, run with an empty text: every snippet, in its order. The
+// search text the user typed then narrows it in memory, as the window does.
 Statement QueryLibraryRows(SnippetDatabase& db) {
-  return Query(db, QString::fromLatin1(kWindowQuery), {QString()});
+  return Query(db, WindowSearchQuery(), {QString()});
 }
 
 void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField) {
+  const SnippetRowView stored = ReadSnippetRow(rows);
   StoredRow& row = library.rows.emplace_back();
-  row.id = rows.ColumnInteger64(0);
-  row.command = rows.ColumnUtf8(1).toByteArray();
-  row.favorite = rows.ColumnInteger(6);
+  row.id = stored.id;
+  row.command = stored.command.toByteArray();
+  row.favorite = stored.favorite;
   if (keepEveryField) {
-    row.description = rows.ColumnUtf8(2).toByteArray();
-    row.category = rows.ColumnUtf8(3).toByteArray();
-    row.modificationDate = rows.ColumnUtf8(4).toByteArray();
-    row.notes = rows.ColumnUtf8(5).toByteArray();
+    row.description = stored.description.toByteArray();
+    row.category = stored.category.toByteArray();
+    row.modificationDate = stored.modificationDate.toByteArray();
+    row.notes = stored.notes.toByteArray();
   }
   ResultEntry entry;
   entry.id = std::int16_t(row.id);
-  SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(rows.ColumnUtf8(2)),
-                QString::fromUtf8(rows.ColumnUtf8(3)), QString::fromUtf8(rows.ColumnUtf8(5)));
+  SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(stored.description),
+                QString::fromUtf8(stored.category), QString::fromUtf8(stored.notes));
   entry.favorite = std::uint8_t(row.favorite);
   library.entries.Append(std::move(entry));
 }
@@ -64,7 +55,11 @@ std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, Statement& rows,
 std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t count) {
   std::vector<qint64> ids;
   {
-    Statement order = Query(db, QString::fromLatin1(kWindowOrderIds), {QString()});
+    // The window's search and order, the ids alone.
+    Statement order = Query(db,
+                            QStringLiteral("SELECT id FROM commands") +
+                                QLatin1String(kWhereCommandHolds) + QLatin1String(kWindowOrder),
+                            {QString()});
     while (order && ids.size() < count && order.NextRow()) ids.push_back(order.ColumnInteger64(0));
     if (!order || !LastErrorText(db).isEmpty()) return std::nullopt;
   }
@@ -73,10 +68,7 @@ std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t
   QString idList;  // numbers read from the file, written back as numbers
   for (const qint64 id : ids) idList += QString::number(id) + u',';
   idList.chop(1);
-  Statement rows = Query(db, QStringLiteral("SELECT id, command, description, category, "
-                                            "modification_date, notes, favorite FROM commands "
-                                            "WHERE id IN (%1)")
-                                 .arg(idList));
+  Statement rows = Query(db, SnippetRowsQuery(" WHERE id IN (%1)").arg(idList));
   LibraryRows byId;
   while (rows && rows.NextRow()) AppendLibraryRow(byId, rows, false);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "store/database.h"
 #include "store/result_list.h"
+#include "store/snippet_row.h"
 
 struct StoredRow {
   qint64 id = 0;

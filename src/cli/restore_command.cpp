@@ -47,9 +47,7 @@ int RunRestore(const QStringList& arguments) {
     return kExitFailure;
   }
   SnippetDatabase db;
-  bool valid = false;
-  const int timeout = qEnvironmentVariableIntValue("QUORVIL_BUSY_TIMEOUT_MS", &valid);
-  if (valid && timeout >= 0) db.busyTimeoutMs = timeout;
+  db.busyTimeoutMs = BusyTimeoutMs();
   QDir().mkpath(DataFolder());
   const Outcome outcome = RestoreLibrary(db, LibraryFilePath(), backup, keep);
   Close(db);

@@ -71,14 +71,13 @@ std::optional<Arguments> ParseArguments(const QString& subcommand, const QString
   return parsed;
 }
 
-QString DataFolder() {
-  // The same rule as the window's: the XDG rules ignore a relative path.
-  const QString set = qEnvironmentVariable("XDG_DATA_HOME");
-  if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
-  return QDir::homePath() + QStringLiteral("/.local/share");
-}
-
 QString LibraryFilePath() { return LibraryPath(DataFolder()); }
+
+int BusyTimeoutMs() {
+  bool valid = false;
+  const int timeout = qEnvironmentVariableIntValue("QUORVIL_BUSY_TIMEOUT_MS", &valid);
+  return valid && timeout >= 0 ? timeout : kBusyTimeoutMs;
+}
 
 QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs) {
   const int primary = code & 0xff;
@@ -95,12 +94,24 @@ QString DatabaseProblem(int code, const QString& reason, const QString& path, in
 }
 
 bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand) {
-  const QString path = LibraryFilePath();
-  // Scripts may wait longer or shorter than the window for a library another process is
-  // writing.
-  bool valid = false;
-  const int timeout = qEnvironmentVariableIntValue("QUORVIL_BUSY_TIMEOUT_MS", &valid);
-  if (valid && timeout >= 0) db.busyTimeoutMs = timeout;
+  return OpenLibraryAt(db, LibraryFilePath(), use, subcommand);
+}
+
+bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
+                   const QString& subcommand) {
+  db.busyTimeoutMs = BusyTimeoutMs();
+  const auto failed = [&](int code, const QString& reason) {
+    PrintError(subcommand, DatabaseProblem(code, reason, path, db.busyTimeoutMs));
+    Close(db);
+    return false;
+  };
+  // The window's start-up keeps temporary tables in memory; for one pass over a large
+  // library (list, pick) SQLite's usual sorter is much faster. It is this connection's
+  // setting only.
+  const auto sortOnDisk = [&] {
+    return Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;")) ||
+           failed(db.lastErrorCode, LastErrorText(db));
+  };
 
   const QFileInfo info(path);
   if (info.isDir()) {
@@ -114,14 +125,8 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
     return false;
   }
   if (use == LibraryUse::ReadCheckingLater) {
-    if (!Open(db, path)) {
-      PrintError(subcommand, DatabaseProblem(db.lastErrorCode, LastErrorText(db), path,
-                                             db.busyTimeoutMs));
-      Close(db);
-      return false;
-    }
-    Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;"));
-    return true;
+    if (!Open(db, path)) return failed(db.lastErrorCode, LastErrorText(db));
+    return sortOnDisk();
   }
   const Outcome outcome = OpenOrCreateLibrary(db, path);
   if (!outcome) {
@@ -129,15 +134,9 @@ bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcomma
     // connection's own last error.
     QString reason = outcome.error;
     reason.remove(QStringLiteral("Failed to create database!\n"));
-    PrintError(subcommand, DatabaseProblem(outcome.code, reason, path, db.busyTimeoutMs));
-    Close(db);
-    return false;
+    return failed(outcome.code, reason);
   }
-  // The window's start-up keeps temporary tables in memory; for one pass over a large
-  // library (list, pick) SQLite's usual sorter is much faster. It is this connection's
-  // setting only.
-  Execute(db, QStringLiteral("PRAGMA temp_store = DEFAULT;"));
-  return true;
+  return sortOnDisk();
 }
 
 bool MayBeOlderLibrary(const SnippetDatabase& db) {

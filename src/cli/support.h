@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "store/database.h"
+#include "store/identity.h"
 
 // Exit statuses: 1 for a refusal or a failure, 2 for a command line that makes no sense.
 constexpr int kExitFailure = 1;
@@ -39,11 +40,11 @@ std::optional<Arguments> ParseArguments(const QString& subcommand, const QString
                                         std::initializer_list<KnownOption> options,
                                         int maxPositional);
 
-// The folder the window keeps its library in: $XDG_DATA_HOME when it is an absolute path,
-// otherwise ~/.local/share.
-QString DataFolder();
-// The library file in it.
+// The library file the window uses, in DataFolder().
 QString LibraryFilePath();
+// The wait for another program's lock: QUORVIL_BUSY_TIMEOUT_MS when it is set to a number
+// of 0 or more (scripts may wait longer or shorter than the window), otherwise the window's.
+int BusyTimeoutMs();
 
 enum class LibraryUse {
   Read,   // the library must exist already: reading creates nothing
@@ -58,6 +59,9 @@ enum class LibraryUse {
 // Opens the library for a subcommand. On failure prints why (missing, a folder, locked,
 // damaged, unreadable) and returns false.
 bool OpenLibraryFor(SnippetDatabase& db, LibraryUse use, const QString& subcommand);
+// The same for the library file at `path`.
+bool OpenLibraryAt(SnippetDatabase& db, const QString& path, LibraryUse use,
+                   const QString& subcommand);
 // Whether the last failure on a library opened with ReadCheckingLater may be that of a
 // library older than today's table rather than a busy, locked or damaged one.
 bool MayBeOlderLibrary(const SnippetDatabase& db);

@@ -2,7 +2,7 @@
 // The texts of a login item on each desktop: what the LoginItem service writes.
 #include <QString>
 
-constexpr char kApplicationId[] = "com.olmek.Quorvil";
+#include "store/identity.h"
 
 // The XDG autostart entry (`<config>/autostart/com.olmek.Quorvil.desktop`) that starts the
 // program at `appPath`; the path is quoted and escaped as the Exec key's rules want.

@@ -36,22 +36,22 @@ void AppendField(QByteArray& line, QByteArrayView utf8, bool alwaysQuoted, bool 
   line.append(utf8.sliced(start)).append('"');
 }
 
-void AppendRecord(QByteArray& line, QByteArrayView id, QByteArrayView command,
-                  QByteArrayView description, QByteArrayView category,
-                  QByteArrayView modificationDate, QByteArrayView notes, int favorite,
-                  bool fromDatabase) {
+void AppendRecord(QByteArray& line, const SnippetRowView& row, bool fromDatabase) {
   // Only the low eight bits of the stored mark count, so 257 is a favourite and 2 is not.
-  const bool favorited = (favorite & 0xff) == 1;
-  line.append(id).append(',');
-  AppendField(line, command, false, fromDatabase);
+  const bool favorited = (row.favorite & 0xff) == 1;
+  // The id is written as stored, so ids beyond 32 bits are written whole.
+  char id[24];
+  const auto written = std::to_chars(id, id + sizeof id, row.id);
+  line.append(QByteArrayView(id, written.ptr - id)).append(',');
+  AppendField(line, row.command, false, fromDatabase);
   line.append(',');
-  AppendField(line, description, true, fromDatabase);
+  AppendField(line, row.description, true, fromDatabase);
   line.append(',');
-  AppendField(line, category, true, fromDatabase);
+  AppendField(line, row.category, true, fromDatabase);
   line.append(',');
-  AppendField(line, modificationDate, true, fromDatabase);
+  AppendField(line, row.modificationDate, true, fromDatabase);
   line.append(',');
-  AppendField(line, notes, false, fromDatabase);
+  AppendField(line, row.notes, false, fromDatabase);
   line.append(favorited ? QByteArrayView(",\"Yes\"\n") : QByteArrayView(",\"No\"\n"));
 }
 
@@ -63,12 +63,7 @@ bool WriteRows(Statement& rows, QIODevice& out) {
   QByteArray chunk = CsvHeader();
   chunk.reserve(kChunk + 4096);
   while (rows.NextRow()) {
-    // The id is taken as stored, so ids beyond 32 bits are written whole.
-    char id[24];
-    const auto written = std::to_chars(id, id + sizeof id, rows.ColumnInteger64(0));
-    AppendRecord(chunk, QByteArrayView(id, written.ptr - id), rows.ColumnUtf8(1),
-                 rows.ColumnUtf8(2), rows.ColumnUtf8(3), rows.ColumnUtf8(4), rows.ColumnUtf8(5),
-                 rows.ColumnInteger(6), true);
+    AppendRecord(chunk, ReadSnippetRow(rows), true);
     if (chunk.size() >= kChunk) {
       if (out.write(chunk) < 0) return false;
       chunk.clear();  // keeps its room
@@ -94,21 +89,22 @@ QByteArray CsvHeader() {
   return QByteArrayLiteral("ID,Command,Description,Category,Modification Date,Notes,Favorited\n");
 }
 
-QByteArray CsvRecord(qint64 id, const QString& command, const QString& description,
-                     const QString& category, const QString& modificationDate,
-                     const QString& notes, int favorite) {
+QByteArray CsvRecord(const Snippet& snippet) {
+  const QByteArray command = snippet.command.toUtf8(), description = snippet.description.toUtf8(),
+                   category = snippet.category.toUtf8(),
+                   modificationDate = snippet.modificationDate.toUtf8(),
+                   notes = snippet.notes.toUtf8();
   QByteArray line;
-  AppendRecord(line, QByteArray::number(id), command.toUtf8(), description.toUtf8(),
-               category.toUtf8(), modificationDate.toUtf8(), notes.toUtf8(), favorite, false);
+  AppendRecord(line, {snippet.id, command, description, category, modificationDate, notes,
+                      snippet.favorite},
+               false);
   return line;
 }
 
 Outcome WriteCsv(SnippetDatabase& db, QIODevice& out) {
   if (!IsOpen(db))
     return Outcome::Failure(QStringLiteral("Database connection is invalid.\n") + LastErrorText(db));
-  Statement rows = Query(db, QStringLiteral("SELECT id, command, description, category, "
-                                            "modification_date, notes, favorite FROM commands "
-                                            "ORDER BY favorite DESC, modification_date DESC"));
+  Statement rows = Query(db, SnippetRowsQuery(kWindowOrder));
   const auto readFailed = [&db] {
     return Outcome::Failure(
         QStringLiteral("Failed to retrieve data from database.\n") + LastErrorText(db),

@@ -6,14 +6,13 @@
 
 #include "store/database.h"
 #include "store/outcome.h"
+#include "store/snippet_row.h"
 
 // The first line of every export, with its line feed.
 QByteArray CsvHeader();
 // One record of the export as UTF-8 bytes, ending in a line feed. Command and notes are
 // quoted only when they must be; description, category, date and the favourite mark always.
-QByteArray CsvRecord(qint64 id, const QString& command, const QString& description,
-                     const QString& category, const QString& modificationDate,
-                     const QString& notes, int favorite);
+QByteArray CsvRecord(const Snippet& snippet);
 // The bytes a text read from the database is written as: the stored bytes themselves when
 // they are valid UTF-8 without a leading byte order mark, otherwise what Qt's UTF-8 decoder
 // and encoder make of them (U+FFFD for each invalid sequence, the mark dropped). `scratch`

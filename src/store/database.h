@@ -10,7 +10,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 constexpr int kBusyTimeoutMs = 20000;
-constexpr char kDatabaseFileName[] = ".quorvil.db";
 
 struct SnippetDatabase {
   sqlite3* connection = nullptr;

@@ -9,36 +9,13 @@
 #include <sqlite3.h>
 
 #include "store/files.h"
-#include "store/fixed_text.h"
-
-QString LibraryPath(const QString& dataFolder) {
-  return CutToCapacity(dataFolder.isEmpty() ? QString(kDatabaseFileName)
-                                            : dataFolder + '/' + kDatabaseFileName,
-                       kDatabasePathCapacity);
-}
+#include "store/schema.h"
 
 namespace {
 
-// Whether the table has the pin column, which libraries made before pins lack; nothing when
-// the table's columns cannot be read.
-std::optional<bool> HasPinColumn(SnippetDatabase& db) {
-  Statement columns = Query(db, QStringLiteral("PRAGMA table_info(commands);"));
-  if (!columns) return std::nullopt;
-  while (columns.NextRow())
-    if (columns.ColumnText(1) == QLatin1String("favorite")) return true;
-  return false;
-}
-
-// Whether the file holds today's table with every column and index, so that opening it
-// writes nothing. Any query that fails (a damaged schema) says no.
-bool IsCurrentLibrary(SnippetDatabase& db) {
-  Statement schema = Query(db, QStringLiteral(
-      "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'commands') OR "
-      "(type = 'index' AND name IN ('idx_command', 'idx_category', 'idx_search', "
-      "'idx_mod_date'))"));
-  if (!schema || !schema.NextRow() || schema.ColumnInteger(0) != 5) return false;
-  schema.Finish();
-  return HasPinColumn(db).value_or(false);
+// Another program holds the file: it has been waited for already.
+bool IsLockedByAnother(int code) {
+  return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
 }  // namespace
@@ -73,38 +50,42 @@ Outcome OpenOrCreateLibrary(SnippetDatabase& db, const QString& path, bool* chec
   if (const QFileInfo file(path); file.isFile() && (file.permissions() & kOthers))
     MakeOwnerOnly(path);
   if (!opened && !Open(db, path)) return failed();
+  // Every statement below is checked, and the first that fails ends the open: a library
+  // another program holds locked is waited for once, not once a statement.
   if (checkLeftToCaller) *checkLeftToCaller = false;
-  if (checkLeftToCaller && IsCurrentLibrary(db)) {
+  const std::optional<SchemaState> state = ReadSchemaState(db);
+  if (!state && IsLockedByAnother(db.lastErrorCode)) return failed();
+  const bool upToDate = state && IsUpToDate(*state);
+  if (checkLeftToCaller && upToDate) {
     *checkLeftToCaller = true;
   } else if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
     // A damaged file is kept as it is for rescue: read, never written.
     Open(db, path, OpenMode::ReadOnly);
     return check;
+  } else if (IsLockedByAnother(db.lastErrorCode)) {
+    return failed();
   }
 
-  Outcome outcome;
-  if (!Execute(db, QStringLiteral(
-          "CREATE TABLE IF NOT EXISTS commands ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
-          "command TEXT NOT NULL UNIQUE, description TEXT NOT NULL, category TEXT, notes TEXT, "
-          "modification_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"))) {
-    outcome = failed();
-  }
-  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_command ON commands (command);"));
-  Execute(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_category ON commands (category);"));
-  Execute(db, QStringLiteral(
-                  "CREATE INDEX If Not EXISTS idx_search ON commands (command, description, notes);"));
-  Execute(db, QStringLiteral(
-                  "CREATE INDEX IF NOT EXISTS idx_mod_date ON commands (modification_date);"));
-
-  if (HasPinColumn(db) == false)
-    Execute(db, QStringLiteral("ALTER TABLE commands ADD COLUMN favorite INTEGER DEFAULT 0;"));
   // The library is often the user's only copy: every commit reaches the disk before it is
   // acknowledged, so a power cut never leaves a damaged file. EXTRA also syncs the folder
   // once the journal is removed: that removal is the commit, and a journal a power cut
-  // brought back would roll an acknowledged save back at the next start.
-  Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;"));
-  Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"));
-  return outcome;
+  // brought back would roll an acknowledged save back at the next start. Set before the
+  // migrations, so that a connection left open after one fails has them too; neither
+  // waits for a lock once the schema has been read.
+  if (!Execute(db, QStringLiteral("PRAGMA synchronous = EXTRA;")) ||
+      !Execute(db, QStringLiteral("PRAGMA temp_store = MEMORY;"))) {
+    return failed();
+  }
+  if (!upToDate) {
+    const Outcome migrated = MigrateLibrary(db);
+    // A file that cannot be written (a read-only copy) but has today's tables is read as
+    // it is, unstamped, as it was before versions were kept.
+    const bool onlyTheStamp = state && state->version >= LatestSchemaVersion();
+    if (!migrated && !(onlyTheStamp && (migrated.code & 0xff) == SQLITE_READONLY))
+      return Outcome::Failure(QStringLiteral("Failed to create database!\n") + migrated.error,
+                              migrated.code);
+  }
+  return Outcome::Success();
 }
 
 Outcome CheckLibrary(SnippetDatabase& db) {
@@ -115,7 +96,8 @@ Outcome CheckLibrary(SnippetDatabase& db) {
     if (line != QLatin1String("ok")) problems << line;
   }
   if (!problems.isEmpty()) return Outcome::Failure(problems.join(u'\n'), SQLITE_CORRUPT);
-  // A file that is not a database at all fails as it always did, when its table is made.
+  // A file that is not a database at all fails as it always did, when its table is made
+  // (the first migration).
   if ((db.lastErrorCode & 0xff) == SQLITE_CORRUPT)
     return Outcome::Failure(LastErrorText(db), SQLITE_CORRUPT);
   return Outcome::Success();

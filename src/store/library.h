@@ -7,12 +7,8 @@
 #include <thread>
 
 #include "store/database.h"
+#include "store/identity.h"
 #include "store/outcome.h"
-
-constexpr qsizetype kDatabasePathCapacity = 255;
-
-// The library's path in the user's data folder (no trailing slash), at most 255 characters.
-QString LibraryPath(const QString& dataFolder);
 
 // Opens the library at `path`, creating its folder, the file (owner-only) and its table,
 // indexes and columns as needed. When the file cannot be created or opened the connection

@@ -25,20 +25,9 @@ std::optional<int> CountPinned(SnippetDatabase& db) {
 }
 
 std::optional<Snippet> FindSnippet(SnippetDatabase& db, const QString& command) {
-  Statement row = Query(db, QStringLiteral("SELECT id, command, description, category, "
-                                           "modification_date, notes, favorite FROM commands "
-                                           "WHERE command = ?1"),
-                        {command});
+  Statement row = Query(db, SnippetRowsQuery(" WHERE command = ?1"), {command});
   if (!row || !row.NextRow()) return std::nullopt;
-  Snippet snippet;
-  snippet.id = row.ColumnInteger64(0);
-  snippet.command = row.ColumnText(1);
-  snippet.description = row.ColumnText(2);
-  snippet.category = row.ColumnText(3);
-  snippet.modificationDate = row.ColumnText(4);
-  snippet.notes = row.ColumnText(5);
-  snippet.favorite = row.ColumnInteger(6);
-  return snippet;
+  return ToSnippet(ReadSnippetRow(row));
 }
 
 Outcome InsertSnippet(SnippetDatabase& db, const Snippet& s) {
@@ -91,11 +80,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   if (outcome) *outcome = Outcome::Success();
   // The search text is bound, not spliced into the SQL; LIKE still treats % and _ as
   // wildcards and ignores the case of ASCII letters, as a quoted literal would.
-  Statement rows = Query(db, QStringLiteral("SELECT id, command, description, category, "
-                                            "modification_date, notes, favorite FROM commands "
-                                            "WHERE command LIKE '%' || ?1 || '%' "
-                                            "ORDER BY favorite DESC, modification_date DESC"),
-                         {searchText});
+  Statement rows = Query(db, WindowSearchQuery(), {searchText});
   if (!rows) {
     if (outcome) *outcome = Failed(db, QString());
     return std::nullopt;
@@ -117,8 +102,8 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   // when the previous list goes.
   std::size_t expected = 0;  // the previous entry the next row most likely repeats
   bool alike = false;  // the row's texts are all those of the previous entry it repeats
-  const auto text = [&](const ResultEntry* same, QString ResultEntry::*field, int column) {
-    const QByteArrayView stored = rows.ColumnUtf8(column);
+  const auto text = [&](const ResultEntry* same, QString ResultEntry::*field,
+                        QByteArrayView stored) {
     if (same && SameAsUtf8(same->*field, stored)) return same->*field;
     alike = false;
     return QString::fromUtf8(stored);
@@ -127,11 +112,12 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   // sketch of a repeated row is copied, and only new and edited rows are sketched afresh.
   const bool sketchAlong = !previous.empty() && previous.MatchingPrepared();
   while (rows.NextRow()) {
+    const SnippetRowView row = ReadSnippetRow(rows);
     ResultEntry entry;
-    entry.id = std::int16_t(rows.ColumnInteger(0));
+    entry.id = std::int16_t(row.id);
     // The row expected, or the one after it when a row was deleted in between; a row
     // matching neither (a new or edited one) is made afresh and the expectation stays.
-    const QByteArrayView command = rows.ColumnUtf8(1);
+    const QByteArrayView command = row.command;
     const ResultEntry* same = nullptr;
     for (std::size_t k = expected; k < expected + 2 && k < previous.size(); ++k) {
       if (previous[k].id == entry.id && SameAsUtf8(previous[k].command, command)) {
@@ -140,7 +126,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
         break;
       }
     }
-    const QByteArrayView stored = rows.ColumnUtf8(3);
+    const QByteArrayView stored = row.category;
     const auto seen = std::find_if(categories.cbegin(), categories.cend(),
                                    [&](const KnownCategory& c) { return c.stored == stored; });
     QString category;
@@ -153,9 +139,9 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
     }
     alike = same != nullptr;
     SetEntryTexts(entry, same ? same->command : QString::fromUtf8(command),
-                  text(same, &ResultEntry::description, 2), std::move(category),
-                  text(same, &ResultEntry::notes, 5));
-    entry.favorite = std::uint8_t(rows.ColumnInteger(6));
+                  text(same, &ResultEntry::description, row.description), std::move(category),
+                  text(same, &ResultEntry::notes, row.notes));
+    entry.favorite = std::uint8_t(row.favorite);
     if (alike) {
       found.AppendAlike(std::move(entry), previous, std::size_t(same - &previous[0]));
     } else {

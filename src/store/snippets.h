@@ -7,18 +7,9 @@
 #include "store/database.h"
 #include "store/outcome.h"
 #include "store/result_list.h"
+#include "store/snippet_row.h"
 
 constexpr int kPinLimit = 5;
-
-struct Snippet {
-  QString command;
-  QString description;
-  QString category;
-  QString notes;
-  int favorite = 0;  // 1 = pinned
-  qint64 id = 0;                // as stored; 0 for a snippet not read from the library
-  QString modificationDate;     // as stored, "yyyy-MM-dd HH:mm:ss" in UTC
-};
 
 // Whether a failed write was refused because the command is in the library already.
 bool IsDuplicateCommand(const Outcome& outcome);

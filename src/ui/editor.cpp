@@ -26,8 +26,9 @@ int CategoryPosition(const QString& category) {
 
 }  // namespace
 
-void OpenEditor(App& app, EditorMode mode, const QString& command, const QString& description,
-                const QString& category, const QString& notes, int pinned) {
+void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
+  const QString& command = snippet.command;
+  const int pinned = snippet.favorite;
   Toolkit& gui = app.gui;
   app.state.EditorState.mode = mode;
   // The key is the whole stored command: a cut one would match no row.
@@ -57,19 +58,19 @@ void OpenEditor(App& app, EditorMode mode, const QString& command, const QString
       QStringLiteral("(Optional) Snippet Description (up to %1 characters)").arg(kDescriptionLimit));
   // A description stored longer than the limit (by another program) is shown whole, so
   // that saving refuses it with a word instead of cutting it unseen.
-  const QString shownDescription = QString(description).remove(QStringLiteral("📌"));
+  const QString shownDescription = QString(snippet.description).remove(QStringLiteral("📌"));
   gui.CreateTextField(window::Editor, control::DescriptionField, {20, 180, 380, 25},
                       shownDescription, int(std::max<qsizetype>(kDescriptionLimit, shownDescription.size())));
 
   gui.CreatePlainLabel(window::Editor, {20, 224, 140, 25}, QStringLiteral("Category"));
   gui.CreatePopupButton(window::Editor, control::EditorCategorySelector, {80, 222, 140, 25},
                         EditorCategories());
-  gui.SetState(control::EditorCategorySelector, CategoryPosition(category));
+  gui.SetState(control::EditorCategorySelector, CategoryPosition(snippet.category));
 
   gui.CreatePlainLabel(
       window::Editor, {20, 260, 420, 25},
       QStringLiteral("(Optional) Snippet Notes (up to %1 characters)").arg(kNotesLimit));
-  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, notes);
+  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, snippet.notes);
 
   gui.CreatePushButton(window::Editor, control::CancelButton, {180, 370, 100, 25},
                        QStringLiteral("Cancel"));
@@ -87,7 +88,7 @@ void OpenEditor(App& app, EditorMode mode, const QString& command, const QString
 }
 
 void OpenEditorToAdd(App& app) {
-  OpenEditor(app, EditorMode::Add, QString(), QString(), QString(), QString(), 0);
+  OpenEditor(app, EditorMode::Add, Snippet());
 }
 
 void HideEditor(App& app) { app.gui.EndSheet(window::Main, window::Editor); }

@@ -245,16 +245,15 @@ void HandleCategoryChanged(App& app) {
 }
 
 void HandleRowEdit(App& app, int row) {
-  const QString command = app.gui.Text(control::RowCommandLabel + row);
-  const QString description = app.gui.Text(control::RowDescriptionLabel + row);
-  QString category, notes;
-  int pinned = 0;
-  const qsizetype found = FindEntry(app.state.ResultList, command);
+  Snippet shown;
+  shown.command = app.gui.Text(control::RowCommandLabel + row);
+  shown.description = app.gui.Text(control::RowDescriptionLabel + row);
+  const qsizetype found = FindEntry(app.state.ResultList, shown.command);
   if (found >= 0) {
     const ResultEntry& entry = app.state.ResultList[std::size_t(found)];
-    category = entry.category;
-    notes = entry.notes;
-    pinned = entry.favorite;
+    shown.category = entry.category;
+    shown.notes = entry.notes;
+    shown.favorite = entry.favorite;
   }
-  OpenEditor(app, EditorMode::Edit, command, description, category, notes, pinned);
+  OpenEditor(app, EditorMode::Edit, shown);
 }

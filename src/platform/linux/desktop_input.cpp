@@ -12,6 +12,7 @@
 #include "platform/wayland/portal.h"
 #include "platform/wayland/remote_desktop.h"
 #include "platform/wayland/virtual_keyboard.h"
+#include "store/identity.h"
 
 namespace {
 
@@ -25,11 +26,8 @@ class ClipboardOnlyPoster : public KeyPoster {
 
 constexpr char kRestoreTokenKey[] = "RemoteDesktopRestoreToken";
 
-// The program's settings file (~/.config/olmek/Quorvil.conf).
-QSettings Settings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("olmek"),
-                   QStringLiteral("Quorvil"));
-}
+// The program's settings file, the one the preferences live in.
+QSettings Settings() { return QSettings(SettingsPath(SettingsFolder()), QSettings::IniFormat); }
 
 }  // namespace
 

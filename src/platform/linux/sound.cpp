@@ -1,6 +1,7 @@
 // Short event sounds from the desktop's sound theme. libcanberra plays in the background,
 // so a sound never holds up what it accompanies; without it the program is silent.
 #include "platform/linux/desktop_services.h"
+#include "store/identity.h"
 
 #ifdef QUORVIL_HAVE_CANBERRA
 #include <canberra.h>
@@ -16,8 +17,8 @@ class ThemeSound : public Sound {
       context_ = nullptr;
       return;
     }
-    ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Quorvil",
-                            CA_PROP_APPLICATION_ID, "com.olmek.Quorvil", nullptr);
+    ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, kApplicationName,
+                            CA_PROP_APPLICATION_ID, kApplicationId, nullptr);
     // Connecting to the sound server now keeps that work out of the first copy.
     ca_context_open(context_);
   }

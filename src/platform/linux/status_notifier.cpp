@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QtEndian>
 
+#include "store/identity.h"
+
 namespace {
 
 constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
@@ -141,8 +143,8 @@ class StatusNotifierItem : public QObject {
   }
 
   QString Category() const { return QStringLiteral("ApplicationStatus"); }
-  QString Id() const { return QStringLiteral("com.olmek.Quorvil"); }
-  QString Title() const { return QStringLiteral("Quorvil"); }
+  QString Id() const { return QLatin1String(kApplicationId); }
+  QString Title() const { return QLatin1String(kApplicationName); }
   QString Status() const { return QStringLiteral("Active"); }
   int WindowId() const { return 0; }
   QString IconName() const { return QString(); }  // the pictures say it all

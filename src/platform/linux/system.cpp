@@ -4,21 +4,15 @@
 #include <QLocale>
 
 #include "platform/linux/desktop_services.h"
+#include "store/identity.h"
 
 namespace {
-
-QString XdgFolder(const char* variable, const char* fallbackUnderHome) {
-  const QString set = qEnvironmentVariable(variable);
-  // The XDG rules ignore relative paths.
-  if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
-  return QDir::homePath() + '/' + fallbackUnderHome;
-}
 
 class DesktopSystem : public System {
  public:
   QString HomeFolder() override { return QDir::homePath(); }
-  QString ApplicationSupportFolder() override { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
-  QString SettingsFolder() override { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+  QString ApplicationSupportFolder() override { return DataFolder(); }
+  QString SettingsFolder() override { return ::SettingsFolder(); }
   QString ApplicationPath() override { return QCoreApplication::applicationFilePath(); }
   // A Linux desktop always meets the minimum; the check matters for a macOS build.
   int OsMajorVersion() override { return 11; }

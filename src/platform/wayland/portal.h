@@ -8,7 +8,8 @@
 #include <QVariantMap>
 #include <functional>
 
-inline constexpr char kApplicationId[] = "com.olmek.Quorvil";
+#include "store/identity.h"
+
 inline constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
 inline constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 

@@ -1,0 +1,32 @@
+#include "store/identity.h"
+
+#include <QDir>
+
+#include "store/fixed_text.h"
+
+namespace {
+
+QString XdgFolder(const char* variable, const char* fallbackUnderHome) {
+  const QString set = qEnvironmentVariable(variable);
+  if (!set.isEmpty() && QDir::isAbsolutePath(set)) return QDir::cleanPath(set);
+  return QDir::homePath() + u'/' + QLatin1String(fallbackUnderHome);
+}
+
+}  // namespace
+
+QString ApplicationVersion() { return QStringLiteral(QUORVIL_VERSION); }
+
+QString DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+QString SettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+QString LibraryPath(const QString& dataFolder) {
+  return CutToCapacity(dataFolder.isEmpty() ? QString::fromLatin1(kDatabaseFileName)
+                                            : dataFolder + u'/' + QLatin1String(kDatabaseFileName),
+                       kDatabasePathCapacity);
+}
+
+QString SettingsPath(const QString& settingsFolder) {
+  return settingsFolder + u'/' + QLatin1String(kOrganizationName) + u'/' +
+         QLatin1String(kApplicationName) + QStringLiteral(".conf");
+}
