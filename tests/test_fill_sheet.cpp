@@ -121,6 +121,41 @@ class FillSheetTest : public QObject {
     QCOMPARE(t.keyPoster.posted.size(), std::size_t(0));
   }
 
+  // The values given last time come first; a secret is masked, never offered and never
+  // written anywhere the library keeps (the file and its journal are read as bytes).
+  void valuesAreRememberedSecretsNever() {
+    SnippetWindow t;
+    const QString command = QStringLiteral("mysql -h <host> -p<db_password>");
+    t.Add(command);
+    t.Open();
+    for (const QString& host : {QStringLiteral("db1"), QStringLiteral("db2")}) {
+      CopySnippet(t.app, command);
+      t.Pump();
+      QVERIFY(Field(t, 1)->lineEdit()->echoMode() == QLineEdit::Password);
+      Field(t, 0)->setEditText(host);
+      Field(t, 1)->setEditText(QStringLiteral("hunter2-secret"));
+      emit Field(t, 1)->lineEdit()->textEdited(QString());
+      t.Pump();
+      QCOMPARE(t.gui.Text(control::FillPreview), "mysql -h " + host + " -p<db_password>");
+      SheetKey(t, Qt::Key_Return);
+      QCOMPARE(QGuiApplication::clipboard()->text(), "mysql -h " + host + " -phunter2-secret");
+    }
+    CopySnippet(t.app, command);
+    t.Pump();
+    QCOMPARE(Field(t, 0)->currentText(), QStringLiteral("db2"));
+    QCOMPARE(Field(t, 0)->count(), 2);
+    QCOMPARE(Field(t, 0)->itemText(1), QStringLiteral("db1"));
+    QCOMPARE(Field(t, 1)->currentText(), QString());
+    QCOMPARE(Field(t, 1)->count(), 0);
+    SheetKey(t, Qt::Key_Escape);
+    Close(t.app.state.Database);
+    for (const QString& file : QDir(t.system.applicationSupport).entryList(QDir::Files | QDir::Hidden)) {
+      QFile bytes(t.system.applicationSupport + '/' + file);
+      QVERIFY(bytes.open(QIODevice::ReadOnly));
+      QVERIFY2(!bytes.readAll().contains("hunter2"), qPrintable(file));
+    }
+  }
+
   // A command without placeholders is copied at once, as before.
   void noPlaceholdersNoQuestion() {
     SnippetWindow t;

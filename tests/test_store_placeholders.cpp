@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include "store/placeholders.h"
+#include "store/remembered_values.h"
+#include "store/snippets.h"
+#include "store_library.h"
 
 namespace {
 
@@ -41,6 +44,10 @@ class PlaceholdersTest : public QObject {
   void valuesArePutInOnce();
   void everyValueReachesTheShellUnchanged_data();
   void everyValueReachesTheShellUnchanged();
+  void secretNames_data();
+  void secretNames();
+  void rememberedValuesNewestFirstTenAtMost();
+  void rememberedValuesGoWithTheirSnippet();
 };
 
 void PlaceholdersTest::findsPlaceholdersNotShellSyntax_data() {
@@ -152,6 +159,62 @@ void PlaceholdersTest::everyValueReachesTheShellUnchanged() {
   const QString filled = FillPlaceholders(command, {{"v", {value}}});
   QCOMPARE(RunShell(path, filled), printed);
   QVERIFY2(!QFile::exists(QStringLiteral("/tmp/quorvil-pwned")), qPrintable(filled));
+}
+
+void PlaceholdersTest::secretNames_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("secret");
+  for (const char* name : {"password", "DB_PASSWORD", "api_token", "db.pass", "pwd", "client-secret",
+                           "passphrase", "otp", "apikey"}) {
+    QTest::newRow(name) << QString::fromLatin1(name) << true;
+  }
+  for (const char* name : {"host", "port", "passenger", "compass", "path", "user", "key", "ping"})
+    QTest::newRow(name) << QString::fromLatin1(name) << false;
+}
+
+void PlaceholdersTest::secretNames() {
+  QFETCH(QString, name);
+  QFETCH(bool, secret);
+  QCOMPARE(IsSecretName(name), secret);
+}
+
+void PlaceholdersTest::rememberedValuesNewestFirstTenAtMost() {
+  TempLibrary library;
+  Snippet snippet;
+  snippet.command = QStringLiteral("ssh <host>");
+  snippet.description = QStringLiteral("in");
+  QVERIFY(InsertSnippet(library.db, snippet).ok);
+  const std::optional<qint64> id = SnippetIdOf(library.db, snippet.command);
+  QVERIFY(id);
+  QVERIFY(!SnippetIdOf(library.db, QStringLiteral("ssh")));
+  for (int i = 0; i < 12; ++i)
+    QVERIFY(RememberValues(library.db, *id, {{"host", QString("h%1").arg(i)}}, 1000 + i).ok);
+  // One used again moves to the front; an empty value is not kept; another name is apart.
+  QVERIFY(RememberValues(library.db, *id, {{"host", "h5"}, {"port", ""}, {"user", "me"}}, 2000).ok);
+  QCOMPARE(RememberedValues(library.db, *id, "host"),
+           QStringList({"h5", "h11", "h10", "h9", "h8", "h7", "h6", "h4", "h3", "h2"}));
+  QCOMPARE(RememberedValues(library.db, *id, "port"), QStringList());
+  QCOMPARE(RememberedValues(library.db, *id, "user"), QStringList({"me"}));
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_values"), 11);
+  QVERIFY(ForgetRememberedValues(library.db, *id).ok);
+  QCOMPARE(RememberedValues(library.db, *id, "host"), QStringList());
+}
+
+void PlaceholdersTest::rememberedValuesGoWithTheirSnippet() {
+  TempLibrary library;
+  for (const char* command : {"ssh <host>", "ping <host>"}) {
+    Snippet snippet;
+    snippet.command = QString::fromLatin1(command);
+    snippet.description = QStringLiteral("in");
+    QVERIFY(InsertSnippet(library.db, snippet).ok);
+    QVERIFY(RememberValues(library.db, *SnippetIdOf(library.db, snippet.command),
+                           {{"host", "db1"}}, 1).ok);
+  }
+  QVERIFY(DeleteSnippetRow(library.db, QStringLiteral("ssh <host>")).ok);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_values"), 1);
+  // Deleting everything deletes what was typed into placeholders too.
+  QVERIFY(DeleteAllRows(library.db).rows.ok);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_values"), 0);
 }
 
 QTEST_GUILESS_MAIN(PlaceholdersTest)

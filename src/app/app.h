@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/services.h"
@@ -54,6 +55,7 @@ struct EditorSession {
 struct FillSession {
   QString command;
   std::vector<Placeholder> placeholders;  // each name once, in order of first appearance
+  std::optional<qint64> snippetId;        // the row whose values are remembered, if stored
 };
 
 enum class WindowOrigin { FromHotKey, FromStatusItem };

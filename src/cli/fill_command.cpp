@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
+#include <termios.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -78,9 +79,21 @@ std::optional<QString> AskAtTerminal(std::FILE* terminal, const Placeholder& pla
   const QByteArray asked = (prompt + QStringLiteral(": ")).toUtf8();
   std::fwrite(asked.constData(), 1, std::size_t(asked.size()), terminal);
   std::fflush(terminal);
+  // A secret is not echoed as it is typed.
+  termios echoing = {};
+  const bool hide = IsSecretName(placeholder.name) && ::tcgetattr(::fileno(terminal), &echoing) == 0;
+  if (hide) {
+    termios quiet = echoing;
+    quiet.c_lflag &= tcflag_t(~ECHO);
+    ::tcsetattr(::fileno(terminal), TCSAFLUSH, &quiet);
+  }
   char* line = nullptr;
   std::size_t capacity = 0;
   const ssize_t read = ::getline(&line, &capacity, terminal);
+  if (hide) {
+    ::tcsetattr(::fileno(terminal), TCSAFLUSH, &echoing);
+    std::fputc('\n', terminal);
+  }
   const QByteArray answer = read < 0 ? QByteArray() : QByteArray(line, read);
   std::free(line);
   if (read < 0) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <QKeySequence>
 
 #include "app/app.h"
+#include "app/library.h"
+#include "store/remembered_values.h"
 #include "paste/paste.h"
 #include "ui/identifiers.h"
 
@@ -11,10 +13,12 @@ namespace {
 constexpr int kSheetWidth = 460;
 constexpr int kRowHeight = 32;
 
-// What a field offers: the default first, then the other choices.
-QStringList Offered(const Placeholder& placeholder) {
-  QStringList offered;
-  if (placeholder.hasDefault) offered << placeholder.defaultValue;
+// What a field offers: the values given before, newest first, then the default and the
+// other choices.
+QStringList Offered(const Placeholder& placeholder, const QStringList& remembered) {
+  QStringList offered = remembered;
+  if (placeholder.hasDefault && !offered.contains(placeholder.defaultValue))
+    offered << placeholder.defaultValue;
   for (const QString& choice : placeholder.choices)
     if (!offered.contains(choice)) offered << choice;
   return offered;
@@ -29,7 +33,8 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   const int count = int(std::min<std::size_t>(placeholders.size(),
                                               control::FillFieldLast - control::FillField + 1));
   placeholders.resize(std::size_t(count));
-  app.state.FillState = {command, std::move(placeholders)};
+  app.state.FillState = {command, std::move(placeholders),
+                         SnippetIdOf(app.state.Database, command)};
 
   const int fieldsTop = 45;
   const int previewTop = fieldsTop + count * kRowHeight + 10;
@@ -42,8 +47,15 @@ bool AskPlaceholderValues(App& app, const QString& command) {
     const Placeholder& placeholder = app.state.FillState.placeholders[std::size_t(i)];
     const int y = fieldsTop + i * kRowHeight;
     gui.CreatePlainLabel(window::FillSheet, {20, y, 130, 25}, placeholder.name);
+    const std::optional<qint64> id = app.state.FillState.snippetId;
+    // A secret is typed afresh each time: nothing remembered is offered, nothing is shown.
+    const bool secret = IsSecretName(placeholder.name);
+    const QStringList offered =
+        Offered(placeholder, id && !secret ? RememberedValues(app.state.Database, *id,
+                                                              placeholder.name)
+                                           : QStringList());
     gui.CreateComboField(window::FillSheet, control::FillField + i, {150, y, kSheetWidth - 170, 25},
-                         placeholder.defaultValue, Offered(placeholder));
+                         offered.value(0), secret ? QStringList() : offered, secret);
   }
   gui.CreatePlainLabel(window::FillSheet, {20, previewTop, 200, 20}, QStringLiteral("Command"));
   gui.CreateLabel(window::FillSheet, control::FillPreview,
@@ -68,24 +80,46 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   return true;
 }
 
-QString FilledCommand(const App& app) {
+namespace {
+
+// The command with the sheet's values; a secret stays `<name>` where `showSecrets` is off.
+QString Filled(const App& app, bool showSecrets) {
   const FillSession& fill = app.state.FillState;
   QHash<QString, PlaceholderValue> values;
-  for (std::size_t i = 0; i < fill.placeholders.size(); ++i)
-    values.insert(fill.placeholders[i].name, {app.gui.Text(control::FillField + int(i))});
+  for (std::size_t i = 0; i < fill.placeholders.size(); ++i) {
+    const QString& name = fill.placeholders[i].name;
+    if (showSecrets || !IsSecretName(name))
+      values.insert(name, {app.gui.Text(control::FillField + int(i))});
+  }
   return FillPlaceholders(fill.command, values);
 }
 
+}  // namespace
+
+QString FilledCommand(const App& app) { return Filled(app, true); }
+
 void HandleFillFieldChanged(App& app) {
   if (app.gui.WindowExists(window::FillSheet))
-    app.gui.SetText(control::FillPreview, FilledCommand(app));
+    app.gui.SetText(control::FillPreview, Filled(app, false));
 }
 
 void AcceptFill(App& app) {
   if (!app.gui.WindowExists(window::FillSheet)) return;
   const QString filled = FilledCommand(app);
+  QHash<QString, QString> given;
+  const FillSession fill = app.state.FillState;
+  for (std::size_t i = 0; i < fill.placeholders.size(); ++i) {
+    if (!IsSecretName(fill.placeholders[i].name))
+      given.insert(fill.placeholders[i].name, app.gui.Text(control::FillField + int(i)));
+  }
   CloseFillSheet(app);
   CopyText(app, filled);
+  // Offered first next time. Only a convenience: the copy stands whether or not this is kept.
+  if (fill.snippetId) {
+    PrepareLibraryForWrite(app);
+    RememberValues(app.state.Database, *fill.snippetId, given,
+                   app.os.system.Now().toMSecsSinceEpoch());
+  }
 }
 
 void CopyFillTemplate(App& app) {

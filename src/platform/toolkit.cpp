@@ -396,7 +396,7 @@ void Toolkit::CreatePopupButton(int windowId, int id, Rect frame, const QStringL
 }
 
 void Toolkit::CreateComboField(int windowId, int id, Rect frame, const QString& text,
-                               const QStringList& items) {
+                               const QStringList& items, bool masked) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* combo = new QComboBox(parent);
@@ -404,6 +404,7 @@ void Toolkit::CreateComboField(int windowId, int id, Rect frame, const QString& 
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->addItems(items);
   combo->setCompleter(nullptr);
+  if (masked) combo->lineEdit()->setEchoMode(QLineEdit::Password);
   combo->setEditText(text);
   combo->setGeometry(frame.x, frame.y, frame.w, frame.h);
   connect(combo->lineEdit(), &QLineEdit::textEdited, this,

@@ -139,9 +139,10 @@ class Toolkit : public QObject {
                        const QString& placeholder = {}, bool lowerCase = false);
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
   // An editable field that also offers `items` in a list; an edit or a choice raises Changed.
-  // Nothing is completed while typing: what is typed is what the field holds.
+  // Nothing is completed while typing: what is typed is what the field holds. A `masked`
+  // field shows dots for what is typed, as a password field does.
   void CreateComboField(int windowId, int id, Rect frame, const QString& text,
-                        const QStringList& items);
+                        const QStringList& items, bool masked = false);
   void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
   // A one-line field that turns each key press into a shortcut text with `toText`, shows it

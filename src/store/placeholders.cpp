@@ -159,6 +159,20 @@ std::vector<Placeholder> DistinctPlaceholders(const std::vector<Placeholder>& fo
   return distinct;
 }
 
+bool IsSecretName(const QString& name) {
+  static const QRegularExpression parts(QStringLiteral("[._-]"));
+  const QString lower = name.toLower();
+  if (lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("secret")) ||
+      lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("passphrase"))) {
+    return true;
+  }
+  static const QStringList secretWords = {"pass", "passwd", "pwd", "pw", "apikey", "credential",
+                                          "credentials", "otp"};
+  for (const QString& part : lower.split(parts, Qt::SkipEmptyParts))
+    if (secretWords.contains(part)) return true;
+  return false;
+}
+
 QString QuoteForShell(const QString& value, const Placeholder& at) {
   QString written;
   switch (at.quoting) {

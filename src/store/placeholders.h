@@ -31,6 +31,10 @@ std::vector<Placeholder> FindPlaceholders(const QString& command);
 // default and choices are those of the first use that gives any.
 std::vector<Placeholder> DistinctPlaceholders(const std::vector<Placeholder>& found);
 
+// Whether a placeholder's name says it holds a secret (`<password>`, `<api_token>`,
+// `<db.pass>`): its value is masked while typed and never remembered.
+bool IsSecretName(const QString& name);
+
 enum class ValueQuoting { Automatic, Literal };
 
 struct PlaceholderValue {
