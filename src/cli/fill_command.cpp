@@ -9,47 +9,13 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/fill_command.h"
 #include "cli/support.h"
 #include "store/placeholders.h"
 
 namespace {
 
 const QString kName = QStringLiteral("fill");
-
-// --var may come many times, which the shared parser (one value an option) does not keep:
-// its values are taken out first. Nothing when one is malformed, said on stderr.
-std::optional<QHash<QString, QString>> TakeValues(QStringList& arguments) {
-  QHash<QString, QString> values;
-  QStringList rest;
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == QLatin1String("--")) {
-      rest << arguments.mid(i);
-      break;
-    }
-    QString pair;
-    if (argument == QLatin1String("--var")) {
-      if (i + 1 >= arguments.size()) {
-        PrintError(kName, QStringLiteral("--var needs NAME=VALUE"));
-        return std::nullopt;
-      }
-      pair = arguments[++i];
-    } else if (argument.startsWith(QLatin1String("--var="))) {
-      pair = argument.mid(6);
-    } else {
-      rest << argument;
-      continue;
-    }
-    const qsizetype equals = pair.indexOf(u'=');
-    if (equals <= 0) {
-      PrintError(kName, QStringLiteral("--var needs NAME=VALUE, not '%1'").arg(pair));
-      return std::nullopt;
-    }
-    values.insert(pair.left(equals), pair.mid(equals + 1));
-  }
-  arguments = rest;
-  return values;
-}
 
 // The command of the snippet with row id `text`, or `text` itself when it is no number.
 std::optional<QString> TemplateOf(const QString& text) {
@@ -104,9 +70,43 @@ std::optional<QString> AskAtTerminal(std::FILE* terminal, const Placeholder& pla
 
 }  // namespace
 
+std::optional<QHash<QString, QString>> TakeVarOptions(const QString& subcommand,
+                                                      QStringList& arguments) {
+  QHash<QString, QString> values;
+  QStringList rest;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String("--")) {
+      rest << arguments.mid(i);
+      break;
+    }
+    QString pair;
+    if (argument == QLatin1String("--var")) {
+      if (i + 1 >= arguments.size()) {
+        PrintError(subcommand, QStringLiteral("--var needs NAME=VALUE"));
+        return std::nullopt;
+      }
+      pair = arguments[++i];
+    } else if (argument.startsWith(QLatin1String("--var="))) {
+      pair = argument.mid(6);
+    } else {
+      rest << argument;
+      continue;
+    }
+    const qsizetype equals = pair.indexOf(u'=');
+    if (equals <= 0) {
+      PrintError(subcommand, QStringLiteral("--var needs NAME=VALUE, not '%1'").arg(pair));
+      return std::nullopt;
+    }
+    values.insert(pair.left(equals), pair.mid(equals + 1));
+  }
+  arguments = rest;
+  return values;
+}
+
 int RunFill(const QStringList& givenArguments) {
   QStringList arguments = givenArguments;
-  const auto given = TakeValues(arguments);
+  const auto given = TakeVarOptions(kName, arguments);
   if (!given) return kExitUsage;
   const auto parsed = ParseArguments(kName, arguments, {}, 1);
   if (!parsed) return kExitUsage;

@@ -2,6 +2,8 @@
 // is captured by $( ) in a shell key binding; only the chosen command goes to stdout.
 #include "cli/picker.h"
 
+#include <QDateTime>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,8 +17,12 @@
 #include <wchar.h>
 
 #include "cli/commands.h"
+#include "cli/fill_command.h"
+#include "cli/picker_fill.h"
 #include "cli/support.h"
 #include "store/library.h"
+#include "store/placeholders.h"
+#include "store/remembered_values.h"
 
 namespace {
 
@@ -88,6 +94,19 @@ void DrawRow(const PickerState& state, int screenRow, int match) {
     Put((QStringLiteral("  ") + entry.description).toStdWString(), width - x, base | kDim);
 }
 
+// Keeps the values the user gave (never a secret's) to offer them first next time. A
+// library another program holds is not waited for: remembering is only a convenience.
+void RememberPickedValues(qint64 id, const QHash<QString, QString>& values) {
+  QHash<QString, QString> kept;
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    if (!IsSecretName(it.key())) kept.insert(it.key(), it.value());
+  SnippetDatabase db;
+  db.busyTimeoutMs = 500;
+  if (Open(db, LibraryFilePath()))
+    RememberValues(db, id, kept, QDateTime::currentMSecsSinceEpoch());
+  Close(db);
+}
+
 }  // namespace
 
 void Refilter(PickerState& state) {
@@ -146,8 +165,11 @@ void DrawPicker(PickerState& state) {
   move(0, std::min(x, COLS - 1));
 }
 
-int RunPick(const QStringList& arguments) {
+int RunPick(const QStringList& givenArguments) {
   const QString name = QStringLiteral("pick");
+  QStringList arguments = givenArguments;
+  const auto given = TakeVarOptions(name, arguments);
+  if (!given) return kExitUsage;
   const auto parsed = ParseArguments(name, arguments, {}, 1);
   if (!parsed) return kExitUsage;
 
@@ -374,12 +396,32 @@ int RunPick(const QStringList& arguments) {
   }
 
   const int chosen = end == End::Chosen ? state.matches[std::size_t(state.selected)] : -1;
+  QByteArray command = chosen < 0 ? QByteArray() : AsWritten(library.rows[std::size_t(chosen)].command);
+  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty()) {
+    const qint64 id = library.rows[std::size_t(chosen)].id;
+    const auto values = AskPlaceholdersInPicker(
+        QString::fromUtf8(command), *given, [id](const QString& placeholder) {
+          SnippetDatabase read;
+          QStringList values;
+          if (Open(read, LibraryFilePath(), OpenMode::ReadOnly))
+            values = RememberedValues(read, id, placeholder);
+          Close(read);
+          return values;
+        });
+    if (!values) {
+      end = End::Cancelled;
+    } else {
+      RememberPickedValues(id, *values);
+      QHash<QString, PlaceholderValue> filling;
+      for (auto it = values->cbegin(); it != values->cend(); ++it) filling.insert(it.key(), {it.value()});
+      command = FillPlaceholders(QString::fromUtf8(command), filling).toUtf8();
+    }
+  }
   endwin();
   delscreen(screen);
   std::fclose(tty);
   if (end == End::Signalled) return 128 + int(g_signal);
-  if (chosen < 0) return kExitFailure;
-  QByteArray command = AsWritten(library.rows[std::size_t(chosen)].command);
+  if (chosen < 0 || end == End::Cancelled) return kExitFailure;
   command += '\n';
   return WriteOut(command) ? 0 : kExitFailure;
 }

@@ -26,8 +26,9 @@ constexpr Subcommand kSubcommands[] = {
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
      "add a snippet, as the window's editor would", RunAdd},
-    {"pick", "[TEXT]",
-     "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape)",
+    {"pick", "[TEXT] [--var NAME=VALUE]...",
+     "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
+     "its placeholders are asked for on the bottom line unless --var gives them",
      RunPick},
     {"fill", "ID|COMMAND [--var NAME=VALUE]...",
      "print the command with its placeholders (<name>, <name=default>) filled in: values\n"
