@@ -13,6 +13,7 @@
 #include "store/database.h"
 #include "store/library.h"
 #include "store/placeholders.h"
+#include "store/remembered_values.h"
 #include "store/result_list.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;
@@ -80,6 +81,8 @@ struct AppState {
   QIcon StatusItemImage;
   EditorSession EditorState;
   FillSession FillState;
+  // Values given to placeholders being written aside; a read of them waits for it first.
+  std::shared_ptr<RememberingAside> Remembering = std::make_shared<RememberingAside>();
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   // The desktop refused the global shortcut after accepting its registration (a portal

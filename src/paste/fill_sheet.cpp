@@ -30,6 +30,7 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   Toolkit& gui = app.gui;
   std::vector<Placeholder> placeholders = DistinctPlaceholders(FindPlaceholders(command));
   if (placeholders.empty() || !gui.WindowExists(window::Main)) return false;
+  app.state.Remembering->Finish();  // what the last fill gave is offered too
   const int count = int(std::min<std::size_t>(placeholders.size(),
                                               control::FillFieldLast - control::FillField + 1));
   placeholders.resize(std::size_t(count));
@@ -117,8 +118,10 @@ void AcceptFill(App& app) {
   // Offered first next time. Only a convenience: the copy stands whether or not this is kept.
   if (fill.snippetId) {
     PrepareLibraryForWrite(app);
-    RememberValues(app.state.Database, *fill.snippetId, given,
-                   app.os.system.Now().toMSecsSinceEpoch());
+    if (IsOpen(app.state.Database)) {
+      app.state.Remembering->Start(app.state.DatabasePath, *fill.snippetId, std::move(given),
+                                   app.os.system.Now().toMSecsSinceEpoch());
+    }
   }
 }
 

@@ -52,3 +52,18 @@ Outcome ForgetRememberedValues(SnippetDatabase& db, qint64 snippetId) {
   }
   return Outcome::Success();
 }
+
+void RememberingAside::Start(const QString& libraryPath, qint64 snippetId,
+                             QHash<QString, QString> values, qint64 usedAtMs) {
+  Finish();
+  thread_ = std::thread([libraryPath, snippetId, values = std::move(values), usedAtMs] {
+    SnippetDatabase db;
+    db.busyTimeoutMs = 2000;
+    if (Open(db, libraryPath)) RememberValues(db, snippetId, values, usedAtMs);
+    Close(db);
+  });
+}
+
+void RememberingAside::Finish() {
+  if (thread_.joinable()) thread_.join();
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <thread>
 
 #include "store/database.h"
 #include "store/outcome.h"
@@ -20,3 +21,22 @@ QStringList RememberedValues(SnippetDatabase& db, qint64 snippetId, const QStrin
 Outcome RememberValues(SnippetDatabase& db, qint64 snippetId,
                        const QHash<QString, QString>& values, qint64 usedAtMs);
 Outcome ForgetRememberedValues(SnippetDatabase& db, qint64 snippetId);
+
+// Keeps values on a thread of its own, over a connection of its own: a commit that reaches
+// the disk takes longer than a frame, and the copy it follows must not wait for it.
+class RememberingAside {
+ public:
+  RememberingAside() = default;
+  ~RememberingAside() { Finish(); }
+  RememberingAside(const RememberingAside&) = delete;
+  RememberingAside& operator=(const RememberingAside&) = delete;
+  // Finishes the one before, then starts on these. A library another program holds is
+  // waited for a short while only: remembering is a convenience.
+  void Start(const QString& libraryPath, qint64 snippetId, QHash<QString, QString> values,
+             qint64 usedAtMs);
+  // Waits until the values last given are kept (or could not be).
+  void Finish();
+
+ private:
+  std::thread thread_;
+};
