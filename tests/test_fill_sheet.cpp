@@ -8,6 +8,7 @@
 
 #include "paste/fill_sheet.h"
 #include "paste/paste.h"
+#include "ui/editor.h"
 #include "snippet_window_fixture.h"
 
 namespace {
@@ -154,6 +155,41 @@ class FillSheetTest : public QObject {
       QVERIFY(bytes.open(QIODevice::ReadOnly));
       QVERIFY2(!bytes.readAll().contains("hunter2"), qPrintable(file));
     }
+  }
+
+  // The editor names what copying would ask for as the command is typed; switched off there,
+  // the snippet's <...> is text and copying it asks nothing.
+  void theEditorsSwitch() {
+    SnippetWindow t;
+    t.Open();
+    OpenEditorToAdd(t.app);
+    t.Pump();
+    QVERIFY(!t.gui.Visible(control::PlaceholderSwitch));
+    FillEditor(t, QStringLiteral(R"(echo "<b>bold</b>" > <file>)"), "markup", "");
+    t.Pump();
+    QVERIFY(t.gui.Visible(control::PlaceholderSwitch));
+    QCOMPARE(t.gui.Text(control::PlaceholderSwitch), QStringLiteral("Fill in placeholders: b, file"));
+    QCOMPARE(t.gui.State(control::PlaceholderSwitch), 1);
+    t.gui.SetState(control::PlaceholderSwitch, 0);
+    t.Click(control::SaveButton);
+    CopySnippet(t.app, QStringLiteral(R"(echo "<b>bold</b>" > <file>)"));
+    t.Pump();
+    QVERIFY(!t.gui.WindowExists(window::FillSheet));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(R"(echo "<b>bold</b>" > <file>)"));
+    // Opened again, the editor shows it off; switched on again, copying asks.
+    Snippet stored;
+    stored.command = QStringLiteral(R"(echo "<b>bold</b>" > <file>)");
+    stored.description = QStringLiteral("markup");
+    if (!t.gui.WindowExists(window::Main)) t.Open();
+    OpenEditor(t.app, EditorMode::Edit, stored);
+    t.Pump();
+    QCOMPARE(t.gui.State(control::PlaceholderSwitch), 0);
+    t.gui.SetState(control::PlaceholderSwitch, 1);
+    t.Click(control::SaveButton);
+    if (!t.gui.WindowExists(window::Main)) t.Open();
+    CopySnippet(t.app, stored.command);
+    t.Pump();
+    QVERIFY(t.gui.WindowVisible(window::FillSheet));
   }
 
   // A command without placeholders is copied at once, as before.

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "store/placeholders.h"
-#include "store/remembered_values.h"
+#include "store/placeholder_store.h"
 #include "store/snippets.h"
 #include "store_library.h"
 

@@ -13,7 +13,7 @@
 #include "store/database.h"
 #include "store/library.h"
 #include "store/placeholders.h"
-#include "store/remembered_values.h"
+#include "store/placeholder_store.h"
 #include "store/result_list.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;

@@ -84,6 +84,9 @@ void DispatchControl(App& app, const Event& event) {
       if (event.subKind == ChangedSubKind) HandleCategoryChanged(app);
       return;
     case control::PinToggle: HandlePinToggleClick(app); return;
+    case control::CommandEditor:
+      if (event.subKind == ChangedSubKind) HandleCommandEditorChanged(app);
+      return;
     case control::SaveButton: SaveSnippet(app); return;
     case control::CancelButton: CloseEditor(app); return;
     case control::PageScrollBar: HandlePageScrollBar(app); return;

@@ -22,7 +22,7 @@
 #include "cli/support.h"
 #include "store/library.h"
 #include "store/placeholders.h"
-#include "store/remembered_values.h"
+#include "store/placeholder_store.h"
 
 namespace {
 
@@ -105,6 +105,15 @@ void RememberPickedValues(qint64 id, const QHash<QString, QString>& values) {
   if (Open(db, LibraryFilePath()))
     RememberValues(db, id, kept, QDateTime::currentMSecsSinceEpoch());
   Close(db);
+}
+
+// Whether the snippet's placeholders are to be asked for: not when the user switched them
+// off in the editor.
+bool FillsPlaceholdersOf(qint64 id) {
+  SnippetDatabase read;
+  const bool fills = !Open(read, LibraryFilePath(), OpenMode::ReadOnly) || FillsPlaceholders(read, id);
+  Close(read);
+  return fills;
 }
 
 }  // namespace
@@ -397,8 +406,10 @@ int RunPick(const QStringList& givenArguments) {
 
   const int chosen = end == End::Chosen ? state.matches[std::size_t(state.selected)] : -1;
   QByteArray command = chosen < 0 ? QByteArray() : AsWritten(library.rows[std::size_t(chosen)].command);
-  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty()) {
-    const qint64 id = library.rows[std::size_t(chosen)].id;
+  const qint64 chosenId = chosen < 0 ? 0 : library.rows[std::size_t(chosen)].id;
+  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty() &&
+      FillsPlaceholdersOf(chosenId)) {
+    const qint64 id = chosenId;
     const auto values = AskPlaceholdersInPicker(
         QString::fromUtf8(command), *given, [id](const QString& placeholder) {
           SnippetDatabase read;

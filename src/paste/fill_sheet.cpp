@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/library.h"
-#include "store/remembered_values.h"
+#include "store/placeholder_store.h"
 #include "paste/paste.h"
 #include "ui/identifiers.h"
 
@@ -34,8 +34,10 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   const int count = int(std::min<std::size_t>(placeholders.size(),
                                               control::FillFieldLast - control::FillField + 1));
   placeholders.resize(std::size_t(count));
-  app.state.FillState = {command, std::move(placeholders),
-                         SnippetIdOf(app.state.Database, command)};
+  const std::optional<qint64> snippetId = SnippetIdOf(app.state.Database, command);
+  // Switched off in the editor: its <...> is text, copied as it is.
+  if (snippetId && !FillsPlaceholders(app.state.Database, *snippetId)) return false;
+  app.state.FillState = {command, std::move(placeholders), snippetId};
 
   const int fieldsTop = 45;
   const int previewTop = fieldsTop + count * kRowHeight + 10;

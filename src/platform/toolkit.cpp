@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -414,11 +415,25 @@ void Toolkit::CreateComboField(int windowId, int id, Rect frame, const QString& 
   Register(id, combo, ControlKind::ComboField);
 }
 
-void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text) {
+void Toolkit::CreateCheckBox(int windowId, int id, Rect frame, const QString& text) {
+  QWidget* parent = Parent(windowId);
+  if (!parent) return;
+  auto* box = new QCheckBox(text, parent);
+  box->setGeometry(frame.x, frame.y, frame.w, frame.h);
+  Register(id, box, ControlKind::CheckBox);
+}
+
+void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text,
+                               bool reportsChanges) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* editor = new QPlainTextEdit(parent);
   editor->setPlainText(text);
+  // The program's own SetText blocks this signal: only the user's edits are reported.
+  if (reportsChanges) {
+    connect(editor, &QPlainTextEdit::textChanged, this,
+            [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  }
   editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   editor->setUndoRedoEnabled(true);
   editor->setTabChangesFocus(false);
@@ -483,6 +498,7 @@ QString Toolkit::Text(int id) const {
     case ControlKind::ComboField: return static_cast<QComboBox*>(w)->currentText();
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
+    case ControlKind::CheckBox:
     case ControlKind::ImageButton: return static_cast<QAbstractButton*>(w)->text();
     case ControlKind::ScrollBar: return {};
   }
@@ -505,10 +521,15 @@ void Toolkit::SetText(int id, const QString& text) {
       limit->SetSettingText(false);
       break;
     }
-    case ControlKind::TextEditor: static_cast<QPlainTextEdit*>(w)->setPlainText(text); break;
+    case ControlKind::TextEditor: {
+      const QSignalBlocker quiet(w);
+      static_cast<QPlainTextEdit*>(w)->setPlainText(text);
+      break;
+    }
     case ControlKind::ComboField: static_cast<QComboBox*>(w)->setEditText(text); break;
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
+    case ControlKind::CheckBox:
     case ControlKind::ImageButton: static_cast<QAbstractButton*>(w)->setText(text); break;
     case ControlKind::PopupButton:
     case ControlKind::ScrollBar: break;
@@ -520,6 +541,7 @@ int Toolkit::State(int id) const {
   if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) return bar->value();
   if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
     return button->isChecked() ? 1 : 0;
+  if (auto* box = ControlOf<QAbstractButton>(id, ControlKind::CheckBox)) return box->isChecked() ? 1 : 0;
   return 0;
 }
 
@@ -528,6 +550,8 @@ void Toolkit::SetState(int id, int state) {
   else if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) bar->setValue(state);
   else if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
     button->setChecked(state != 0);
+  else if (auto* box = ControlOf<QAbstractButton>(id, ControlKind::CheckBox))
+    box->setChecked(state != 0);
 }
 
 bool Toolkit::Enabled(int id) const {

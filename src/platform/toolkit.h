@@ -143,7 +143,11 @@ class Toolkit : public QObject {
   // field shows dots for what is typed, as a password field does.
   void CreateComboField(int windowId, int id, Rect frame, const QString& text,
                         const QStringList& items, bool masked = false);
-  void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
+  // A text editor whose edits by the user raise Changed when `reportsChanges` is set.
+  void CreateTextEditor(int windowId, int id, Rect frame, const QString& text,
+                        bool reportsChanges = false);
+  // A check box; State() 1 when ticked.
+  void CreateCheckBox(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
   // A one-line field that turns each key press into a shortcut text with `toText`, shows it
   // as `shownAs` names it, consumes the key and raises a Changed event. Text() and SetText()
@@ -231,7 +235,7 @@ class Toolkit : public QObject {
 
   enum class ControlKind {
     Label, PushButton, ToggleButton, ImageButton, TextField, PopupButton, TextEditor,
-    ScrollBar, CaptureField, ComboField,
+    ScrollBar, CaptureField, ComboField, CheckBox,
   };
   struct Control {
     QPointer<QWidget> widget;

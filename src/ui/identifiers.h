@@ -31,6 +31,7 @@ constexpr int DescriptionField = 10;
 constexpr int PinToggle = 15;
 constexpr int SaveButton = 16;
 constexpr int CancelButton = 17;
+constexpr int PlaceholderSwitch = 28;  // "Fill in placeholders", shown when there are any
 // shortcut capture sheet
 constexpr int CaptureField = 20;
 constexpr int CaptureSaveButton = 21;

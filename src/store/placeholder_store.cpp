@@ -1,4 +1,4 @@
-#include "store/remembered_values.h"
+#include "store/placeholder_store.h"
 
 std::optional<qint64> SnippetIdOf(SnippetDatabase& db, const QString& command) {
   Statement row = Query(db, QStringLiteral("SELECT id FROM commands WHERE command = ?1;"), {command});
@@ -48,6 +48,24 @@ Outcome ForgetRememberedValues(SnippetDatabase& db, qint64 snippetId) {
   if (!Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id = ?1;"),
                {snippetId})) {
     return Outcome::Failure(QStringLiteral("Failed to forget the values: ") + LastErrorText(db),
+                            db.lastErrorCode);
+  }
+  return Outcome::Success();
+}
+
+bool FillsPlaceholders(SnippetDatabase& db, qint64 snippetId) {
+  Statement row = Query(db, QStringLiteral("SELECT 1 FROM placeholders_off WHERE snippet_id = ?1;"),
+                        {snippetId});
+  return !(row && row.NextRow());
+}
+
+Outcome SetFillsPlaceholders(SnippetDatabase& db, qint64 snippetId, bool fills) {
+  const QString sql = fills
+      ? QStringLiteral("DELETE FROM placeholders_off WHERE snippet_id = ?1;")
+      : QStringLiteral("INSERT OR IGNORE INTO placeholders_off (snippet_id) VALUES (?1);");
+  if (!Execute(db, sql, {snippetId})) {
+    return Outcome::Failure(QStringLiteral("Failed to save the placeholder switch: ") +
+                                LastErrorText(db),
                             db.lastErrorCode);
   }
   return Outcome::Success();

@@ -1,6 +1,7 @@
 #pragma once
-// The values a user gave a snippet's placeholders, offered first the next time: the ten
-// most recent for each snippet and name, newest first.
+// What the library keeps about placeholders, beside the snippets: the values a user gave
+// them, offered first the next time (the ten most recent for each snippet and name, newest
+// first), and the snippets whose `<...>` are to stay as they are written.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,11 @@ QStringList RememberedValues(SnippetDatabase& db, qint64 snippetId, const QStrin
 Outcome RememberValues(SnippetDatabase& db, qint64 snippetId,
                        const QHash<QString, QString>& values, qint64 usedAtMs);
 Outcome ForgetRememberedValues(SnippetDatabase& db, qint64 snippetId);
+
+// Whether copying the snippet asks for its placeholders' values: yes unless the user
+// switched it off (`echo "<b>bold</b>"` is markup, not a placeholder). Yes when unreadable.
+bool FillsPlaceholders(SnippetDatabase& db, qint64 snippetId);
+Outcome SetFillsPlaceholders(SnippetDatabase& db, qint64 snippetId, bool fills);
 
 // Keeps values on a thread of its own, over a connection of its own: a commit that reaches
 // the disk takes longer than a frame, and the copy it follows must not wait for it.
