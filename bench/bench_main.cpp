@@ -25,11 +25,14 @@
 #include "app/application.h"
 #include "fakes/test_app.h"
 #include "app/library.h"
+#include "paste/fill_sheet.h"
+#include "paste/paste.h"
 #include "store/snippets.h"
 #include "store/snippet_row.h"
 #include "store/csv.h"
 #include "store/import.h"
 #include "store/library.h"
+#include "ui/identifiers.h"
 #include "ui/result_page.h"
 
 namespace {
@@ -425,6 +428,36 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   // -- save: what a snippet's save costs now that every commit is synced to the disk
   // (synchronous = EXTRA), against the same saves with the setting the program had before
   // (OFF). Twenty adds and twenty deletes each run, through the store as the editor saves.
+  // Copying a snippet with placeholders: the sheet opened (the snippet's row and the values
+  // given before read), a value typed and the final command copied (its values handed to be
+  // kept aside), against copying a snippet without any. The difference is what asking adds
+  // to a copy.
+  if (wanted("fill")) {
+    Snippet plain, template_;
+    plain.command = QStringLiteral("bench plain copy");
+    template_.command = QStringLiteral("ssh <user=root>@<host> -p <port=|_22_||_2222_|>");
+    plain.description = template_.description = QStringLiteral("d");
+    InsertSnippet(app.state.Database, plain);
+    InsertSnippet(app.state.Database, template_);
+    if (!app.gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromHotKey);
+    int typed = 0;
+    const auto [ask, copy] = MedianPairMs(
+        runs,
+        [&] {
+          CopySnippet(app, template_.command);
+          app.gui.SetText(control::FillField + 1, QStringLiteral("db%1").arg(++typed % 12));
+          AcceptFill(app);
+        },
+        [&] { CopySnippet(app, plain.command); },
+        // The values of the run before are kept aside meanwhile; a user takes longer than
+        // that between two copies.
+        [&] { app.state.Remembering->Finish(); });
+    Print("fill@" + n, ask, copy);
+    CloseMainWindow(app);
+    DeleteSnippetRow(app.state.Database, plain.command);
+    DeleteSnippetRow(app.state.Database, template_.command);
+  }
+
   if (wanted("save")) {
     const auto saves = [&](SnippetDatabase& db) {
       for (int i = 0; i < 20; ++i) {

@@ -248,6 +248,57 @@ class CliTest : public QObject {
     QCOMPARE(run.out, expected);
   }
 
+  // Placeholders filled from --var, else the defaults; with no terminal to ask, a
+  // placeholder without either is an error naming it. Snippet 6 is added here.
+  void fill_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("a value and a default")
+        << QStringList{"fill", "ssh <host> -p <port=22>", "--var", "host=db1"} << 0
+        << QByteArray("ssh db1 -p 22\n") << QByteArray();
+    QTest::newRow("a value that needs quoting")
+        << QStringList{"fill", "ssh <host> -p <port=22>", "--var=host=a b", "--var", "port=2"}
+        << 0 << QByteArray("ssh 'a b' -p 2\n") << QByteArray();
+    QTest::newRow("pet's choices: the first")
+        << QStringList{"fill", "kubectl get <kind=|_pods_||_svc_|>"} << 0
+        << QByteArray("kubectl get pods\n") << QByteArray();
+    QTest::newRow("a snippet by its ID") << QStringList{"fill", "6", "--var", "host=h"} << 0
+                                         << QByteArray("ssh root@h\n") << QByteArray();
+    QTest::newRow("no value") << QStringList{"fill", "ssh <host>"} << 1 << QByteArray()
+                              << QByteArray("quorvil fill: no value for <host>: give it with "
+                                            "--var host=VALUE\n");
+    QTest::newRow("a name not in the command")
+        << QStringList{"fill", "ssh <host>", "--var", "hots=x"} << 2 << QByteArray()
+        << QByteArray("quorvil fill: the command has no placeholder <hots>\n");
+    QTest::newRow("no such ID") << QStringList{"fill", "99"} << 1 << QByteArray()
+                                << QByteArray("quorvil fill: no snippet has the ID 99 (see "
+                                              "'quorvil list --json')\n");
+    QTest::newRow("a malformed --var") << QStringList{"fill", "x", "--var", "=x"} << 2
+                                       << QByteArray()
+                                       << QByteArray("quorvil fill: --var needs NAME=VALUE, not "
+                                                     "'=x'\n");
+    QTest::newRow("nothing to fill") << QStringList{"fill"} << 2 << QByteArray()
+                                     << QByteArray("quorvil fill: give a snippet's ID or a "
+                                                   "command\n");
+  }
+  void fill() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, error);
+    SnippetDatabase db;
+    QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
+    QVERIFY(Execute(db, "INSERT INTO commands (id, command, description, category) VALUES "
+                        "(6, 'ssh <user=root>@<host>', 'in', 'Networking')"));
+    Close(db);
+    const Run run = quorvil(arguments);
+    QCOMPARE(run.err, error);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, out);
+  }
+
   // Refusals: one line naming the cause, a non-zero status, nothing printed, nothing written.
   void refusals_data() {
     QTest::addColumn<QStringList>("arguments");

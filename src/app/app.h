@@ -5,12 +5,15 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/services.h"
 #include "platform/toolkit.h"
 #include "store/database.h"
 #include "store/library.h"
+#include "store/placeholders.h"
+#include "store/placeholder_store.h"
 #include "store/result_list.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;
@@ -49,6 +52,13 @@ struct EditorSession {
   QString editingKey;  // the command the editor was opened with, whole
 };
 
+// The snippet whose placeholder values the fill sheet is asking for.
+struct FillSession {
+  QString command;
+  std::vector<Placeholder> placeholders;  // each name once, in order of first appearance
+  std::optional<qint64> snippetId;        // the row whose values are remembered, if stored
+};
+
 enum class WindowOrigin { FromHotKey, FromStatusItem };
 
 struct AppState {
@@ -70,6 +80,9 @@ struct AppState {
   KeyNameTable KeyNames;
   QIcon StatusItemImage;
   EditorSession EditorState;
+  FillSession FillState;
+  // Values given to placeholders being written aside; a read of them waits for it first.
+  std::shared_ptr<RememberingAside> Remembering = std::make_shared<RememberingAside>();
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   // The desktop refused the global shortcut after accepting its registration (a portal

@@ -4,6 +4,7 @@
 #include "app/program_events.h"
 #include "app/welcome_about.h"
 #include "login/start_at_login.h"
+#include "paste/fill_sheet.h"
 #include "paste/paste.h"
 #include "store/fixed_text.h"
 #include "shortcut/capture_sheet.h"
@@ -66,6 +67,8 @@ void DispatchMenu(App& app, int id) {
     case window_shortcut::CopyRowShortcut + 4:
       CopyShownRow(app, id - window_shortcut::CopyRowShortcut);
       break;
+    case window_shortcut::FillAcceptShortcut: AcceptFill(app); break;
+    case window_shortcut::FillCancelShortcut: CloseFillSheet(app); break;
     default: break;  // the application menu's About (-3) and Preferences (-2) among them
   }
 }
@@ -98,13 +101,21 @@ void DispatchControl(App& app, const Event& event) {
       if (event.subKind == ChangedSubKind) HandleCategoryChanged(app);
       return;
     case control::PinToggle: HandlePinToggleClick(app); return;
+    case control::CommandEditor:
+      if (event.subKind == ChangedSubKind) HandleCommandEditorChanged(app);
+      return;
     case control::SaveButton: SaveSnippet(app); return;
     case control::CancelButton: CloseEditor(app); return;
     case control::PageScrollBar: HandlePageScrollBar(app); return;
     case control::AddSnippetButton: OpenEditorToAdd(app); return;
+    case control::FillCopyButton: AcceptFill(app); return;
+    case control::FillCancelButton: CloseFillSheet(app); return;
+    case control::FillTemplateButton: CopyFillTemplate(app); return;
     default: break;
   }
-  if (id >= 2000 && id <= 2100) {
+  if (id >= control::FillField && id <= control::FillFieldLast) {
+    HandleFillFieldChanged(app);
+  } else if (id >= 2000 && id <= 2100) {
     DeleteSnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowDeleteButton)));
   } else if (id >= 6000 && id <= 6500) {
     CopySnippet(app, app.gui.Text(control::RowCommandLabel + (id - control::RowCopyButton)));
@@ -128,9 +139,11 @@ void Dispatch(App& app, const Event& event) {
       else ShowMainWindow(app, WindowOrigin::FromStatusItem);
       break;
     case CloseWindowEvent:
-      // The editor's own close button is its Cancel: the snippet window stays.
-      if (event.id == window::Editor) {
-        CloseEditor(app);
+      // The editor's own close button is its Cancel: the snippet window stays; so is the
+      // placeholder sheet's.
+      if (event.id == window::Editor || event.id == window::FillSheet) {
+        if (event.id == window::Editor) CloseEditor(app);
+        else CloseFillSheet(app);
         break;
       }
       // The search text and the page stay as they are for the next window.

@@ -265,6 +265,7 @@ void SaveSnippet(App& app) {
       refuse(QStringLiteral("Error!"), outcome.error);
       return;
     }
+    SavePlaceholderSwitch(app, values.command);
   }
   HideEditor(app);
   if (!values.command.isEmpty()) {

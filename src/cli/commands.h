@@ -10,3 +10,4 @@ int RunBackup(const QStringList& arguments);
 int RunPick(const QStringList& arguments);
 int RunInit(const QStringList& arguments);
 int RunRestore(const QStringList& arguments);
+int RunFill(const QStringList& arguments);

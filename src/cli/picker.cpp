@@ -2,6 +2,8 @@
 // is captured by $( ) in a shell key binding; only the chosen command goes to stdout.
 #include "cli/picker.h"
 
+#include <QDateTime>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,9 +17,13 @@
 #include <wchar.h>
 
 #include "cli/commands.h"
+#include "cli/fill_command.h"
+#include "cli/picker_fill.h"
 #include "cli/support.h"
 #include "cli/visible_text.h"
 #include "store/library.h"
+#include "store/placeholders.h"
+#include "store/placeholder_store.h"
 
 namespace {
 
@@ -97,6 +103,28 @@ void DrawRow(const PickerState& state, int screenRow, int match) {
     Put((QStringLiteral("  ") + entry.description).toStdWString(), width - x, base | kDim);
 }
 
+// Keeps the values the user gave (never a secret's) to offer them first next time. A
+// library another program holds is not waited for: remembering is only a convenience.
+void RememberPickedValues(qint64 id, const QHash<QString, QString>& values) {
+  QHash<QString, QString> kept;
+  for (auto it = values.cbegin(); it != values.cend(); ++it)
+    if (!IsSecretName(it.key())) kept.insert(it.key(), it.value());
+  SnippetDatabase db;
+  db.busyTimeoutMs = 500;
+  if (Open(db, LibraryFilePath()))
+    RememberValues(db, id, kept, QDateTime::currentMSecsSinceEpoch());
+  Close(db);
+}
+
+// Whether the snippet's placeholders are to be asked for: not when the user switched them
+// off in the editor.
+bool FillsPlaceholdersOf(qint64 id) {
+  SnippetDatabase read;
+  const bool fills = !Open(read, LibraryFilePath(), OpenMode::ReadOnly) || FillsPlaceholders(read, id);
+  Close(read);
+  return fills;
+}
+
 }  // namespace
 
 void Refilter(PickerState& state) {
@@ -155,8 +183,11 @@ void DrawPicker(PickerState& state) {
   move(0, std::min(x, COLS - 1));
 }
 
-int RunPick(const QStringList& arguments) {
+int RunPick(const QStringList& givenArguments) {
   const QString name = QStringLiteral("pick");
+  QStringList arguments = givenArguments;
+  const auto given = TakeVarOptions(name, arguments);
+  if (!given) return kExitUsage;
   const auto parsed = ParseArguments(name, arguments, {{QStringLiteral("--allow-controls")}}, 1);
   if (!parsed) return kExitUsage;
 
@@ -383,15 +414,38 @@ int RunPick(const QStringList& arguments) {
   }
 
   const int chosen = end == End::Chosen ? state.matches[std::size_t(state.selected)] : -1;
+  QByteArray command = chosen < 0 ? QByteArray() : AsWritten(library.rows[std::size_t(chosen)].command);
+  const qint64 chosenId = chosen < 0 ? 0 : library.rows[std::size_t(chosen)].id;
+  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty() &&
+      FillsPlaceholdersOf(chosenId)) {
+    const qint64 id = chosenId;
+    const auto values = AskPlaceholdersInPicker(
+        QString::fromUtf8(command), *given, [id](const QString& placeholder) {
+          SnippetDatabase read;
+          QStringList values;
+          if (Open(read, LibraryFilePath(), OpenMode::ReadOnly))
+            values = RememberedValues(read, id, placeholder);
+          Close(read);
+          return values;
+        });
+    if (!values) {
+      end = End::Cancelled;
+    } else {
+      RememberPickedValues(id, *values);
+      QHash<QString, PlaceholderValue> filling;
+      for (auto it = values->cbegin(); it != values->cend(); ++it) filling.insert(it.key(), {it.value()});
+      command = FillPlaceholders(QString::fromUtf8(command), filling).toUtf8();
+    }
+  }
   endwin();
   delscreen(screen);
   std::fclose(tty);
   if (end == End::Signalled) return 128 + int(g_signal);
-  if (chosen < 0) return kExitFailure;
-  QByteArray command = AsWritten(library.rows[std::size_t(chosen)].command);
+  if (chosen < 0 || end == End::Cancelled) return kExitFailure;
   // The shell bindings put what is printed into the line being edited, where a carriage
   // return or an escape would act, and a NUL would cut what the shell keeps: the user would
-  // run what the picker did not show.
+  // run what the picker did not show. Checked once filled in: a value given with --var
+  // counts too.
   if (!parsed->has(QStringLiteral("--allow-controls")) &&
       HoldsControlCharacter(QString::fromUtf8(command))) {
     PrintError(name, QStringLiteral("this snippet holds a control character (shown as an escape "

@@ -27,10 +27,15 @@ constexpr Subcommand kSubcommands[] = {
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
      "add a snippet, as the window's editor would", RunAdd},
-    {"pick", "[TEXT] [--allow-controls]",
+    {"pick", "[TEXT] [--var NAME=VALUE]... [--allow-controls]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
-     "a command holding a control character other than tab is printed only with --allow-controls",
+     "its placeholders are asked for on the bottom line unless --var gives them; a command\n"
+     "holding a control character other than tab is printed only with --allow-controls",
      RunPick},
+    {"fill", "ID|COMMAND [--var NAME=VALUE]...",
+     "print the command with its placeholders (<name>, <name=default>) filled in: values\n"
+     "from --var, else asked at the terminal, else the defaults",
+     RunFill},
     {"export", "--csv FILE|- [--force]",
      "write the library as CSV, as the menu's export does, to a new name, an empty file,\n"
      "a device or a pipe; --force replaces an existing CSV (never a database or a link)",

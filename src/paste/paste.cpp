@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "app/message_box.h"
+#include "paste/fill_sheet.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -20,6 +21,12 @@ const QString kClipboardOnlyNote = QStringLiteral(
 }  // namespace
 
 void CopySnippet(App& app, const QString& command) {
+  // A snippet with placeholders asks for their values first; the sheet copies what results.
+  if (AskPlaceholderValues(app, command)) return;
+  CopyText(app, command);
+}
+
+void CopyText(App& app, const QString& command) {
   // The sound starts first and plays on its own; a missing sound changes nothing else.
   app.os.sound.Play(SoundKind::Copy);
   CopyToClipboard(app, command);

@@ -4,7 +4,10 @@
 
 struct App;
 
+// Copies a snippet's command, asking first for the values of any placeholders in it.
 void CopySnippet(App& app, const QString& command);
+// Copies `command` as it is, and pastes it into the terminal when the user asked for that.
+void CopyText(App& app, const QString& command);
 bool CopyToClipboard(App& app, const QString& text);
 bool PasteIntoTerminal(App& app, const QString& applicationName);
 // Presses and releases one key; false when the press could not be made.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -418,11 +419,44 @@ void Toolkit::CreatePopupButton(int windowId, int id, Rect frame, const QStringL
   Register(id, popup, ControlKind::PopupButton);
 }
 
-void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text) {
+void Toolkit::CreateComboField(int windowId, int id, Rect frame, const QString& text,
+                               const QStringList& items, bool masked) {
+  QWidget* parent = Parent(windowId);
+  if (!parent) return;
+  auto* combo = new QComboBox(parent);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->addItems(items);
+  combo->setCompleter(nullptr);
+  if (masked) combo->lineEdit()->setEchoMode(QLineEdit::Password);
+  combo->setEditText(text);
+  combo->setGeometry(frame.x, frame.y, frame.w, frame.h);
+  connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+          [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  connect(combo, &QComboBox::activated, this,
+          [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  Register(id, combo, ControlKind::ComboField);
+}
+
+void Toolkit::CreateCheckBox(int windowId, int id, Rect frame, const QString& text) {
+  QWidget* parent = Parent(windowId);
+  if (!parent) return;
+  auto* box = new QCheckBox(text, parent);
+  box->setGeometry(frame.x, frame.y, frame.w, frame.h);
+  Register(id, box, ControlKind::CheckBox);
+}
+
+void Toolkit::CreateTextEditor(int windowId, int id, Rect frame, const QString& text,
+                               bool reportsChanges) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* editor = new QPlainTextEdit(parent);
   editor->setPlainText(text);
+  // The program's own SetText blocks this signal: only the user's edits are reported.
+  if (reportsChanges) {
+    connect(editor, &QPlainTextEdit::textChanged, this,
+            [this, id] { Post({ControlEvent, id, ChangedSubKind}); });
+  }
   editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   editor->setUndoRedoEnabled(true);
   // Tab goes on to the next field, as everywhere else in a form; Ctrl+Tab types a tab (the
@@ -485,9 +519,11 @@ QString Toolkit::Text(int id) const {
     case ControlKind::Label: return static_cast<QLabel*>(w)->text();
     case ControlKind::TextField: return static_cast<QLineEdit*>(w)->text();
     case ControlKind::TextEditor: return static_cast<QPlainTextEdit*>(w)->toPlainText();
-    case ControlKind::PopupButton: return static_cast<QComboBox*>(w)->currentText();
+    case ControlKind::PopupButton:
+    case ControlKind::ComboField: return static_cast<QComboBox*>(w)->currentText();
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
+    case ControlKind::CheckBox:
     case ControlKind::ImageButton: return static_cast<QAbstractButton*>(w)->text();
     case ControlKind::ScrollBar: return {};
   }
@@ -510,9 +546,15 @@ void Toolkit::SetText(int id, const QString& text) {
       limit->SetSettingText(false);
       break;
     }
-    case ControlKind::TextEditor: static_cast<QPlainTextEdit*>(w)->setPlainText(text); break;
+    case ControlKind::TextEditor: {
+      const QSignalBlocker quiet(w);
+      static_cast<QPlainTextEdit*>(w)->setPlainText(text);
+      break;
+    }
+    case ControlKind::ComboField: static_cast<QComboBox*>(w)->setEditText(text); break;
     case ControlKind::PushButton:
     case ControlKind::ToggleButton:
+    case ControlKind::CheckBox:
     case ControlKind::ImageButton: static_cast<QAbstractButton*>(w)->setText(text); break;
     case ControlKind::PopupButton:
     case ControlKind::ScrollBar: break;
@@ -524,6 +566,7 @@ int Toolkit::State(int id) const {
   if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) return bar->value();
   if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
     return button->isChecked() ? 1 : 0;
+  if (auto* box = ControlOf<QAbstractButton>(id, ControlKind::CheckBox)) return box->isChecked() ? 1 : 0;
   return 0;
 }
 
@@ -532,6 +575,8 @@ void Toolkit::SetState(int id, int state) {
   else if (auto* bar = ControlOf<QScrollBar>(id, ControlKind::ScrollBar)) bar->setValue(state);
   else if (auto* button = ControlOf<QAbstractButton>(id, ControlKind::ToggleButton))
     button->setChecked(state != 0);
+  else if (auto* box = ControlOf<QAbstractButton>(id, ControlKind::CheckBox))
+    box->setChecked(state != 0);
 }
 
 bool Toolkit::Enabled(int id) const {

@@ -155,7 +155,16 @@ class Toolkit : public QObject {
   void CreateTextField(int windowId, int id, Rect frame, const QString& text, int maxLength,
                        const QString& placeholder = {}, bool lowerCase = false);
   void CreatePopupButton(int windowId, int id, Rect frame, const QStringList& items);
-  void CreateTextEditor(int windowId, int id, Rect frame, const QString& text);
+  // An editable field that also offers `items` in a list; an edit or a choice raises Changed.
+  // Nothing is completed while typing: what is typed is what the field holds. A `masked`
+  // field shows dots for what is typed, as a password field does.
+  void CreateComboField(int windowId, int id, Rect frame, const QString& text,
+                        const QStringList& items, bool masked = false);
+  // A text editor whose edits by the user raise Changed when `reportsChanges` is set.
+  void CreateTextEditor(int windowId, int id, Rect frame, const QString& text,
+                        bool reportsChanges = false);
+  // A check box; State() 1 when ticked.
+  void CreateCheckBox(int windowId, int id, Rect frame, const QString& text);
   void CreateScrollBar(int windowId, int id, Rect frame, int minimum, int maximum, int pageLength);
   // A one-line field that turns each key press into a shortcut text with `toText`, shows it
   // as `shownAs` names it, consumes the key and raises a Changed event. Text() and SetText()
@@ -243,7 +252,7 @@ class Toolkit : public QObject {
 
   enum class ControlKind {
     Label, PushButton, ToggleButton, ImageButton, TextField, PopupButton, TextEditor,
-    ScrollBar, CaptureField,
+    ScrollBar, CaptureField, ComboField, CheckBox,
   };
   struct Control {
     QPointer<QWidget> widget;

@@ -59,9 +59,12 @@ namespace {
 // put there by someone else and is never copied in.
 bool IsLibraryObject(const QString& type, const QString& name) {
   if (type == QLatin1String("table"))
-    return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence");
+    return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence") ||
+           name == QLatin1String("placeholder_values") ||
+           name == QLatin1String("placeholders_off");
   if (type == QLatin1String("index"))
     return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
+           name.startsWith(QLatin1String("sqlite_autoindex_placeholder_values_")) ||
            name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
            name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date");
   return false;
@@ -136,6 +139,22 @@ QString LeftOutText(const QStringList& leftOut) {
 
 namespace {
 
+// The tables the library keeps beside the snippets, read and written column by column.
+struct BesideTheSnippets {
+  const char* select;
+  const char* insert;
+  int columns;
+};
+constexpr BesideTheSnippets kBesideTheSnippets[] = {
+    {"SELECT snippet_id, name, value, used_at FROM placeholder_values",
+     "INSERT OR IGNORE INTO placeholder_values (snippet_id, name, value, used_at) "
+     "VALUES (?1, ?2, ?3, ?4)",
+     4},
+    {"SELECT snippet_id FROM placeholders_off",
+     "INSERT OR IGNORE INTO placeholders_off (snippet_id) VALUES (?1)", 1},
+};
+
+
 // A library made here, at a hidden name beside the live one, holding the backup's snippets
 // and nothing else of it: the backup's rows are copied column by column, so its triggers,
 // views and other objects never reach the user's library.
@@ -191,6 +210,34 @@ Outcome MakeCleanCopy(const QString& livePath, const QString& backupPath, QStrin
     rc = sqlite3_step(to);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     sqlite3_reset(to);
+  }
+  // What the library keeps beside the snippets, from a backup that has it, the same way.
+  for (const auto& [select, insert, columns] : kBesideTheSnippets) {
+    if (rc != SQLITE_OK) break;
+    sqlite3_stmt* besideFrom = nullptr;
+    sqlite3_stmt* besideTo = nullptr;
+    if (sqlite3_prepare_v2(backup.connection, select, -1, &besideFrom, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(besideFrom);
+      continue;  // a backup made before these tables
+    }
+    failedOn = clean.connection;
+    rc = sqlite3_prepare_v2(clean.connection, insert, -1, &besideTo, nullptr);
+    while (rc == SQLITE_OK) {
+      const int step = sqlite3_step(besideFrom);
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) {
+        rc = step;
+        failedOn = backup.connection;
+        break;
+      }
+      for (int column = 0; column < columns; ++column)
+        sqlite3_bind_value(besideTo, column + 1, sqlite3_column_value(besideFrom, column));
+      rc = sqlite3_step(besideTo);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+      sqlite3_reset(besideTo);
+    }
+    sqlite3_finalize(besideFrom);
+    sqlite3_finalize(besideTo);
   }
   if (rc == SQLITE_OK) rc = sqlite3_exec(clean.connection, "COMMIT", nullptr, nullptr, nullptr);
   const Outcome outcome = rc == SQLITE_OK

@@ -24,6 +24,11 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX IF NOT EXISTS idx_category ON commands (category);"
     "CREATE INDEX If Not EXISTS idx_search ON commands (command, description, notes);"
     "CREATE INDEX IF NOT EXISTS idx_mod_date ON commands (modification_date);",
+    // 4: values given to placeholders, offered again next time, and the snippets whose
+    // <...> stay as written.
+    "CREATE TABLE placeholder_values ( snippet_id INTEGER NOT NULL, name TEXT NOT NULL, "
+    "value TEXT NOT NULL, used_at INTEGER NOT NULL, PRIMARY KEY (snippet_id, name, value));"
+    "CREATE TABLE placeholders_off ( snippet_id INTEGER PRIMARY KEY );",
 };
 constexpr int kLatestVersion = int(std::size(kMigrations));
 

@@ -62,12 +62,18 @@ Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& s,
 Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   if (!Execute(db, QStringLiteral("DELETE FROM commands WHERE command = ?1"), {command}))
     return Failed(db, QStringLiteral("Failed to delete snippet: "));
+  // Its remembered values go with it; left behind they would be read for no snippet.
+  Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id NOT IN "
+                             "(SELECT id FROM commands); DELETE FROM placeholders_off WHERE "
+                             "snippet_id NOT IN (SELECT id FROM commands);"));
   return Outcome::Success();
 }
 
 DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
   DeleteAllOutcome outcome;
-  if (!Execute(db, QStringLiteral("DELETE FROM commands"))) {
+  // Everything: the values typed into placeholders too, which may be host names or tokens.
+  if (!Execute(db, QStringLiteral("DELETE FROM commands; DELETE FROM placeholder_values; "
+                                  "DELETE FROM placeholders_off;"))) {
     outcome.rows = Failed(db, QStringLiteral("Failed to delete records: "));
     return outcome;
   }

@@ -4,6 +4,8 @@
 
 #include "store/fixed_text.h"
 #include "store/import_formats.h"
+#include "store/placeholder_store.h"
+#include "store/placeholders.h"
 #include "store/snippets.h"
 #include "ui/identifiers.h"
 
@@ -55,7 +57,16 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
 
   gui.CreatePlainLabel(window::Editor, {20, 40, 400, 25},
                        QStringLiteral("Command Snippet (up to %1 characters)").arg(kCommandLimit));
-  gui.CreateTextEditor(window::Editor, control::CommandEditor, {20, 60, 380, 80}, command);
+  gui.CreateTextEditor(window::Editor, control::CommandEditor, {20, 60, 380, 76}, command,
+                       /*reportsChanges=*/true);
+  // What the command holds that copying would ask for, said as the user types, with the
+  // switch that keeps it as written instead (markup such as <b> is no placeholder).
+  gui.CreateCheckBox(window::Editor, control::PlaceholderSwitch, {20, 138, 380, 20}, QString());
+  const std::optional<qint64> id =
+      editing ? SnippetIdOf(app.state.Database, command) : std::nullopt;
+  gui.SetState(control::PlaceholderSwitch,
+               id && !FillsPlaceholders(app.state.Database, *id) ? 0 : 1);
+  HandleCommandEditorChanged(app);
 
   gui.CreatePlainLabel(
       window::Editor, {20, 160, 400, 25},
@@ -118,4 +129,27 @@ void CloseEditor(App& app) {
 void HandlePinToggleClick(App& app) {
   // The toggle has already changed its state; only the caption follows the first click.
   app.gui.SetText(control::PinToggle, QStringLiteral("📌 Pin Snippet"));
+}
+
+void HandleCommandEditorChanged(App& app) {
+  Toolkit& gui = app.gui;
+  if (!gui.ControlExists(control::PlaceholderSwitch)) return;
+  QStringList names;
+  for (const Placeholder& placeholder :
+       DistinctPlaceholders(FindPlaceholders(gui.Text(control::CommandEditor)))) {
+    names << placeholder.name;
+  }
+  gui.SetVisible(control::PlaceholderSwitch, !names.isEmpty());
+  gui.SetText(control::PlaceholderSwitch,
+              QStringLiteral("Fill in placeholders: ") + names.join(QStringLiteral(", ")));
+}
+
+void SavePlaceholderSwitch(App& app, const QString& command) {
+  Toolkit& gui = app.gui;
+  if (!gui.ControlExists(control::PlaceholderSwitch)) return;
+  const std::optional<qint64> id = SnippetIdOf(app.state.Database, command);
+  if (!id) return;
+  const bool fills = gui.State(control::PlaceholderSwitch) == 1 ||
+                     FindPlaceholders(command).empty();
+  SetFillsPlaceholders(app.state.Database, *id, fills);
 }

@@ -12,3 +12,7 @@ void OpenEditorToAdd(App& app);
 void HideEditor(App& app);
 void CloseEditor(App& app);
 void HandlePinToggleClick(App& app);
+// The command was edited: the switch names the placeholders it holds, or hides.
+void HandleCommandEditorChanged(App& app);
+// Keeps the editor's "Fill in placeholders" switch for the snippet just saved as `command`.
+void SavePlaceholderSwitch(App& app, const QString& command);

@@ -6,6 +6,7 @@ constexpr int Carrier = 0;  // invisible; the tray item belongs to it
 constexpr int Main = 1;
 constexpr int Editor = 2;
 constexpr int CaptureSheet = 3;
+constexpr int FillSheet = 4;  // asks for a snippet's placeholder values
 }  // namespace window
 
 namespace control {
@@ -30,11 +31,19 @@ constexpr int DescriptionField = 10;
 constexpr int PinToggle = 15;
 constexpr int SaveButton = 16;
 constexpr int CancelButton = 17;
+constexpr int PlaceholderSwitch = 28;  // "Fill in placeholders", shown when there are any
 // shortcut capture sheet
 constexpr int CaptureField = 20;
 constexpr int CaptureSaveButton = 21;
 constexpr int CaptureCancelButton = 22;
 constexpr int CaptureNote = 23;  // why a captured key was refused
+// placeholder sheet
+constexpr int FillPreview = 24;
+constexpr int FillCopyButton = 25;
+constexpr int FillCancelButton = 26;
+constexpr int FillTemplateButton = 27;
+constexpr int FillField = 7000;  // + the placeholder's position, up to FillFieldLast
+constexpr int FillFieldLast = 7063;
 }  // namespace control
 
 namespace font {
@@ -56,4 +65,6 @@ constexpr int EditorCancelShortcut = 1014;
 constexpr int EditorSaveShortcut = 1016;
 // Ctrl+1 to Ctrl+5: copy the row of that number on the page shown
 constexpr int CopyRowShortcut = 1020;  // + row
+constexpr int FillAcceptShortcut = 1030;  // Return in the placeholder sheet
+constexpr int FillCancelShortcut = 1032;  // Escape in the placeholder sheet
 }  // namespace window_shortcut

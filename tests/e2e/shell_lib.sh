@@ -1,0 +1,24 @@
+# A shell in tmux for the tests of the picker and the shell bindings: start it, read its
+# screen, wait for a line, clear what is being edited. Sourced after lib.sh.
+SOCKET="$E2E_TMP/tmux.sock"
+T() { tmux -S "$SOCKET" "$@"; }
+pane() { T capture-pane -p -t q; }
+# Waits until the pane shows a line matching the extended regular expression.
+wait_pane() { wait_for "pane | grep -Eq -- $(printf '%q' "$1")" 5 || { pane >&2; fail "pane never showed: $1 ($2)"; }; }
+start_shell() {  # name, command
+  T kill-session -t q 2>/dev/null
+  T -f /dev/null new-session -d -s q -x 80 -y 20 "$2"
+  [ ${#E2E_PIDS[@]} -eq 0 ] && E2E_PIDS+=($(T display -p '#{pid}'))
+  wait_pane '^READY>' "$1 prompt"
+  T send-keys -t q C-l
+  wait_for "[ \"\$(pane | grep -c .)\" = 1 ]" 5 || fail "$1: screen not cleared"
+}
+# Drops the line being edited and clears the screen: a lone empty prompt on top.
+clear_line() {
+  T send-keys -t q C-c
+  # C-l must come after the fresh prompt C-c draws, or it clears too early.
+  wait_for "[ \"\$(pane | grep . | tail -1)\" = 'READY>' ]" 5 || { pane >&2; fail "$1: no prompt after C-c"; }
+  T send-keys -t q C-l
+  wait_for "[ \"\$(pane | grep -c .)\" = 1 ] && [ \"\$(pane | head -1)\" = 'READY>' ]" 5 ||
+    { pane >&2; fail "$1: line not cleared"; }
+}

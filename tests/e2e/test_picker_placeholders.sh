@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Placeholders in the picker, through the shell bindings in tmux for bash, zsh and fish: each
+# name asked on the bottom line, offers picked with the arrows or copied into the line with
+# Tab, the filled command put into the line with nothing run; Ctrl-C leaves the line as it
+# was; pick --var fills without asking.
+. "$(dirname "$0")/lib.sh"
+QUORVIL=$1
+for tool in tmux bash zsh fish; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+export HOME="$E2E_TMP/home" XDG_DATA_HOME= LC_ALL=C.UTF-8 TERM=xterm-256color
+mkdir -p "$HOME"
+. "$(dirname "$0")/shell_lib.sh"
+
+check_shell() {  # name, start command
+  local name=$1
+  # A library of its own for each shell: what the one before remembered is not offered.
+  rm -f "$HOME/.local/share/.quorvil.db"
+  "$QUORVIL" add 'ssh <user=root>@<host> -p <port=|_22_||_2222_|>' --description "remote" ||
+    fail "add ssh"
+  start_shell "$name" "$2"
+  # The first time: the default taken with Return, a value typed, a choice picked with Up.
+  T send-keys -t q C-g
+  wait_pane 'Enter: choose' "$name picker"
+  T send-keys -t q -l "remote"
+  wait_pane '^> remote +1/1' "$name filter"
+  T send-keys -t q Enter
+  wait_pane '^user:$' "$name asks user"
+  pane | grep -q '^> root' || { pane >&2; fail "$name: the default not offered"; }
+  T send-keys -t q Enter
+  wait_pane '^host:$' "$name asks host"
+  T send-keys -t q -l "db 1"
+  wait_pane '^host: db 1$' "$name typed host"
+  T send-keys -t q Enter
+  wait_pane '^port:$' "$name asks port"
+  T send-keys -t q Up
+  wait_pane '^> 2222' "$name picks 2222"
+  T send-keys -t q Enter
+  wait_pane "^READY> ssh" "$name inserted"
+  local line
+  line=$(pane | grep '^READY> ')
+  [ "$line" = "READY> ssh root@'db 1' -p 2222" ] || fail "$name: line is '$line'"
+
+  # The second time what was given comes first: Tab copies it into the line to edit.
+  clear_line "$name"
+  T send-keys -t q C-g
+  wait_pane 'Enter: choose' "$name picker again"
+  T send-keys -t q Enter
+  wait_pane '^user:$' "$name asks user again"
+  T send-keys -t q Enter
+  wait_pane '^> db 1' "$name offers the host given before"
+  T send-keys -t q Tab
+  wait_pane '^host: db 1$' "$name Tab copies the offer"
+  T send-keys -t q -l "0"
+  wait_pane '^host: db 10$' "$name edits it"
+  T send-keys -t q Enter
+  wait_pane '^> 2222' "$name offers the port given before first"
+  T send-keys -t q Enter
+  wait_pane "^READY> ssh" "$name inserted again"
+  line=$(pane | grep '^READY> ')
+  [ "$line" = "READY> ssh root@'db 10' -p 2222" ] || fail "$name: second line is '$line'"
+
+  # Ctrl-C at a question leaves the line as it was.
+  clear_line "$name"
+  T send-keys -t q -l "echo remote"
+  T send-keys -t q C-g
+  wait_pane '^> remote +1/1' "$name picker for Ctrl-C"
+  T send-keys -t q Enter
+  wait_pane '^user:' "$name asks before Ctrl-C"
+  T send-keys -t q C-c
+  wait_pane '^READY> echo remote$' "$name after Ctrl-C"
+}
+
+printf 'PS1="READY> "\neval "$(%q init bash)"\n' "$QUORVIL" > "$E2E_TMP/bashrc"
+mkdir -p "$E2E_TMP/zsh"
+printf 'PROMPT="READY> "\nunsetopt PROMPT_SP\neval "$(%q init zsh)"\n' "$QUORVIL" > "$E2E_TMP/zsh/.zshrc"
+printf 'set -g fish_greeting\nfunction fish_prompt; echo -n "READY> "; end\nset -g fish_autosuggestion_enabled 0\n%q init fish | source\n' \
+  "$QUORVIL" > "$E2E_TMP/config.fish"
+
+check_shell bash "bash --rcfile $E2E_TMP/bashrc --noprofile -i"
+check_shell zsh "env ZDOTDIR=$E2E_TMP/zsh zsh -d -i"
+check_shell fish "fish --no-config -i -C 'source $E2E_TMP/config.fish'"
+
+# From a script: every value given, nothing asked.
+start_shell bash "bash --rcfile $E2E_TMP/bashrc --noprofile -i"
+PROGRAM=$(printf "%q" "$QUORVIL")
+T send-keys -t q -l "out=\$($PROGRAM pick --var host=h --var user=u --var=port=1 remote); echo \"[\$out]\""
+T send-keys -t q Enter
+wait_pane '^> remote' "picker with --var"
+T send-keys -t q Enter
+wait_pane '^\[ssh u@h -p 1\]$' "pick --var fills without asking"
+echo "PASS"

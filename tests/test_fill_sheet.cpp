@@ -1,0 +1,232 @@
+// Copying a snippet with placeholders: the sheet asks for each value, shows the final command
+// as it is typed, and copies (or pastes) that; Escape and the close button cancel it.
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "paste/fill_sheet.h"
+#include "paste/paste.h"
+#include "ui/editor.h"
+#include "snippet_window_fixture.h"
+
+namespace {
+
+QComboBox* Field(SnippetWindow& t, int position) {
+  return qobject_cast<QComboBox*>(ControlWidget(t.gui, control::FillField + position));
+}
+
+// A key on the sheet itself, where its shortcuts are read.
+void SheetKey(SnippetWindow& t, Qt::Key key) {
+  QTest::keyClick(WindowWidget(t.gui, window::FillSheet), key);
+  t.Pump();
+}
+
+}  // namespace
+
+class FillSheetTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { QGuiApplication::clipboard()->setText(QStringLiteral("something older")); }
+
+  // Each row: the command, what the user types into each field in turn (nothing: the field
+  // keeps what it offers first), the choice taken in a field (-1: none), and the result.
+  void valuesMakeTheCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("a value and a default")
+        << "ssh <host> -p <port=22>" << QStringList{"db1", ""} << -1
+        << QStringList{"host", "port"} << "ssh db1 -p 22";
+    QTest::newRow("a name used twice takes one value")
+        << "ssh <h> && ping <h>" << QStringList{"a"} << -1 << QStringList{"h"}
+        << "ssh a && ping a";
+    QTest::newRow("a choice") << "kubectl get <kind=|_pods_||_svc_|>" << QStringList{""} << 1
+                              << QStringList{"kind"} << "kubectl get svc";
+    QTest::newRow("a value that needs quoting")
+        << "echo <msg>" << QStringList{"it's $HOME"} << -1 << QStringList{"msg"}
+        << R"(echo 'it'\''s $HOME')";
+    QTest::newRow("inside double quotes")
+        << R"(git commit -m "<message>")" << QStringList{"fix `x`"} << -1
+        << QStringList{"message"} << R"(git commit -m ""'fix `x`'"")";
+    QTest::newRow("shell syntax is no field")
+        << "sort < <file> > out" << QStringList{"in.txt"} << -1 << QStringList{"file"}
+        << "sort < in.txt > out";
+  }
+  void valuesMakeTheCommand() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, typed);
+    QFETCH(int, choice);
+    QFETCH(QStringList, names);
+    QFETCH(QString, copied);
+    SnippetWindow t;
+    t.Open();
+    CopySnippet(t.app, command);
+    t.Pump();
+    QVERIFY(t.gui.WindowVisible(window::FillSheet));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("something older"));
+    QCOMPARE(int(t.app.state.FillState.placeholders.size()), names.size());
+    for (int i = 0; i < names.size(); ++i)
+      QCOMPARE(t.app.state.FillState.placeholders[std::size_t(i)].name, names[i]);
+    QVERIFY(!Field(t, names.size()));
+    for (int i = 0; i < typed.size(); ++i) {
+      if (typed[i].isEmpty()) continue;
+      Field(t, i)->lineEdit()->selectAll();
+      QTest::keyClicks(Field(t, i)->lineEdit(), typed[i]);
+    }
+    if (choice >= 0) {
+      Field(t, 0)->setCurrentIndex(choice);
+      emit Field(t, 0)->activated(choice);
+    }
+    t.Pump();
+    // The preview follows every edit.
+    QCOMPARE(t.gui.Text(control::FillPreview), copied);
+    SheetKey(t, Qt::Key_Return);
+    QVERIFY(!t.gui.WindowExists(window::FillSheet));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(t.sound.played.size(), std::size_t(1));
+  }
+
+  // Every way out but Return and Copy leaves the clipboard alone and the window open.
+  void cancelling_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("Escape") << 0 << "something older";
+    QTest::newRow("Cancel") << 1 << "something older";
+    QTest::newRow("the window manager's close") << 2 << "something older";
+    QTest::newRow("Copy Template") << 3 << "ssh <host=db1>";
+  }
+  void cancelling() {
+    QFETCH(int, way);
+    QFETCH(QString, clipboard);
+    SnippetWindow t;
+    t.Open();
+    CopySnippet(t.app, QStringLiteral("ssh <host=db1>"));
+    t.Pump();
+    QVERIFY(t.gui.WindowVisible(window::FillSheet));
+    switch (way) {
+      case 0: SheetKey(t, Qt::Key_Escape); break;
+      case 1: t.Click(control::FillCancelButton); break;
+      case 2:
+        WindowWidget(t.gui, window::FillSheet)->close();
+        t.Pump();
+        break;
+      case 3: t.Click(control::FillTemplateButton); break;
+    }
+    QVERIFY(!t.gui.WindowExists(window::FillSheet));
+    QVERIFY(t.gui.WindowVisible(window::Main));
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(t.keyPoster.posted.size(), std::size_t(0));
+  }
+
+  // The values given last time come first; a secret is masked, never offered and never
+  // written anywhere the library keeps (the file and its journal are read as bytes).
+  void valuesAreRememberedSecretsNever() {
+    SnippetWindow t;
+    const QString command = QStringLiteral("mysql -h <host> -p<db_password>");
+    t.Add(command);
+    t.Open();
+    for (const QString& host : {QStringLiteral("db1"), QStringLiteral("db2")}) {
+      CopySnippet(t.app, command);
+      t.Pump();
+      QVERIFY(Field(t, 1)->lineEdit()->echoMode() == QLineEdit::Password);
+      Field(t, 0)->setEditText(host);
+      Field(t, 1)->setEditText(QStringLiteral("hunter2-secret"));
+      emit Field(t, 1)->lineEdit()->textEdited(QString());
+      t.Pump();
+      QCOMPARE(t.gui.Text(control::FillPreview), "mysql -h " + host + " -p<db_password>");
+      SheetKey(t, Qt::Key_Return);
+      QCOMPARE(QGuiApplication::clipboard()->text(), "mysql -h " + host + " -phunter2-secret");
+    }
+    CopySnippet(t.app, command);
+    t.Pump();
+    QCOMPARE(Field(t, 0)->currentText(), QStringLiteral("db2"));
+    QCOMPARE(Field(t, 0)->count(), 2);
+    QCOMPARE(Field(t, 0)->itemText(1), QStringLiteral("db1"));
+    QCOMPARE(Field(t, 1)->currentText(), QString());
+    QCOMPARE(Field(t, 1)->count(), 0);
+    SheetKey(t, Qt::Key_Escape);
+    Close(t.app.state.Database);
+    for (const QString& file : QDir(t.system.applicationSupport).entryList(QDir::Files | QDir::Hidden)) {
+      QFile bytes(t.system.applicationSupport + '/' + file);
+      QVERIFY(bytes.open(QIODevice::ReadOnly));
+      QVERIFY2(!bytes.readAll().contains("hunter2"), qPrintable(file));
+    }
+  }
+
+  // The editor names what copying would ask for as the command is typed; switched off there,
+  // the snippet's <...> is text and copying it asks nothing.
+  void theEditorsSwitch() {
+    SnippetWindow t;
+    t.Open();
+    OpenEditorToAdd(t.app);
+    t.Pump();
+    QVERIFY(!t.gui.Visible(control::PlaceholderSwitch));
+    FillEditor(t, QStringLiteral(R"(echo "<b>bold</b>" > <file>)"), "markup", "");
+    t.Pump();
+    QVERIFY(t.gui.Visible(control::PlaceholderSwitch));
+    QCOMPARE(t.gui.Text(control::PlaceholderSwitch), QStringLiteral("Fill in placeholders: b, file"));
+    QCOMPARE(t.gui.State(control::PlaceholderSwitch), 1);
+    t.gui.SetState(control::PlaceholderSwitch, 0);
+    t.Click(control::SaveButton);
+    CopySnippet(t.app, QStringLiteral(R"(echo "<b>bold</b>" > <file>)"));
+    t.Pump();
+    QVERIFY(!t.gui.WindowExists(window::FillSheet));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(R"(echo "<b>bold</b>" > <file>)"));
+    // Opened again, the editor shows it off; switched on again, copying asks.
+    Snippet stored;
+    stored.command = QStringLiteral(R"(echo "<b>bold</b>" > <file>)");
+    stored.description = QStringLiteral("markup");
+    if (!t.gui.WindowExists(window::Main)) t.Open();
+    OpenEditor(t.app, EditorMode::Edit, stored);
+    t.Pump();
+    QCOMPARE(t.gui.State(control::PlaceholderSwitch), 0);
+    t.gui.SetState(control::PlaceholderSwitch, 1);
+    t.Click(control::SaveButton);
+    if (!t.gui.WindowExists(window::Main)) t.Open();
+    CopySnippet(t.app, stored.command);
+    t.Pump();
+    QVERIFY(t.gui.WindowVisible(window::FillSheet));
+  }
+
+  // A command without placeholders is copied at once, as before.
+  void noPlaceholdersNoQuestion() {
+    SnippetWindow t;
+    t.Open();
+    CopySnippet(t.app, QStringLiteral("sort < in > out"));
+    t.Pump();
+    QVERIFY(!t.gui.WindowExists(window::FillSheet));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sort < in > out"));
+  }
+
+  // Pasting works on the final text as on any snippet: one line is typed, a value that
+  // brings a line break makes it a snippet that is only copied, with the usual note.
+  void pastingTheFinalText_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("one line") << "db1" << true;
+    QTest::newRow("a line break in the value") << "a\nb" << false;
+  }
+  void pastingTheFinalText() {
+    QFETCH(QString, value);
+    QFETCH(bool, typed);
+    SnippetWindow t;
+    t.app.state.Preferences.AlwaysPaste = 1;
+    t.Open();
+    CopySnippet(t.app, QStringLiteral("ssh <host>"));
+    t.Pump();
+    QCOMPARE(t.gui.Text(control::FillCopyButton), QStringLiteral("Paste"));
+    Field(t, 0)->setEditText(value);
+    t.Click(control::FillCopyButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             FillPlaceholders(QStringLiteral("ssh <host>"), {{"host", {value}}}));
+    QCOMPARE(!t.keyPoster.posted.empty(), typed);
+    QCOMPARE(t.alerts.shown.size(), std::size_t(typed ? 0 : 1));
+  }
+};
+
+QTEST_MAIN(FillSheetTest)
+#include "test_fill_sheet.moc"
