@@ -581,6 +581,8 @@ void StoreTest::lockedLibraryIsWaitedForOnce() {
   QVERIFY(!checkAside || !leftToCaller);
   Close(db);
   QCOMPARE(FileBytes(path), before);
+}
+
 // A shared backup may carry what a library made here never holds: triggers that rewrite or
 // delete later saves, views, tables of its own. Only its snippets come in; the rest is named
 // to the user and left behind.
