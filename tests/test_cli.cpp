@@ -398,7 +398,7 @@ class CliTest : public QObject {
     QCOMPARE(run.status, 0);
     QVERIFY(run.out.contains(binding));
     QVERIFY(run.out.contains("'" QUORVIL_BINARY "' pick -- \"$query\""));
-    if (QStandardPaths::findExecutable(shell).isEmpty()) QSKIP("shell not installed");
+    if (QStandardPaths::findExecutable(shell).isEmpty()) QFAIL("shell not installed: this case cannot run");
     const Run checked = this->shell(QString("\"$Q\" init %1 | %1 -n; echo status=$?").arg(shell));
     QCOMPARE(checked.err, QByteArray());
     QCOMPARE(checked.out, QByteArray("status=0\n"));

@@ -96,7 +96,7 @@ class FaultInjectionTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    if (QStandardPaths::findExecutable("sqlite3").isEmpty()) QSKIP("the sqlite3 shell is needed");
+    if (QStandardPaths::findExecutable("sqlite3").isEmpty()) QFAIL("the sqlite3 shell is not installed: the test cannot run");
   }
 
   void lockedByAnotherProcess_data() {

@@ -57,11 +57,11 @@ class GnomeKeybindingTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (QStandardPaths::findExecutable("gsettings").isEmpty()) QSKIP("gsettings is not installed");
+    if (QStandardPaths::findExecutable("gsettings").isEmpty()) QFAIL("gsettings is not installed (libglib2.0-bin): the test cannot run");
     qputenv("GSETTINGS_BACKEND", "keyfile");
     bool ok = false;
     Gsettings({"list-keys", kEntry + kOwn}, &ok);
-    if (!ok) QSKIP("GNOME's media-keys schema is not installed (gnome-settings-daemon-common)");
+    if (!ok) QFAIL("GNOME's media-keys schema is not installed (gnome-settings-daemon-common): the test cannot run");
   }
   // Every case starts from GNOME's defaults in a home of its own.
   void init() {
