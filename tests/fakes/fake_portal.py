@@ -13,6 +13,10 @@ what it was asked through test.portal.Control at /control.
   --refuse         the user declines every shortcut session (response 1)
   --rd-version N   RemoteDesktop version (2 adds restore tokens; 0: no such interface)
   --consent no     the user declines the RemoteDesktop dialog
+  --desktop plasma5  GlobalShortcuts as Plasma 5.27 does it: CreateSession binds the list in
+                   its "shortcuts" option and answers with it; BindShortcuts ignores its list,
+                   answers success with no shortcuts and opens the desktop's settings
+  --bind-answer no-trigger  BindShortcuts answers with the ids but no key (none bound)
 """
 import argparse
 import sys
@@ -124,13 +128,34 @@ class Portal(dbus.service.Object):
         if not token:
             raise Invalid("session_handle_token missing")
         path = "%s/session/%s/%s" % (PATH, sender_part(sender), token)
-        self.log.append("CreateSession " + str(token))
+        plasma = self.args.desktop == "plasma5"
+        listed = options.get("shortcuts", []) if plasma else []
+        self.log.append(" ".join(["CreateSession " + str(token)] + [
+            "%s %s" % (i, p.get("preferred_trigger", "")) for i, p in listed]))
         if self.args.refuse:
             return self.answer(sender, options, 1, {})
         if path in self.sessions:
             raise Invalid("session exists")
-        self.sessions[path] = Session(self.bus, path, self, sender)
-        return self.answer(sender, options, 0, {"session_handle": dbus.String(path)})
+        session = Session(self.bus, path, self, sender)
+        self.sessions[path] = session
+        results = {"session_handle": dbus.String(path)}
+        if plasma:
+            session.bound = [self.describe(i, p) for i, p in listed]
+            results["shortcuts"] = self.shortcut_array(session.bound)
+        return self.answer(sender, options, 0, results)
+
+    @staticmethod
+    def describe(shortcut_id, props):
+        trigger = str(props.get("preferred_trigger", ""))
+        return (str(shortcut_id), {
+            "description": props.get("description", ""),
+            "trigger_description": trigger.replace("CTRL", "Ctrl").replace("ALT", "Alt")
+            .replace("SHIFT", "Shift").replace("LOGO", "Super")})
+
+    @staticmethod
+    def shortcut_array(bound):
+        return dbus.Array([dbus.Struct((i, dbus.Dictionary(p, signature="sv"))) for i, p in bound],
+                          signature="(sa{sv})")
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
@@ -140,21 +165,23 @@ class Portal(dbus.service.Object):
         session = self.sessions.get(str(session_path))
         if session is None or session.owner != sender:
             raise Invalid("no such session")
+        if self.args.desktop == "plasma5":
+            # The list is ignored; the answer is success with nothing in it.
+            self.log.append("BindShortcuts ignored, opens systemsettings://kcm_keys/"
+                            + session.path.rsplit("/", 1)[-1])
+            return self.answer(sender, options, 0, {"shortcuts": self.shortcut_array([])})
         if session.bound is not None:
             raise Invalid("shortcuts of a session can be bound only once")
         bound = []
         for shortcut_id, props in shortcuts:
-            trigger = str(props.get("preferred_trigger", ""))
-            self.log.append("BindShortcuts %s %s" % (shortcut_id, trigger))
-            bound.append((str(shortcut_id), {
-                "description": props.get("description", ""),
-                "trigger_description": trigger.replace("CTRL", "Ctrl").replace("ALT", "Alt")
-                .replace("SHIFT", "Shift").replace("LOGO", "Super")}))
-        session.bound = bound
-        results = {"shortcuts": dbus.Array(
-            [dbus.Struct((i, dbus.Dictionary(p, signature="sv"))) for i, p in bound],
-            signature="(sa{sv})")}
-        return self.answer(sender, options, 0, results)
+            self.log.append("BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "")))
+            bound.append(self.describe(shortcut_id, props))
+        if self.args.bind_answer == "no-trigger":
+            session.bound = []
+            answered = [(i, dict(p, trigger_description="")) for i, p in bound]
+        else:
+            session.bound = answered = bound
+        return self.answer(sender, options, 0, {"shortcuts": self.shortcut_array(answered)})
 
     @dbus.service.method(SHORTCUTS, in_signature="osa{sv}", out_signature="",
                          sender_keyword="sender")
@@ -307,6 +334,8 @@ def main():
     parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--rd-version", type=int, default=2)
     parser.add_argument("--consent", default="yes")
+    parser.add_argument("--desktop", default="")
+    parser.add_argument("--bind-answer", default="")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()

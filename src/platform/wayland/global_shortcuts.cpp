@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "platform/wayland/gnome_keybinding.h"
@@ -212,7 +213,10 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   void ShortcutsChanged(const QDBusObjectPath& session, const QDBusMessage& message) {
     if (session.path() != session_ || message.arguments().size() < 2) return;
-    Describe(ShortcutList(message.arguments().at(1)));
+    const QList<PortalShortcut> shortcuts = ShortcutList(message.arguments().at(1));
+    // The user gave the shortcut a key in the desktop's settings, or took it away.
+    Reach(AllBound(shortcuts));
+    Describe(shortcuts);
   }
 
   void SessionClosed() {
@@ -288,7 +292,37 @@ class PortalHotKeys : public QObject, public HotKeys {
     held_.clear();
   }
 
-  // A session's shortcuts can be bound once: every change opens a new session.
+  // What the program asks the desktop to bind, in the portal's form.
+  QList<PortalShortcut> Shortcuts() const {
+    QList<PortalShortcut> shortcuts;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+      PortalShortcut shortcut{ShortcutId(i), {}};
+      shortcut.properties.insert(QStringLiteral("description"),
+                                 QStringLiteral("Show or hide the snippet window"));
+      shortcut.properties.insert(QStringLiteral("preferred_trigger"), bindings_[i].trigger);
+      shortcuts << shortcut;
+    }
+    return shortcuts;
+  }
+
+  // An answer binds the shortcuts only when it names each of them with a key: a desktop
+  // that answers success with an empty list (Plasma 5.27's BindShortcuts) or with no key
+  // (the key is taken) has bound nothing a press could reach.
+  bool AllBound(const QList<PortalShortcut>& answered) const {
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+      const auto it = std::find_if(answered.begin(), answered.end(),
+                                   [&](const PortalShortcut& s) { return s.id == ShortcutId(i); });
+      if (it == answered.end() ||
+          it->properties.value(QStringLiteral("trigger_description")).toString().isEmpty())
+        return false;
+    }
+    return !bindings_.empty();
+  }
+
+  // A session's shortcuts can be bound once: every change opens a new session. The list
+  // goes in CreateSession's options too: Plasma 5.27 registers only that one and ignores
+  // BindShortcuts' list; a desktop that binds them there answers with their keys, and then
+  // BindShortcuts is not asked (Plasma opens its settings at every BindShortcuts).
   void Bind() {
     const int generation = ++generation_;
     CloseSession();
@@ -296,6 +330,7 @@ class PortalHotKeys : public QObject, public HotKeys {
     if (bindings_.empty()) return;
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), QLatin1String(kSessionToken));
+    options.insert(QStringLiteral("shortcuts"), QVariant::fromValue(Shortcuts()));
     CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("CreateSession"), {options}, this,
                [this, generation](const PortalResponse& response) {
                  if (generation != generation_) return;
@@ -306,32 +341,33 @@ class PortalHotKeys : public QObject, public HotKeys {
                    return;
                  }
                  session_ = HandleText(response.results.value(QStringLiteral("session_handle")));
+                 const QList<PortalShortcut> bound =
+                     ShortcutList(response.results.value(QStringLiteral("shortcuts")));
+                 if (AllBound(bound)) {
+                   Reach(true);
+                   Describe(bound);
+                   return;
+                 }
                  BindShortcuts(generation);
                });
   }
 
   void BindShortcuts(int generation) {
-    QList<PortalShortcut> shortcuts;
-    for (std::size_t i = 0; i < bindings_.size(); ++i) {
-      PortalShortcut shortcut{ShortcutId(i), {}};
-      shortcut.properties.insert(QStringLiteral("description"),
-                                 QStringLiteral("Show or hide the snippet window"));
-      shortcut.properties.insert(QStringLiteral("preferred_trigger"), bindings_[i].trigger);
-      shortcuts << shortcut;
-    }
     const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(session_)),
-                                    QVariant::fromValue(shortcuts), QString(), QVariantMap()};
+                                    QVariant::fromValue(Shortcuts()), QString(), QVariantMap()};
     CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("BindShortcuts"), arguments, this,
                [this, generation](const PortalResponse& response) {
                  if (generation != generation_) return;
-                 if (response.code != 0) {
+                 const QList<PortalShortcut> bound =
+                     ShortcutList(response.results.value(QStringLiteral("shortcuts")));
+                 if (response.code != 0 || !AllBound(bound)) {
                    qWarning("quorvil: the desktop did not bind the shortcut (%u %s)",
                             response.code, qPrintable(response.error));
                    Reach(false);
                    return;
                  }
                  Reach(true);
-                 Describe(ShortcutList(response.results.value(QStringLiteral("shortcuts"))));
+                 Describe(bound);
                });
   }
 
