@@ -103,6 +103,9 @@ class KeyPoster {
   // False where keys cannot reach other programs at all (a Wayland desktop that offers no
   // way to type): the snippet then stays on the clipboard with a note.
   virtual bool CanType() { return true; }
+  // Why the last Post that returned false failed, in a sentence the user can be shown;
+  // empty when there is nothing more to say.
+  virtual QString LastFailure() { return {}; }
 };
 
 // ---- Other programs: terminals, browser, file manager --------------------------------------

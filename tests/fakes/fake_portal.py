@@ -79,6 +79,7 @@ class Session(dbus.service.Object):
             return
         self.open = False
         self.portal.sessions.pop(self.path, None)
+        getattr(self.portal, "remote", {}).pop(self.path, None)
         if signal:
             self.Closed({})
         self.remove_from_connection()
@@ -268,6 +269,8 @@ class FullPortal(Portal):
         self.tokens = set()
         self.issued = 0
         self.remote = {}  # session path -> {"devices": u, "token": s, "started": b}
+        self.fail_keys = 0
+        self.taking = 0
 
     @dbus.service.method(REMOTE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
@@ -314,12 +317,49 @@ class FullPortal(Portal):
             results["restore_token"] = dbus.String(token)
         return self.answer(sender, options, 0, results)
 
-    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
-    def NotifyKeyboardKeysym(self, session, options, keysym, state):
+    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def NotifyKeyboardKeysym(self, session, options, keysym, state, reply, error):
+        """Takes a key a little later, as a compositor does: a key sent before the last one
+        was taken is logged as "Key overlap" (the real desktops lost or reordered those)."""
         started = self.remote.get(str(session))
         if not started or not started["started"] or not started["devices"] & 1:
-            raise Invalid("no keyboard in this session")
-        self.log.append("Key %d %s" % (keysym, "down" if state else "up"))
+            # The backend's "non-existing session" after it restarted.
+            self.log.append("Key %d refused" % keysym)
+            error(Invalid("no keyboard in this session"))
+            return
+        if self.fail_keys > 0:
+            self.fail_keys -= 1
+            if self.fail_keys == 0:
+                self.log.append("Key %d failed" % keysym)
+                error(dbus.DBusException("the compositor dropped the key",
+                                         name="org.freedesktop.DBus.Error.Failed"))
+                return
+        if self.taking:
+            self.log.append("Key overlap")
+        self.taking += 1
+
+        def take():
+            self.taking -= 1
+            self.log.append("Key %d %s" % (keysym, "down" if state else "up"))
+            reply()
+            return False
+        GLib.timeout_add(20, take)
+
+    @dbus.service.method(CONTROL, in_signature="u", out_signature="")
+    def FailKey(self, n):
+        """The n-th key call from now fails."""
+        self.fail_keys = int(n)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def RestartBackend(self):
+        """The backend restarts: its sessions are gone, and nobody is told."""
+        for path in list(self.remote):
+            self.remote.pop(path)
+            session = self.sessions.pop(path, None)
+            if session:
+                session.open = False
+                session.remove_from_connection()
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def ForgetTokens(self):

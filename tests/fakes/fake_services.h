@@ -160,13 +160,16 @@ class FakeKeyPoster : public KeyPoster {
   std::vector<Key> posted;
   bool canType = true;  // false: a desktop with no way to type into another program
   bool refuses = false;  // every key refused (a desktop whose dialog the user declined)
+  bool releaseRefused = false;  // a key goes down but its release is not taken
+  QString failure;  // the reason LastFailure gives
   std::function<void()> onPost;  // runs at each key, to see the state the key meets
   bool Post(std::uint16_t keyCode, std::uint64_t flags, bool down) override {
     if (onPost) onPost();
     posted.push_back({keyCode, flags, down});
-    return canType && !refuses;
+    return canType && !refuses && (down || !releaseRefused);
   }
   bool CanType() override { return canType; }
+  QString LastFailure() override { return failure; }
 };
 
 class FakeWorkspace : public Workspace {
