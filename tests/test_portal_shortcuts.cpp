@@ -204,6 +204,9 @@ class PortalShortcutsTest : public QObject {
         << QStringList{} << "refuse close" << "-" << 60000;
     QTest::newRow("session closed at every rebind") << QStringList{}
         << "close close close close close close" << "-" << 60000;
+    QTest::newRow("backend restarted, bound again") << QStringList{} << "backend" << "" << 60000;
+    QTest::newRow("backend restarted, the rebind refused")
+        << QStringList{} << "refuse backend" << "-" << 60000;
     QTest::newRow("portal restarted") << QStringList{} << "restart" << "" << 60000;
     QTest::newRow("portal gone for good") << QStringList{} << "stop" << "-" << 300;
     QTest::newRow("portal gone, then back") << QStringList{} << "stop start" << "-+" << 300;
@@ -237,6 +240,16 @@ class PortalShortcutsTest : public QObject {
         portal->CloseSessions();
         // Bound again, or refused (the user, or the program past its limit of rebinds).
         QTRY_VERIFY(binds() > before || client.reach.endsWith('-'));
+      } else if (step == "backend") {
+        // The portal sends no Closed: the program hears of it only by the backend's name.
+        const int before = binds();
+        portal->Call("RestartBackend");
+        QTRY_VERIFY(binds() > before || client.reach.endsWith('-'));
+        if (!client.reach.endsWith('-')) {
+          QTRY_COMPARE(portal->OpenSessions(), 1u);
+          portal->Press(kToggle);
+          QTRY_COMPARE(client.presses, 1);
+        }
       } else if (step == "restart") {
         portal.reset();
         portal = std::make_unique<FakePortal>();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A desktop portal for tests, on a private session bus, stricter than the real ones.
 
-It owns org.freedesktop.portal.Desktop and serves the host registry, GlobalShortcuts and
+It owns org.freedesktop.portal.Desktop (and a backend's name beside it) and serves the host registry, GlobalShortcuts and
 Session objects. It answers every request with its Response signal *before* the method
 returns (a caller that subscribes late misses it), refuses a second bind of one session,
 refuses calls from a connection that has not registered its application id (portals from
@@ -34,6 +34,7 @@ SESSION = "org.freedesktop.portal.Session"
 REGISTRY = "org.freedesktop.host.portal.Registry"
 CONTROL = "test.portal.Control"
 REMOTE = "org.freedesktop.portal.RemoteDesktop"
+BACKEND = "org.freedesktop.impl.portal.desktop.fake"
 
 
 class Refused(dbus.DBusException):
@@ -353,13 +354,21 @@ class FullPortal(Portal):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def RestartBackend(self):
-        """The backend restarts: its sessions are gone, and nobody is told."""
-        for path in list(self.remote):
-            self.remote.pop(path)
-            session = self.sessions.pop(path, None)
-            if session:
-                session.open = False
-                session.remove_from_connection()
+        """The desktop's backend restarts (the frontend stays): every session is gone and
+        nobody is told, as xdg-desktop-portal sends no Closed then; the backend's own name
+        leaves the bus and comes back."""
+        self.log.append("backend restarted")
+        self.remote.clear()
+        for session in list(self.sessions.values()):
+            session.open = False
+            session.remove_from_connection()
+        self.sessions.clear()
+        self.backend_name = None
+
+        def back():
+            self.backend_name = dbus.service.BusName(BACKEND, self.backend_bus, do_not_queue=True)
+            return False
+        GLib.timeout_add(50, back)
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def ForgetTokens(self):
@@ -380,6 +389,9 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     portal = FullPortal(bus, args)
+    # The backend is another process on the real desktops: a connection of its own.
+    portal.backend_bus = dbus.SessionBus(private=True)
+    portal.backend_name = dbus.service.BusName(BACKEND, portal.backend_bus, do_not_queue=True)
     name = dbus.service.BusName(PORTAL, bus, do_not_queue=True)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -25,6 +25,11 @@ namespace {
 
 constexpr char kInterface[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
+// Every desktop's portal backend has a name under this one.
+constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
+// A backend's name that left is the backend's own restart unless the portal's name leaves
+// within this long.
+constexpr int kBackendSettleMs = 300;
 // The same token every run, so the desktop knows the session (and the key the user gave
 // it) again.
 constexpr char kSessionToken[] = "quorvil_shortcuts";
@@ -124,11 +129,21 @@ class PortalHotKeys : public QObject, public HotKeys {
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { PortalRestarted(owner); });
+    // The desktop's backend behind the portal (…desktop.kde, …desktop.gnome) may restart
+    // alone: the portal then forgets the session without a Closed signal. Its name is not
+    // known beforehand, and a service watcher takes whole names only.
+    bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                 SLOT(NameOwnerChanged(QString, QString, QString)));
     returnTimer_ = new QTimer(this);
     returnTimer_->setSingleShot(true);
     returnTimer_->setInterval(options.portalReturnMs);
     connect(returnTimer_, &QTimer::timeout, this, &PortalHotKeys::PortalStayedAway);
     rebindClock_.start();
+    backendGone_ = new QTimer(this);
+    backendGone_->setSingleShot(true);
+    backendGone_->setInterval(kBackendSettleMs);
+    connect(backendGone_, &QTimer::timeout, this, &PortalHotKeys::BackendGone);
   }
 
   ~PortalHotKeys() override { CloseSession(); }
@@ -217,6 +232,12 @@ class PortalHotKeys : public QObject, public HotKeys {
     // The user gave the shortcut a key in the desktop's settings, or took it away.
     Reach(AllBound(shortcuts));
     Describe(shortcuts);
+  }
+
+  void NameOwnerChanged(const QString& name, const QString&, const QString& owner) {
+    // A backend that went with the portal itself is the portal's restart, which its own
+    // watch handles: the rebind waits a moment to see whether the portal goes too.
+    if (owner.isEmpty() && name.startsWith(QLatin1String(kBackendPrefix))) backendGone_->start();
   }
 
   void SessionClosed() {
@@ -381,7 +402,18 @@ class PortalHotKeys : public QObject, public HotKeys {
     }
   }
 
+  // A new session, bound again; the portal starts a new backend for it.
+  void BackendGone() {
+    session_.clear();
+    held_.clear();
+    ++generation_;
+    if (bindings_.empty()) return;
+    if (AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
+    else Reach(false);
+  }
+
   void PortalRestarted(const QString& owner) {
+    backendGone_->stop();
     // The sessions ended with the old portal.
     session_.clear();
     held_.clear();
@@ -401,6 +433,7 @@ class PortalHotKeys : public QObject, public HotKeys {
   QDBusConnection bus_;
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer* returnTimer_ = nullptr;
+  QTimer* backendGone_ = nullptr;
   bool gnome_ = false;
   std::function<void(bool)> reach_;
   bool reaches_ = true;
