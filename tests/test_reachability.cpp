@@ -148,8 +148,7 @@ class ReachabilityTest : public QObject {
     QCOMPARE(offer.buttons, (QStringList{"Yes", "No"}));
     QCOMPARE(offer.defaultButton, 1);
     QCOMPARE(offer.escapeButton, 1);
-    QVERIFY(offer.text.contains("quorvil --toggle"));
-    QVERIFY2(offer.text.contains(keyLabel + " runs \"quorvil --toggle\""), qPrintable(offer.text));
+    QVERIFY2(offer.text.contains(keyLabel + " runs \"/usr/bin/quorvil --toggle\""), qPrintable(offer.text));
     QVERIFY(!offer.text.contains("bindsym"));
     if (reply.isEmpty()) {
       QVERIFY(t.hotKeys.commandKeys.empty());
@@ -158,9 +157,55 @@ class ReachabilityTest : public QObject {
     QCOMPARE(t.hotKeys.commandKeys.size(), std::size_t(1));
     QCOMPARE(t.hotKeys.commandKeys[0].keyCode, keyCode);
     QCOMPARE(t.hotKeys.commandKeys[0].modifiers, modifiers);
-    QCOMPARE(t.hotKeys.commandKeys[0].command, QString("quorvil --toggle"));
+    QCOMPARE(t.hotKeys.commandKeys[0].command, QString("/usr/bin/quorvil --toggle"));
     QCOMPARE(t.alerts.shown[1].title, reply);
     QVERIFY(t.alerts.shown[1].text.contains(bindFails ? "denied" : keyLabel));
+  }
+
+  // GNOME runs the command its settings hold by itself, without the user's PATH: the
+  // running program's absolute path, quoted as a shell reads it. A key that runs it already
+  // (said Yes at an earlier start, or made by hand) reaches the program: no note, no offer.
+  void gnomeCommand_data() {
+    QTest::addColumn<QString>("applicationPath");
+    QTest::addColumn<QStringList>("bound");  // commands GNOME's settings run on a key
+    QTest::addColumn<QString>("command");    // in the offer; empty: no note at all
+    QTest::newRow("installed") << "/usr/bin/quorvil" << QStringList{} << "/usr/bin/quorvil --toggle";
+    QTest::newRow("a build run from its folder")
+        << "/home/ann/src/quorvil/build/quorvil" << QStringList{}
+        << "/home/ann/src/quorvil/build/quorvil --toggle";
+    QTest::newRow("a path with a space and a quote")
+        << "/home/ann/my tools/ann's/quorvil" << QStringList{}
+        << "'/home/ann/my tools/ann'\\''s/quorvil' --toggle";
+    QTest::newRow("path unknown") << "" << QStringList{} << "quorvil --toggle";
+    QTest::newRow("our key there from an earlier start")
+        << "/usr/bin/quorvil" << QStringList{"/usr/bin/quorvil --toggle"} << "";
+    QTest::newRow("a key for another command does not count")
+        << "/usr/bin/quorvil" << QStringList{"gnome-terminal"} << "/usr/bin/quorvil --toggle";
+  }
+  void gnomeCommand() {
+    QFETCH(QString, applicationPath);
+    QFETCH(QStringList, bound);
+    QFETCH(QString, command);
+    qunsetenv("SWAYSOCK");
+    qunsetenv("I3SOCK");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    TestApp t;
+    t.system.applicationPath = applicationPath;
+    t.hotKeys.commandKeyDesktop = "GNOME";
+    t.hotKeys.boundCommands = bound;
+    t.WriteSettings({{"NoWelcome", 1}});
+    QVERIFY(t.Start());
+    t.alerts.AnswerNext(0);
+    WarnIfUnreachable(t.app);
+    if (command.isEmpty()) {
+      QCOMPARE(int(t.alerts.shown.size()), 0);
+      return;
+    }
+    QVERIFY(t.alerts.shown.size() >= 1);
+    QVERIFY2(t.alerts.shown[0].text.contains("runs \"" + command + "\""),
+             qPrintable(t.alerts.shown[0].text));
+    QCOMPARE(t.hotKeys.commandKeys.size(), std::size_t(1));
+    QCOMPARE(t.hotKeys.commandKeys[0].command, command);
   }
 
   // Offscreen there is no tray: start-up waits a moment for one, then shows the window, with

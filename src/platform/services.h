@@ -85,6 +85,9 @@ class HotKeys {
   // Where no program may bind a global key but the desktop runs a command on a key of its
   // own settings (GNOME's custom shortcuts): the desktop's name; empty elsewhere.
   virtual QString CommandKeyDesktop() { return {}; }
+  // Whether the desktop's own settings already run `command` on a key (one the program
+  // added earlier, or the user by hand).
+  virtual bool CommandKeyBound(const QString& /*command*/) { return false; }
   // Makes the desktop run `command` on the combination, in its own settings.
   virtual Outcome BindCommandKey(std::uint32_t /*keyCode*/, std::uint32_t /*modifiers*/,
                                  const QString& /*command*/) {

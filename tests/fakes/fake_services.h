@@ -142,7 +142,9 @@ class FakeHotKeys : public HotKeys {
   QString commandKeyDesktop;
   std::vector<CommandKey> commandKeys;  // every BindCommandKey call
   Outcome commandKeyOutcome;            // what it answers
+  QStringList boundCommands;  // commands the desktop's settings already run on a key
   QString CommandKeyDesktop() override { return commandKeyDesktop; }
+  bool CommandKeyBound(const QString& command) override { return boundCommands.contains(command); }
   Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
                          const QString& command) override {
     commandKeys.push_back({keyCode, modifiers, command});

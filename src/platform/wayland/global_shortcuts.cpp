@@ -196,6 +196,10 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   QString CommandKeyDesktop() override { return gnome_ ? QStringLiteral("GNOME") : QString(); }
 
+  bool CommandKeyBound(const QString& command) override {
+    return gnome_ && GnomeCustomShortcutPresent(command);
+  }
+
   Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
                          const QString& command) override {
     if (!gnome_) return HotKeys::BindCommandKey(keyCode, modifiers, command);
