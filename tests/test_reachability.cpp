@@ -257,6 +257,26 @@ class ReachabilityTest : public QObject {
     }
   }
 
+  // The first start, by `quorvil --toggle` with no tray: the welcome stays up past the tray
+  // wait. The window shown for want of a tray and the one --toggle asked for are one window,
+  // left shown.
+  void toggleStartWithoutTray() {
+    TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
+    t.WriteSettings({{"NoWelcome", 0}});
+    bool held = false;
+    t.alerts.whileShown = [&] {
+      if (held) return;
+      held = true;
+      QTest::qWait(kPastTheTrayWaitMs);  // the user reads the welcome
+    };
+    QVERIFY(RunStartup(t.app, true));
+    QVERIFY(held);
+    RunFor(t, 500);
+    QVERIFY(t.gui.WindowExists(window::Main));
+    QVERIFY(t.gui.WindowVisible(window::Main));
+  }
+
   // A later plain start shows the window, and raises it without toggling where it is shown.
   void laterStartShowsTheWindow_data() {
     QTest::addColumn<bool>("shownBefore");
