@@ -34,20 +34,23 @@ class ReachabilityTest : public QObject {
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<int>("messages");
     QTest::addColumn<QString>("desktop");  // XDG_CURRENT_DESKTOP
-    QTest::newRow("no shortcut set") << "" << 1 << "";
-    QTest::newRow("shortcut refused") << "\u2318K!" << 1 << "";
-    QTest::newRow("shortcut registered") << "\u2318K" << 0 << "";
-    QTest::newRow("Sway: the configuration line") << "" << 1 << "sway";
-    QTest::newRow("i3: the configuration line") << "" << 1 << "i3";
+    QTest::addColumn<bool>("globalShortcuts");  // the desktop lets programs bind a key
+    QTest::newRow("no shortcut set") << "" << 1 << "" << true;
+    QTest::newRow("shortcut refused") << "\u2318K!" << 1 << "" << true;
+    QTest::newRow("shortcut registered") << "\u2318K" << 0 << "" << true;
+    QTest::newRow("Sway: the configuration line, no gear menu") << "" << 1 << "sway" << false;
+    QTest::newRow("i3: the configuration line") << "" << 1 << "i3" << true;
   }
   void toldOnceWhenNothingReachesTheProgram() {
     QFETCH(QString, shortcut);
     QFETCH(int, messages);
     QFETCH(QString, desktop);
+    QFETCH(bool, globalShortcuts);
     qunsetenv("SWAYSOCK");
     qunsetenv("I3SOCK");
     qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
     TestApp t;
+    t.hotKeys.globalShortcuts = globalShortcuts;
     if (shortcut == QString::fromUtf8("⌘K!")) t.hotKeys.registerOutcomes.push_back(FakeHotKeys::Refusal());
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString(shortcut).remove('!')}});
     QVERIFY(t.Start());
@@ -60,6 +63,8 @@ class ReachabilityTest : public QObject {
       QVERIFY(t.alerts.shown[0].text.contains("quorvil --toggle"));
       QCOMPARE(t.alerts.shown[0].text.contains("bindsym $mod+grave exec quorvil --toggle"),
                !desktop.isEmpty());
+      // The gear menu's shortcut is offered only where the desktop can bind one.
+      QCOMPARE(t.alerts.shown[0].text.contains("gear menu"), globalShortcuts);
     }
   }
 

@@ -12,6 +12,8 @@ namespace {
 // Offered where no shortcut is stored: Ctrl+Alt+K.
 const QString kOfferedShortcut = QStringLiteral("\u2325\u2318K");
 
+}  // namespace
+
 // The command a desktop's key runs: the running `quorvil` by its absolute path, since the
 // desktop's settings daemon may not have it on its PATH (a build run from its folder), in
 // the quoting GNOME reads (a shell's).
@@ -24,6 +26,8 @@ QString ToggleCommand(App& app) {
                              : u'\'' + QString(path).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
   return quoted + QStringLiteral(" --toggle");
 }
+
+namespace {
 
 // Asks whether the desktop should run --toggle on the stored shortcut's key (No is the
 // default), then does it and says how that went.
@@ -66,11 +70,15 @@ void WarnIfUnreachable(App& app) {
   const bool shortcutReaches = !state.HotKeyRegistry.registrations.empty() && !state.ShortcutRefused;
   if (state.UnreachableWarned || app.gui.StatusItemExists() || shortcutReaches) return;
   state.UnreachableWarned = true;
+  // The gear menu's global shortcut is named only where the desktop can bind one.
   QString text = QStringLiteral(
       "This desktop shows no tray icon for Quorvil and no global shortcut is set or available, "
       "so there is no click or key to open it.\n\n"
       "Bind the command \"quorvil --toggle\" to a keyboard shortcut of your desktop to show and "
-      "dismiss the snippet window, or set a global shortcut from its gear menu.\n");
+      "dismiss the snippet window%1.\n")
+      .arg(app.os.hotKeys.GlobalShortcutsAvailable()
+               ? QStringLiteral(", or set a global shortcut from its gear menu")
+               : QString());
   // Sway and i3 take the binding as one line of their configuration file.
   const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
   if (qEnvironmentVariableIsSet("SWAYSOCK") || qEnvironmentVariableIsSet("I3SOCK") ||

@@ -85,6 +85,9 @@ class HotKeys {
   // Where no program may bind a global key but the desktop runs a command on a key of its
   // own settings (GNOME's custom shortcuts): the desktop's name; empty elsewhere.
   virtual QString CommandKeyDesktop() { return {}; }
+  // False where the desktop lets no program bind a global key (Sway, GNOME before 48): a
+  // key is then bound in the desktop's own settings, to a command.
+  virtual bool GlobalShortcutsAvailable() { return true; }
   // Whether the desktop's own settings already run `command` on a key (one the program
   // added earlier, or the user by hand).
   virtual bool CommandKeyBound(const QString& /*command*/) { return false; }

@@ -143,6 +143,8 @@ class FakeHotKeys : public HotKeys {
   std::vector<CommandKey> commandKeys;  // every BindCommandKey call
   Outcome commandKeyOutcome;            // what it answers
   QStringList boundCommands;  // commands the desktop's settings already run on a key
+  bool globalShortcuts = true;  // false: a desktop that lets no program bind a global key
+  bool GlobalShortcutsAvailable() override { return globalShortcuts; }
   QString CommandKeyDesktop() override { return commandKeyDesktop; }
   bool CommandKeyBound(const QString& command) override { return boundCommands.contains(command); }
   Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,

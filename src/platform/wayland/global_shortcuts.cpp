@@ -155,8 +155,15 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& /*keyName*/,
                    HotKeyIdentifier identifier, std::uintptr_t* reference) override {
-    if (version_ == 0)  // the note naming --toggle takes over
-      return Outcome::Failure(QStringLiteral("The desktop offers no global shortcuts."));
+    if (version_ == 0) {  // the note naming --toggle takes over
+      if (gnome_)
+        return Outcome::Failure(QStringLiteral(
+            "GNOME offers no global shortcuts to programs: Save puts this key in GNOME's own "
+            "keyboard shortcuts, as \"Quorvil\", to show and dismiss the window."));
+      return Outcome::Failure(QStringLiteral(
+          "This desktop offers no global shortcuts to programs: bind \"quorvil --toggle\" to a "
+          "key in its own settings (on Sway: bindsym $mod+grave exec quorvil --toggle)."));
+    }
     const QString trigger = PortalTrigger(keyCode, modifiers);
     if (trigger.isEmpty())
       return Outcome::Failure(QStringLiteral("The desktop has no name for this shortcut's key."));
@@ -195,6 +202,8 @@ class PortalHotKeys : public QObject, public HotKeys {
   void WatchReach(std::function<void(bool)> watcher) override { reach_ = std::move(watcher); }
 
   QString CommandKeyDesktop() override { return gnome_ ? QStringLiteral("GNOME") : QString(); }
+
+  bool GlobalShortcutsAvailable() override { return version_ != 0; }
 
   bool CommandKeyBound(const QString& command) override {
     return gnome_ && GnomeCustomShortcutPresent(command);
