@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 // Exit status CTest reads as "skipped": the tools for a private bus are missing.
 constexpr int kSkipped = 77;
@@ -29,10 +31,17 @@ inline bool PrivateBusToolsPresent() {
   return QProcess::execute(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) == 0;
 }
 
+// A process started for a test ends with the test, even when the test itself is killed or
+// aborts before its destructors run (a timeout, a crash, no display for QApplication).
+inline void EndWithTest(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 struct PrivateBus {
   QProcess daemon;
   QString address;
   bool Start() {
+    EndWithTest(daemon);
     daemon.start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--config-file=") + PrivateBusConfig(), QStringLiteral("--nofork"),
                   QStringLiteral("--nopidfile"),
@@ -84,6 +93,7 @@ struct FakePortal {
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTest(process);
     process.start(SystemPython(), QStringList{FakePortalScript()} + options);
     if (!process.waitForStarted(5000)) return false;
     while (!process.canReadLine())

@@ -24,6 +24,7 @@ struct FakeWatcher {
   QProcess process;
   bool Start(const QStringList& options) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTest(process);
     process.start(SystemPython(),
                   QStringList{QStringLiteral(QUORVIL_TEST_SOURCE_DIR "/fakes/fake_status_watcher.py")} +
                       options);
