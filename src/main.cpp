@@ -243,9 +243,8 @@ int main(int argc, char** argv) {
   if (!instance->listener) std::fprintf(stderr, "quorvil: %s\n", qPrintable(instanceError));
   ReportListening();
   gui.WatchTerminationRequests(StopWaitingForLocks);
-  if (!RunStartup(app)) return 0;
   // Started by --toggle with nothing running: show the window as the shortcut would.
-  if (options.command == LaunchCommand::Toggle) gui.Post({HotKeyEvent, 0, 0});
+  if (!RunStartup(app, options.command == LaunchCommand::Toggle)) return 0;
   RunEventLoop(app);
   return 0;
 }

@@ -1,18 +1,27 @@
 #pragma once
 // A private session bus (dbus-daemon) and the fake desktop portal on it, for tests of the
-// portal clients. Both end with the fixture.
+// portal clients. Both end with the fixture. The bus has a configuration of its own with no
+// service folders: a portal installed on the machine is never started on demand to take the
+// fake's name, nor left running after the test.
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 // Exit status CTest reads as "skipped": the tools for a private bus are missing.
 constexpr int kSkipped = 77;
 
 inline QString FakePortalScript() { return QStringLiteral(QUORVIL_TEST_SOURCE_DIR "/fakes/fake_portal.py"); }
+inline QString PrivateBusConfig() {
+  return QStringLiteral(QUORVIL_TEST_SOURCE_DIR "/fixtures/private_session_bus.conf");
+}
 inline QString SystemPython() { return QStringLiteral("/usr/bin/python3"); }
 
 // dbus-daemon and Python's dbus and GLib bindings (Debian: dbus, python3-dbus, python3-gi).
@@ -22,12 +31,20 @@ inline bool PrivateBusToolsPresent() {
   return QProcess::execute(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbus, gi")}) == 0;
 }
 
+// A process started for a test ends with the test, even when the test itself is killed or
+// aborts before its destructors run (a timeout, a crash, no display for QApplication).
+inline void EndWithTest(QProcess& process) {
+  process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 struct PrivateBus {
   QProcess daemon;
   QString address;
   bool Start() {
+    EndWithTest(daemon);
     daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                 {QStringLiteral("--config-file=") + PrivateBusConfig(), QStringLiteral("--nofork"),
+                  QStringLiteral("--nopidfile"),
                   QStringLiteral("--print-address=1")});
     if (!daemon.waitForStarted(5000)) return false;
     while (!daemon.canReadLine())
@@ -42,14 +59,41 @@ struct PrivateBus {
   }
 };
 
+// Waits until nobody owns `name` on the bus at `address`: a process that ended has left its
+// names only once the bus has seen its connection close.
+inline bool WaitNameFree(const QString& address, const QString& name, int timeoutMs = 10000) {
+  static int connections = 0;
+  const QString connectionName = QStringLiteral("name-watch-%1").arg(++connections);
+  bool free = false;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    QElapsedTimer clock;
+    clock.start();
+    while (bus.isConnected() && clock.elapsed() < timeoutMs) {
+      const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
+      if (owned.isValid() && !owned.value()) {
+        free = true;
+        break;
+      }
+      QTest::qWait(20);
+    }
+  }
+  QDBusConnection::disconnectFromBus(connectionName);
+  return free;
+}
+
 struct FakePortal {
   QProcess process;
   QDBusConnection control{QString()};
   bool Start(const QString& address, const QStringList& options) {
+    // A portal started again ("gone, then back") takes the name only after the old one left
+    // it; the fake would otherwise find it taken and end.
+    if (!WaitNameFree(address, QStringLiteral("org.freedesktop.portal.Desktop"))) return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTest(process);
     process.start(SystemPython(), QStringList{FakePortalScript()} + options);
     if (!process.waitForStarted(5000)) return false;
     while (!process.canReadLine())

@@ -95,6 +95,8 @@ class CaptureSheetTest : public QObject {
   void programEventsOutliveTheSheet();
   void quitRequestEndsTheSheetAndThenQuits();
   void noSnippetWindowNoSheet();
+  void desktopWithoutGlobalShortcuts_data();
+  void desktopWithoutGlobalShortcuts();
 
  private:
   std::unique_ptr<TestApp> t;
@@ -397,5 +399,37 @@ void CaptureSheetTest::noSnippetWindowNoSheet() {
   QVERIFY(!t->gui.WindowExists(window::CaptureSheet));
 }
 
+// Where no program may bind a global key, the sheet says what works there instead; on GNOME
+// Save puts the key in GNOME's own shortcuts, running this program by its path.
+void CaptureSheetTest::desktopWithoutGlobalShortcuts_data() {
+  QTest::addColumn<QString>("desktop");  // CommandKeyDesktop
+  QTest::addColumn<int>("commandKeys");  // keys put in the desktop's settings by Save
+  QTest::newRow("GNOME 43: Save updates GNOME's shortcut") << "GNOME" << 1;
+  QTest::newRow("Sway: only stored") << "" << 0;
+}
+
+void CaptureSheetTest::desktopWithoutGlobalShortcuts() {
+  QFETCH(QString, desktop);
+  QFETCH(int, commandKeys);
+  t->hotKeys.globalShortcuts = false;
+  t->hotKeys.commandKeyDesktop = desktop;
+  const QString note = desktop.isEmpty()
+                           ? QString("bind \"quorvil --toggle\" in the desktop's settings")
+                           : QString("Save puts this key in GNOME's own keyboard shortcuts");
+  t->hotKeys.registerOutcomes.push_back(Outcome::Failure(note));
+  RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier),
+                [&](TestApp& a) { QCOMPARE(a.gui.Text(control::CaptureNote), note); },
+                Click(control::CaptureSaveButton)});
+  QCOMPARE(StoredShortcut(*t), u"⇧⌘J"_qs);
+  QCOMPARE(int(t->hotKeys.commandKeys.size()), commandKeys);
+  if (commandKeys) {
+    QCOMPARE(t->hotKeys.commandKeys[0].keyCode, 38u);
+    QCOMPARE(t->hotKeys.commandKeys[0].modifiers, 768u);
+    QCOMPARE(t->hotKeys.commandKeys[0].command, QString("/usr/bin/quorvil --toggle"));
+  }
+  QCOMPARE(int(t->alerts.shown.size()), 0);
+}
+
 QTEST_MAIN(CaptureSheetTest)
 #include "test_capture_sheet.moc"
+

@@ -164,6 +164,33 @@ class GnomeKeybindingTest : public QObject {
     QCOMPARE(Value(written, "binding"), QString("<Control>F9"));
   }
 
+  // Before warning that nothing reaches the program, the window looks for its own entry.
+  void present_data() {
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("command");  // of the listed custom3/ entry
+    QTest::addColumn<QString>("binding");  // of the listed entry
+    QTest::addColumn<bool>("present");
+    const QString user = kFolder + "custom3/";
+    QTest::newRow("no custom shortcuts") << QStringList{} << "" << "" << false;
+    QTest::newRow("ours, with its key") << QStringList{kOwn} << "" << "<Control><Alt>k" << true;
+    QTest::newRow("ours, its key cleared in GNOME's settings") << QStringList{kOwn} << "" << "" << false;
+    QTest::newRow("the user's, with the absolute command")
+        << QStringList{user} << "/opt/q/quorvil --toggle" << "<Super>s" << true;
+    QTest::newRow("the user's, with the bare command")
+        << QStringList{user} << "quorvil --toggle" << "<Super>s" << true;
+    QTest::newRow("another program's") << QStringList{user} << "gnome-terminal" << "<Super>s" << false;
+  }
+  void present() {
+    QFETCH(QStringList, listed);
+    QFETCH(QString, command);
+    QFETCH(QString, binding);
+    QFETCH(bool, present);
+    SetEntry(kOwn, "Quorvil", "/opt/q/quorvil --toggle", binding);
+    SetEntry(kFolder + "custom3/", "Snippets", command, binding);
+    SetList(listed);
+    QCOMPARE(GnomeCustomShortcutPresent("/opt/q/quorvil --toggle"), present);
+  }
+
   // Values reach GNOME as they are: quotes and backslashes are text, never syntax.
   void valuesWrittenExactly() {
     const QString command = "quorvil --toggle 'a' \"b\" \\ $(x)";

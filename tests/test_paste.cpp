@@ -148,10 +148,16 @@ class PasteTest : public QObject {
     QTest::addColumn<int>("keys");
     QTest::addColumn<int>("notes");
     QTest::addColumn<bool>("refuses");  // the desktop can type but refuses (dialog declined)
-    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0 << false;
-    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0 << false;
-    QTest::newRow("clipboard only") << false << true << 0 << 1 << false;
-    QTest::newRow("portal consent declined") << true << true << 2 << 1 << true;
+    QTest::addColumn<bool>("releaseRefused");  // a key went down, its release was not taken
+    QTest::addColumn<QString>("failure");  // the reason the key poster gives
+    QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0 << false << false << "";
+    QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0 << false << false << "";
+    QTest::newRow("clipboard only") << false << true << 0 << 1 << false << false << "";
+    QTest::newRow("portal consent declined") << true << true << 2 << 1 << true << false << "";
+    QTest::newRow("a key not taken: the reason is shown")
+        << true << true << 2 << 1 << true << false << "The desktop did not take the keys (gone).";
+    QTest::newRow("a release not taken: not reported as pasted")
+        << true << true << 4 << 1 << false << true << "The desktop did not take the keys (late).";
   }
   void waylandPaste() {
     QFETCH(bool, canType);
@@ -159,12 +165,16 @@ class PasteTest : public QObject {
     QFETCH(int, keys);
     QFETCH(int, notes);
     QFETCH(bool, refuses);
+    QFETCH(bool, releaseRefused);
+    QFETCH(QString, failure);
     TestApp t;
     QVERIFY(t.Start());
     t.app.state.Preferences.AlwaysPaste = 1;
     t.workspace.canRaise = false;
     t.keyPoster.canType = canType;
     t.keyPoster.refuses = refuses;
+    t.keyPoster.releaseRefused = releaseRefused;
+    t.keyPoster.failure = failure;
     if (windowOpen) {
       t.gui.Post({HotKeyEvent, 0, 0});
       t.Pump();
@@ -179,7 +189,12 @@ class PasteTest : public QObject {
     QCOMPARE(int(t.keyPoster.posted.size()), keys);
     QVERIFY(windowGoneAtFirstKey);
     QCOMPARE(int(t.alerts.shown.size()), notes);
-    if (notes) QVERIFY(t.alerts.shown.front().text.contains("Shift+Insert"));
+    if (notes) {
+      const AlertRequest& note = t.alerts.shown.front();
+      QCOMPARE(note.title, QString("Copied, not pasted"));
+      QVERIFY(note.text.contains("Shift+Insert"));
+      QVERIFY2(note.text.startsWith(failure), qPrintable(note.text));
+    }
     for (const auto& k : t.keyPoster.posted) QVERIFY(k.keyCode != 36 && k.keyCode != 76);
   }
 

@@ -1,6 +1,8 @@
 // Typing through the RemoteDesktop portal, against a fake portal on a private bus: the user
 // is asked once, the consent is kept as a restore token and asked again only when the
-// desktop refuses the token; Command-V is Shift+Insert, every key released.
+// desktop refuses the token; Command-V is Shift+Insert, each key sent once the desktop took
+// the one before, every key released even after a failure; a session the desktop forgot is
+// opened again, an idle one closed.
 #include <QtTest>
 #include <cstdio>
 
@@ -95,6 +97,80 @@ class RemoteDesktopTest : public QObject {
     QCOMPARE(KeysAndStarts(portal.Calls()),
              (QStringList{"SelectDevices token=token-from-an-old-portal", "Start asked",
                           "SelectDevices token=-", "Start asked"}));
+  }
+
+  // A key the desktop does not take: the keys already down go up, and the paste reports
+  // why it failed.
+  void keyFails_data() {
+    QTest::addColumn<uint>("failingCall");
+    QTest::addColumn<bool>("downTaken");
+    QTest::addColumn<bool>("upTaken");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("Insert down fails: Shift goes up")
+        << 2u << false << true << QStringList{"Key 65505 down", "Key 65379 failed", "Key 65505 up"};
+    QTest::newRow("Insert up fails: Shift still goes up")
+        << 3u << true << false
+        << QStringList{"Key 65505 down", "Key 65379 down", "Key 65379 failed", "Key 65505 up"};
+  }
+  void keyFails() {
+    QFETCH(uint, failingCall);
+    QFETCH(bool, downTaken);
+    QFETCH(bool, upTaken);
+    QFETCH(QStringList, keys);
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, {"--rd-version", "1"}));
+    static int connections = 0;
+    QDBusConnection connection =
+        OpenPortalBus(bus.address, QStringLiteral("quorvil-rd-fails-%1").arg(++connections));
+    auto poster = MakeRemoteDesktopPoster(connection, {});
+    QVERIFY(poster);
+    portal.Call("FailKey", {failingCall});
+    QCOMPARE(poster->Post(kKeyV, kCommandFlag, true), downTaken);
+    QCOMPARE(poster->Post(kKeyV, kCommandFlag, false), upTaken);
+    QVERIFY2(poster->LastFailure().contains("did not take the keys"), qPrintable(poster->LastFailure()));
+    QCOMPARE(KeysAndStarts(portal.Calls()), (QStringList{"SelectDevices token=-", "Start asked"} + keys));
+  }
+
+  // The portal's backend restarted and forgot the session without a word: the first key is
+  // refused, and the paste goes through a new session.
+  void forgottenSessionOpenedAgain() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, {"--rd-version", "1"}));
+    QDBusConnection connection = OpenPortalBus(bus.address, "quorvil-rd-forgotten");
+    auto poster = MakeRemoteDesktopPoster(connection, {});
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
+    portal.Call("RestartBackend");
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
+    QCOMPARE(KeysAndStarts(portal.Calls()),
+             (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+              QStringList{"Key 65505 refused", "SelectDevices token=-", "Start asked"} + kPasteKeys));
+  }
+
+  // A session no paste needed for a while is closed (GNOME shows an indicator while one is
+  // open); the next paste opens another.
+  void idleSessionClosed() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    FakePortal portal;
+    QVERIFY(portal.Start(bus.address, {"--rd-version", "1"}));
+    QDBusConnection connection = OpenPortalBus(bus.address, "quorvil-rd-idle");
+    auto poster = MakeRemoteDesktopPoster(connection, {}, 300);
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
+    QCOMPARE(portal.OpenSessions(), 1u);
+    QTRY_COMPARE(portal.OpenSessions(), 0u);
+    QVERIFY(portal.Calls().contains("Close"));
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
+    QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
+    QCOMPARE(KeysAndStarts(portal.Calls()),
+             (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+              QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys));
   }
 
   void noInterface() {

@@ -87,6 +87,18 @@ class PortalShortcutsTest : public QObject {
     QCOMPARE(PortalTrigger(key, modifiers), trigger);
   }
 
+  // The private bus starts nothing on demand: a desktop portal installed on this machine
+  // would otherwise take the fake's name at the first call and outlive the test.
+  void privateBusStartsNothing() {
+    PrivateBus bus;
+    QVERIFY(bus.Start());
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address, "activatable-names");
+    const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames"));
+    QCOMPARE(reply.arguments().value(0).toStringList(), QStringList{"org.freedesktop.DBus"});
+    QDBusConnection::disconnectFromBus("activatable-names");
+  }
+
   // What the portal is asked, from registering the id to binding, for each kind of portal.
   void binding_data() {
     QTest::addColumn<QStringList>("portalOptions");
@@ -102,6 +114,14 @@ class PortalShortcutsTest : public QObject {
         << QStringList{"--old"} << true
         << QStringList{"CreateSession quorvil_shortcuts", "BindShortcuts toggle-window CTRL+ALT+k"}
         << true;
+    QTest::newRow("Plasma 5.27: bound by CreateSession's list, BindShortcuts not asked")
+        << QStringList{"--old", "--desktop", "plasma5"} << true
+        << QStringList{"CreateSession quorvil_shortcuts toggle-window CTRL+ALT+k"} << true;
+    QTest::newRow("bind answered without a key: not bound")
+        << QStringList{"--bind-answer", "no-trigger"} << true
+        << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts",
+                       "BindShortcuts toggle-window CTRL+ALT+k"}
+        << false;
     QTest::newRow("user refuses the session")
         << QStringList{"--refuse"} << true
         << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts"} << false;
@@ -192,11 +212,20 @@ class PortalShortcutsTest : public QObject {
     QTest::addColumn<int>("returnMs");
     QTest::newRow("bound: nothing to say") << QStringList{} << "" << "" << 60000;
     QTest::newRow("user refuses the session at start") << QStringList{"--refuse"} << "" << "-" << 60000;
+    QTest::newRow("Plasma 5.27: bound at CreateSession") << QStringList{"--old", "--desktop", "plasma5"}
+                                                         << "" << "" << 60000;
+    QTest::newRow("bind answered without a key") << QStringList{"--bind-answer", "no-trigger"}
+                                                 << "" << "-" << 60000;
+    QTest::newRow("Plasma 5.27: session closed, bound again")
+        << QStringList{"--old", "--desktop", "plasma5"} << "close" << "" << 60000;
     QTest::newRow("session closed, bound again") << QStringList{} << "close" << "" << 60000;
     QTest::newRow("session closed, the rebind refused")
         << QStringList{} << "refuse close" << "-" << 60000;
     QTest::newRow("session closed at every rebind") << QStringList{}
         << "close close close close close close" << "-" << 60000;
+    QTest::newRow("backend restarted, bound again") << QStringList{} << "backend" << "" << 60000;
+    QTest::newRow("backend restarted, the rebind refused")
+        << QStringList{} << "refuse backend" << "-" << 60000;
     QTest::newRow("portal restarted") << QStringList{} << "restart" << "" << 60000;
     QTest::newRow("portal gone for good") << QStringList{} << "stop" << "-" << 300;
     QTest::newRow("portal gone, then back") << QStringList{} << "stop start" << "-+" << 300;
@@ -214,18 +243,32 @@ class PortalShortcutsTest : public QObject {
     QFETCH(int, returnMs);
     Client client(bus.address, returnMs);
     QVERIFY(client.Register(kKeyK, kCommand | kOption));
-    QTRY_VERIFY(portal->Calls().contains("CreateSession quorvil_shortcuts"));
-    int binds = portalOptions.isEmpty() ? 1 : 0;
-    QTRY_COMPARE(portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k"), binds);
+    QTRY_VERIFY(portal->Calls().join('\n').contains("CreateSession quorvil_shortcuts"));
+    // Binds so far: by BindShortcuts, or by CreateSession's own list as on Plasma 5.27.
+    const auto binds = [&portal] {
+      const QStringList calls = portal->Calls();
+      return calls.count("BindShortcuts toggle-window CTRL+ALT+k") +
+             calls.count("CreateSession quorvil_shortcuts toggle-window CTRL+ALT+k");
+    };
+    QTRY_COMPARE(binds(), portalOptions.isEmpty() || portalOptions.contains("plasma5") ? 1 : 0);
     for (const QString& step : happening.split(' ', Qt::SkipEmptyParts)) {
       if (step == "refuse") {
         portal->SetRefuse(true);
       } else if (step == "close") {
-        const int before = portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k");
+        const int before = binds();
         portal->CloseSessions();
         // Bound again, or refused (the user, or the program past its limit of rebinds).
-        QTRY_VERIFY(portal->Calls().count("BindShortcuts toggle-window CTRL+ALT+k") > before ||
-                    client.reach.endsWith('-'));
+        QTRY_VERIFY(binds() > before || client.reach.endsWith('-'));
+      } else if (step == "backend") {
+        // The portal sends no Closed: the program hears of it only by the backend's name.
+        const int before = binds();
+        portal->Call("RestartBackend");
+        QTRY_VERIFY(binds() > before || client.reach.endsWith('-'));
+        if (!client.reach.endsWith('-')) {
+          QTRY_COMPARE(portal->OpenSessions(), 1u);
+          portal->Press(kToggle);
+          QTRY_COMPARE(client.presses, 1);
+        }
       } else if (step == "restart") {
         portal.reset();
         portal = std::make_unique<FakePortal>();

@@ -34,20 +34,23 @@ class ReachabilityTest : public QObject {
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<int>("messages");
     QTest::addColumn<QString>("desktop");  // XDG_CURRENT_DESKTOP
-    QTest::newRow("no shortcut set") << "" << 1 << "";
-    QTest::newRow("shortcut refused") << "\u2318K!" << 1 << "";
-    QTest::newRow("shortcut registered") << "\u2318K" << 0 << "";
-    QTest::newRow("Sway: the configuration line") << "" << 1 << "sway";
-    QTest::newRow("i3: the configuration line") << "" << 1 << "i3";
+    QTest::addColumn<bool>("globalShortcuts");  // the desktop lets programs bind a key
+    QTest::newRow("no shortcut set") << "" << 1 << "" << true;
+    QTest::newRow("shortcut refused") << "\u2318K!" << 1 << "" << true;
+    QTest::newRow("shortcut registered") << "\u2318K" << 0 << "" << true;
+    QTest::newRow("Sway: the configuration line, no gear menu") << "" << 1 << "sway" << false;
+    QTest::newRow("i3: the configuration line") << "" << 1 << "i3" << true;
   }
   void toldOnceWhenNothingReachesTheProgram() {
     QFETCH(QString, shortcut);
     QFETCH(int, messages);
     QFETCH(QString, desktop);
+    QFETCH(bool, globalShortcuts);
     qunsetenv("SWAYSOCK");
     qunsetenv("I3SOCK");
     qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
     TestApp t;
+    t.hotKeys.globalShortcuts = globalShortcuts;
     if (shortcut == QString::fromUtf8("⌘K!")) t.hotKeys.registerOutcomes.push_back(FakeHotKeys::Refusal());
     t.WriteSettings({{"NoWelcome", 1}, {"ShortKey1", QString(shortcut).remove('!')}});
     QVERIFY(t.Start());
@@ -60,6 +63,8 @@ class ReachabilityTest : public QObject {
       QVERIFY(t.alerts.shown[0].text.contains("quorvil --toggle"));
       QCOMPARE(t.alerts.shown[0].text.contains("bindsym $mod+grave exec quorvil --toggle"),
                !desktop.isEmpty());
+      // The gear menu's shortcut is offered only where the desktop can bind one.
+      QCOMPARE(t.alerts.shown[0].text.contains("gear menu"), globalShortcuts);
     }
   }
 
@@ -148,8 +153,7 @@ class ReachabilityTest : public QObject {
     QCOMPARE(offer.buttons, (QStringList{"Yes", "No"}));
     QCOMPARE(offer.defaultButton, 1);
     QCOMPARE(offer.escapeButton, 1);
-    QVERIFY(offer.text.contains("quorvil --toggle"));
-    QVERIFY2(offer.text.contains(keyLabel + " runs \"quorvil --toggle\""), qPrintable(offer.text));
+    QVERIFY2(offer.text.contains(keyLabel + " runs \"/usr/bin/quorvil --toggle\""), qPrintable(offer.text));
     QVERIFY(!offer.text.contains("bindsym"));
     if (reply.isEmpty()) {
       QVERIFY(t.hotKeys.commandKeys.empty());
@@ -158,9 +162,55 @@ class ReachabilityTest : public QObject {
     QCOMPARE(t.hotKeys.commandKeys.size(), std::size_t(1));
     QCOMPARE(t.hotKeys.commandKeys[0].keyCode, keyCode);
     QCOMPARE(t.hotKeys.commandKeys[0].modifiers, modifiers);
-    QCOMPARE(t.hotKeys.commandKeys[0].command, QString("quorvil --toggle"));
+    QCOMPARE(t.hotKeys.commandKeys[0].command, QString("/usr/bin/quorvil --toggle"));
     QCOMPARE(t.alerts.shown[1].title, reply);
     QVERIFY(t.alerts.shown[1].text.contains(bindFails ? "denied" : keyLabel));
+  }
+
+  // GNOME runs the command its settings hold by itself, without the user's PATH: the
+  // running program's absolute path, quoted as a shell reads it. A key that runs it already
+  // (said Yes at an earlier start, or made by hand) reaches the program: no note, no offer.
+  void gnomeCommand_data() {
+    QTest::addColumn<QString>("applicationPath");
+    QTest::addColumn<QStringList>("bound");  // commands GNOME's settings run on a key
+    QTest::addColumn<QString>("command");    // in the offer; empty: no note at all
+    QTest::newRow("installed") << "/usr/bin/quorvil" << QStringList{} << "/usr/bin/quorvil --toggle";
+    QTest::newRow("a build run from its folder")
+        << "/home/ann/src/quorvil/build/quorvil" << QStringList{}
+        << "/home/ann/src/quorvil/build/quorvil --toggle";
+    QTest::newRow("a path with a space and a quote")
+        << "/home/ann/my tools/ann's/quorvil" << QStringList{}
+        << "'/home/ann/my tools/ann'\\''s/quorvil' --toggle";
+    QTest::newRow("path unknown") << "" << QStringList{} << "quorvil --toggle";
+    QTest::newRow("our key there from an earlier start")
+        << "/usr/bin/quorvil" << QStringList{"/usr/bin/quorvil --toggle"} << "";
+    QTest::newRow("a key for another command does not count")
+        << "/usr/bin/quorvil" << QStringList{"gnome-terminal"} << "/usr/bin/quorvil --toggle";
+  }
+  void gnomeCommand() {
+    QFETCH(QString, applicationPath);
+    QFETCH(QStringList, bound);
+    QFETCH(QString, command);
+    qunsetenv("SWAYSOCK");
+    qunsetenv("I3SOCK");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    TestApp t;
+    t.system.applicationPath = applicationPath;
+    t.hotKeys.commandKeyDesktop = "GNOME";
+    t.hotKeys.boundCommands = bound;
+    t.WriteSettings({{"NoWelcome", 1}});
+    QVERIFY(t.Start());
+    t.alerts.AnswerNext(0);
+    WarnIfUnreachable(t.app);
+    if (command.isEmpty()) {
+      QCOMPARE(int(t.alerts.shown.size()), 0);
+      return;
+    }
+    QVERIFY(t.alerts.shown.size() >= 1);
+    QVERIFY2(t.alerts.shown[0].text.contains("runs \"" + command + "\""),
+             qPrintable(t.alerts.shown[0].text));
+    QCOMPARE(t.hotKeys.commandKeys.size(), std::size_t(1));
+    QCOMPARE(t.hotKeys.commandKeys[0].command, command);
   }
 
   // Offscreen there is no tray: start-up waits a moment for one, then shows the window, with
@@ -210,6 +260,26 @@ class ReachabilityTest : public QObject {
       QVERIFY(!t.gui.WindowExists(window::Main));
       QCOMPARE(int(t.alerts.shown.size()), notes);
     }
+  }
+
+  // The first start, by `quorvil --toggle` with no tray: the welcome stays up past the tray
+  // wait. The window shown for want of a tray and the one --toggle asked for are one window,
+  // left shown.
+  void toggleStartWithoutTray() {
+    TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
+    t.WriteSettings({{"NoWelcome", 0}});
+    bool held = false;
+    t.alerts.whileShown = [&] {
+      if (held) return;
+      held = true;
+      QTest::qWait(kPastTheTrayWaitMs);  // the user reads the welcome
+    };
+    QVERIFY(RunStartup(t.app, true));
+    QVERIFY(held);
+    RunFor(t, 500);
+    QVERIFY(t.gui.WindowExists(window::Main));
+    QVERIFY(t.gui.WindowVisible(window::Main));
   }
 
   // A later plain start shows the window, and raises it without toggling where it is shown.

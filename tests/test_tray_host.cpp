@@ -3,13 +3,19 @@
 // session bus stands in for the panel; the program's side is the real toolkit.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QtTest>
 #include <cstdio>
 
 #include "fakes/test_app.h"
 #include "portal_fixture.h"
+#include "app/menu_items.h"
+#include "toolkit_access.h"
 #include "ui/identifiers.h"
 
 namespace {
@@ -18,6 +24,7 @@ struct FakeWatcher {
   QProcess process;
   bool Start(const QStringList& options) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTest(process);
     process.start(SystemPython(),
                   QStringList{QStringLiteral(QUORVIL_TEST_SOURCE_DIR "/fakes/fake_status_watcher.py")} +
                       options);
@@ -107,6 +114,75 @@ class TrayHostTest : public QObject {
     // A click on the panel's icon opens the window.
     ActivateItem(FakeWatcher::Items().first());
     QTRY_VERIFY([&] { t.Pump(); return t.gui.WindowExists(window::Main); }());
+  }
+
+  // The item's menu, as the hosts read it: the Menu property names a com.canonical.dbusmenu
+  // object (GNOME's AppIndicator drops an item without one) whose layout holds the tray
+  // menu's items; a click there chooses the item. swaybar asks the item to show the menu
+  // itself (ContextMenu).
+  void menuForTheHosts() {
+    FakeWatcher watcher;
+    QVERIFY(watcher.Start({}));
+    TestApp t;
+    t.app.state.TrayWaitMs = kTrayWaitMs;
+    QVERIFY(t.Start());
+    QTRY_COMPARE(FakeWatcher::Items().size(), 1);
+    const QString service = FakeWatcher::Items().first().section(u'/', 0, 0);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QString("org.kde.StatusNotifierItem") << QString("Menu");
+    const QDBusMessage menuPath = bus.call(get, QDBus::Block, 5000);
+    QCOMPARE(menuPath.type(), QDBusMessage::ReplyMessage);
+    const QString path =
+        menuPath.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    QCOMPARE(path, QString("/MenuBar"));
+
+    QDBusMessage layoutCall =
+        QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "GetLayout");
+    layoutCall << 0 << -1 << QStringList();
+    const QDBusMessage layout = bus.call(layoutCall, QDBus::Block, 5000);
+    QVERIFY2(layout.type() == QDBusMessage::ReplyMessage, qPrintable(layout.errorMessage()));
+    QCOMPARE(layout.signature(), QString("u(ia{sv}av)"));
+    QStringList labels;
+    QHash<QString, int> ids;
+    const QDBusArgument root = layout.arguments().at(1).value<QDBusArgument>();
+    int id = 0;
+    QVariantMap properties;
+    root.beginStructure();
+    root >> id >> properties;
+    root.beginArray();
+    while (!root.atEnd()) {
+      QDBusVariant child;
+      root >> child;
+      const QDBusArgument node = child.variant().value<QDBusArgument>();
+      node.beginStructure();
+      node >> id >> properties;
+      node.endStructure();
+      const QString label = properties.value("type").toString() == "separator"
+                                ? QString("-")
+                                : properties.value("label").toString();
+      labels << label;
+      ids.insert(label, id);
+    }
+    root.endArray();
+    root.endStructure();
+    QCOMPARE(labels, (QStringList{"Show Snippets", "Add New Snippet", "-", "Quit"}));
+
+    QDBusMessage click =
+        QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "Event");
+    click << ids.value("Show Snippets") << QString("clicked")
+          << QVariant::fromValue(QDBusVariant(QVariant(QString()))) << 0u;
+    QCOMPARE(bus.call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY([&] { t.Pump(); return t.gui.WindowExists(window::Main); }());
+
+    QDBusMessage context = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                          "org.kde.StatusNotifierItem", "ContextMenu");
+    context << 10 << 10;
+    QCOMPARE(bus.call(context, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(ToolkitAccess::Menu(t.gui, menu_item::TrayMenu) &&
+                ToolkitAccess::Menu(t.gui, menu_item::TrayMenu)->isVisible());
   }
 };
 

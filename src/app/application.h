@@ -3,7 +3,8 @@
 #include "app/app.h"
 
 // Runs the start-up in order; false when the process must end instead of running the loop.
-bool RunStartup(App& app);
+// `showWindow`: started by `--toggle`, the window is shown first thing in the loop.
+bool RunStartup(App& app, bool showWindow = false);
 // Takes events one by one and dispatches them until the quit sequence has run.
 void RunEventLoop(App& app);
 // The whole program: start-up, then the loop. Always returns exit status 0.

@@ -1,5 +1,7 @@
 #include "app/reachability.h"
 
+#include <QRegularExpression>
+
 #include "app/app.h"
 #include "app/menus.h"
 #include "app/message_box.h"
@@ -7,9 +9,25 @@
 
 namespace {
 
-const QString kToggleCommand = QStringLiteral("quorvil --toggle");
 // Offered where no shortcut is stored: Ctrl+Alt+K.
 const QString kOfferedShortcut = QStringLiteral("\u2325\u2318K");
+
+}  // namespace
+
+// The command a desktop's key runs: the running `quorvil` by its absolute path, since the
+// desktop's settings daemon may not have it on its PATH (a build run from its folder), in
+// the quoting GNOME reads (a shell's).
+QString ToggleCommand(App& app) {
+  const QString path = app.os.system.ApplicationPath();
+  if (path.isEmpty()) return QStringLiteral("quorvil --toggle");
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+  const QString quoted = plain.match(path).hasMatch()
+                             ? path
+                             : u'\'' + QString(path).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+  return quoted + QStringLiteral(" --toggle");
+}
+
+namespace {
 
 // Asks whether the desktop should run --toggle on the stored shortcut's key (No is the
 // default), then does it and says how that went.
@@ -23,12 +41,13 @@ void OfferDesktopShortcut(App& app, QString text, const QString& desktop) {
   const QString key = ShortcutMenuLabel(shortcut);
   text += QStringLiteral("\nQuorvil can add this to %1's keyboard shortcuts for you: %2 runs "
                          "\"%3\". Add it now?\n")
-              .arg(desktop, key, kToggleCommand);
+              .arg(desktop, key, ToggleCommand(app));
   if (ShowMessageBox(app, QStringLiteral("Quorvil is running"), text,
                      kMessageYesNo | kMessageDefaultNo | kMessageNoteIcon) != kMessageYes) {
     return;
   }
-  const Outcome outcome = app.os.hotKeys.BindCommandKey(parsed.keyCode, parsed.modifiers, kToggleCommand);
+  const Outcome outcome =
+      app.os.hotKeys.BindCommandKey(parsed.keyCode, parsed.modifiers, ToggleCommand(app));
   if (!outcome) {
     ShowMessageBox(app, QStringLiteral("Error!"),
                    QStringLiteral("The %1 keyboard shortcut could not be added.\n%2")
@@ -51,11 +70,15 @@ void WarnIfUnreachable(App& app) {
   const bool shortcutReaches = !state.HotKeyRegistry.registrations.empty() && !state.ShortcutRefused;
   if (state.UnreachableWarned || app.gui.StatusItemExists() || shortcutReaches) return;
   state.UnreachableWarned = true;
+  // The gear menu's global shortcut is named only where the desktop can bind one.
   QString text = QStringLiteral(
       "This desktop shows no tray icon for Quorvil and no global shortcut is set or available, "
       "so there is no click or key to open it.\n\n"
       "Bind the command \"quorvil --toggle\" to a keyboard shortcut of your desktop to show and "
-      "dismiss the snippet window, or set a global shortcut from its gear menu.\n");
+      "dismiss the snippet window%1.\n")
+      .arg(app.os.hotKeys.GlobalShortcutsAvailable()
+               ? QStringLiteral(", or set a global shortcut from its gear menu")
+               : QString());
   // Sway and i3 take the binding as one line of their configuration file.
   const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
   if (qEnvironmentVariableIsSet("SWAYSOCK") || qEnvironmentVariableIsSet("I3SOCK") ||
@@ -64,6 +87,8 @@ void WarnIfUnreachable(App& app) {
                            "bindsym $mod+grave exec quorvil --toggle\n");
   }
   const QString commandKeys = app.os.hotKeys.CommandKeyDesktop();
+  // The key the user accepted at an earlier start (or set by hand) reaches the program.
+  if (!commandKeys.isEmpty() && app.os.hotKeys.CommandKeyBound(ToggleCommand(app))) return;
   if (!commandKeys.isEmpty()) {
     OfferDesktopShortcut(app, text, commandKeys);
     return;

@@ -19,7 +19,7 @@ namespace {
 constexpr int kMinimumSystemMajorVersion = 11;
 }
 
-bool RunStartup(App& app) {
+bool RunStartup(App& app, bool showWindow) {
   AppState& state = app.state;
   sqlite3_initialize();
   KeepFreedMemoryForReuse();
@@ -53,6 +53,10 @@ bool RunStartup(App& app) {
   WatchReachability(app);
   LoadPreferences(app);
   app.gui.OpenWindow(window::Carrier, QString(), {0, 0, 0, 0}, WindowStyle::Invisible);
+  // Queued ahead of what start-up may queue while the welcome is up (the window shown for
+  // want of a tray), so the window --toggle asked for is shown, not shown and then toggled
+  // away.
+  if (showWindow) app.gui.Post({HotKeyEvent, 0, 0});
   CreateStatusItem(app);
   RegisterHotKey(state.HotKeyRegistry, app.os.hotKeys, state.KeyNames,
                  state.Preferences.ShortcutText);

@@ -73,9 +73,12 @@ bool PasteIntoTerminal(App& app, const QString& applicationName) {
   const bool typed = PostKeyPress(app, kKeyV, kCommandFlag);
   PostKeyPress(app, kKeyLeftCommand, 0);
   if (!typed && !app.os.workspace.CanRaiseWindows()) {
-    // Wayland: the desktop refused to type (the user declined its dialog). The snippet is
-    // on the clipboard all the same.
-    ShowMessageBox(app, QStringLiteral("Copied, not pasted"), kClipboardOnlyNote, kMessageNoteIcon);
+    // Wayland: the desktop refused to type (the user declined its dialog, a key was not
+    // taken). The snippet is on the clipboard all the same.
+    const QString reason = app.os.keyPoster.LastFailure();
+    ShowMessageBox(app, QStringLiteral("Copied, not pasted"),
+                   reason.isEmpty() ? kClipboardOnlyNote : reason + u' ' + kClipboardOnlyNote,
+                   kMessageNoteIcon);
     return false;
   }
   return true;
@@ -83,8 +86,8 @@ bool PasteIntoTerminal(App& app, const QString& applicationName) {
 
 bool PostKeyPress(App& app, std::uint16_t keyCode, std::uint64_t flags) {
   if (!app.os.keyPoster.Post(keyCode, flags, true)) return false;
-  app.os.keyPoster.Post(keyCode, flags, false);
-  return true;
+  // A key that did not come up may have typed more than once, or left a modifier held.
+  return app.os.keyPoster.Post(keyCode, flags, false);
 }
 
 QString ReasonNotToType(const QString& text) {

@@ -11,5 +11,9 @@
 bool DesktopTrayHostPresent();
 // Calls `changed` whenever a host appears or goes; the watch lasts as long as the object.
 std::unique_ptr<QObject> WatchDesktopTrayHosts(std::function<void()> changed);
-// An item of our own in that host; `activated` runs for a click.
-std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon& icon, std::function<void()> activated);
+// An item of our own in that host; `activated` runs for a click, `menu` gives the menu the
+// host shows, `contextMenu` runs when the host asks the item to show that menu itself.
+class QMenu;
+std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon& icon, std::function<void()> activated,
+                                             std::function<QMenu*()> menu,
+                                             std::function<void()> contextMenu);

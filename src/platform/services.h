@@ -85,6 +85,12 @@ class HotKeys {
   // Where no program may bind a global key but the desktop runs a command on a key of its
   // own settings (GNOME's custom shortcuts): the desktop's name; empty elsewhere.
   virtual QString CommandKeyDesktop() { return {}; }
+  // False where the desktop lets no program bind a global key (Sway, GNOME before 48): a
+  // key is then bound in the desktop's own settings, to a command.
+  virtual bool GlobalShortcutsAvailable() { return true; }
+  // Whether the desktop's own settings already run `command` on a key (one the program
+  // added earlier, or the user by hand).
+  virtual bool CommandKeyBound(const QString& /*command*/) { return false; }
   // Makes the desktop run `command` on the combination, in its own settings.
   virtual Outcome BindCommandKey(std::uint32_t /*keyCode*/, std::uint32_t /*modifiers*/,
                                  const QString& /*command*/) {
@@ -103,6 +109,9 @@ class KeyPoster {
   // False where keys cannot reach other programs at all (a Wayland desktop that offers no
   // way to type): the snippet then stays on the clipboard with a note.
   virtual bool CanType() { return true; }
+  // Why the last Post that returned false failed, in a sentence the user can be shown;
+  // empty when there is nothing more to say.
+  virtual QString LastFailure() { return {}; }
 };
 
 // ---- Other programs: terminals, browser, file manager --------------------------------------

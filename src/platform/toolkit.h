@@ -281,6 +281,8 @@ class Toolkit : public QObject {
   QMenu* Menu(int menuId) const;
   QAction* Item(int menuId, int itemId) const;
   static bool ChooseByKeyEquivalent(QMenu& menu, const QKeyEvent& key);
+  // The tray item's menu at the pointer, for a host that asks the item to show it.
+  void PopUpStatusItemMenu();
 
   std::deque<Event> queue_;
   std::map<int, Window> windows_;
@@ -294,6 +296,7 @@ class Toolkit : public QObject {
   std::map<int, MenuRecord> menus_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QObject> ownTray_;  // a status-notifier item of our own, see CreateStatusItem
+  int statusMenuId_ = 0;  // the tray item's menu, as SetStatusItemMenu named it
   std::unique_ptr<QObject> trayHostWatch_;
   std::function<void()> trayChanged_;
   QPointer<QObject> trayWait_;

@@ -147,7 +147,9 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
   if (icon.isNull()) return false;
   if (!QSystemTrayIcon::isSystemTrayAvailable() && DesktopTrayHostPresent()) {
     // The panel came after Qt looked: an item of our own, which the host shows.
-    ownTray_ = MakeDesktopTrayItem(icon, [this] { Post({StatusItemEvent, 0, 0}); });
+    ownTray_ = MakeDesktopTrayItem(
+        icon, [this] { Post({StatusItemEvent, 0, 0}); },
+        [this] { return Menu(statusMenuId_); }, [this] { PopUpStatusItemMenu(); });
     return true;
   }
   tray_ = std::make_unique<QSystemTrayIcon>(icon);
@@ -157,6 +159,9 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
             // A quick second click arrives as a double click; it still toggles the window.
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
               Post({StatusItemEvent, 0, 0});
+            // A host that draws no menu (swaybar) asks the item for it; an X11 tray's icon
+            // has popped it up already.
+            if (reason == QSystemTrayIcon::Context) PopUpStatusItemMenu();
           });
   tray_->show();
   return true;
@@ -165,7 +170,13 @@ bool Toolkit::CreateStatusItem(const QIcon& icon) {
 bool Toolkit::StatusItemExists() const { return tray_ != nullptr || ownTray_ != nullptr; }
 
 void Toolkit::SetStatusItemMenu(int menuId) {
+  statusMenuId_ = menuId;
   if (tray_) tray_->setContextMenu(Menu(menuId));
+}
+
+void Toolkit::PopUpStatusItemMenu() {
+  QMenu* menu = Menu(statusMenuId_);
+  if (menu && !menu->isVisible()) menu->popup(QCursor::pos());
 }
 
 Rect Toolkit::StatusItemRect() const {

@@ -2,8 +2,10 @@
 
 #include "app/app.h"
 #include "app/menus.h"
+#include "app/message_box.h"
 #include "app/preferences.h"
 #include "app/program_events.h"
+#include "app/reachability.h"
 #include "shortcut/hot_key.h"
 #include "shortcut/key_names.h"
 #include "ui/identifiers.h"
@@ -87,6 +89,19 @@ void Save(App& app) {
   Register(app, prefs.ShortcutText);
   EndSheet(app.gui);
   UpdateShortcutMenuItem(app);
+  // Where programs may bind no global key but the desktop runs a command on one (GNOME
+  // before 48), the key goes into the desktop's own settings, as the sheet's note said.
+  HotKeys& hotKeys = app.os.hotKeys;
+  const QString desktop = hotKeys.CommandKeyDesktop();
+  if (text.isEmpty() || hotKeys.GlobalShortcutsAvailable() || desktop.isEmpty()) return;
+  const ParsedShortcut parsed = ParseShortcutText(app.state.KeyNames, text);
+  if (!parsed.ok) return;
+  const Outcome outcome = hotKeys.BindCommandKey(parsed.keyCode, parsed.modifiers, ToggleCommand(app));
+  if (!outcome)
+    ShowMessageBox(app, QStringLiteral("Error!"),
+                   QStringLiteral("The %1 keyboard shortcut could not be changed.\n%2")
+                       .arg(desktop, outcome.error),
+                   kMessageStopIcon);
 }
 
 // Cancelling gives back the hot key the user had before the sheet opened, whatever the

@@ -51,14 +51,16 @@ cc -o "$E2E_TMP/wl_click" -I"$E2E_TMP" "$helpers/wl_click.c" "$E2E_TMP/pointer.c
 # The session user may not reach the build's folder (a clone made private): it runs a copy
 # of the program, and of the window program it hands over to, from a folder of its own.
 cp "$QUORVIL" "$(dirname "$QUORVIL")/quorvil-window" "$E2E_TMP/" || fail "cannot copy the program"
+cp "$(dirname "$0")/../fixtures/private_session_bus.conf" "$E2E_TMP/bus.conf" || fail "no bus configuration"
 QUORVIL="$E2E_TMP/quorvil"
 [ -n "$SESSION_USER" ] && chown -R "$SESSION_USER" "$E2E_TMP"
 cd "$E2E_TMP" || fail "cannot enter $E2E_TMP"
 
-# A session bus of its own: no portal answers on it, as on a plain Sway session.
+# A session bus of its own with no service folders: no portal answers on it, as on a plain
+# Sway session, even where one is installed (it would be started on demand otherwise).
 fifo="$E2E_TMP/bus-address"
 mkfifo "$fifo"
-"${AS[@]}" dbus-daemon --session --nofork --print-address=3 3>"$fifo" >/dev/null 2>&1 &
+"${AS[@]}" dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --print-address=3 3>"$fifo" >/dev/null 2>&1 &
 E2E_PIDS+=($!)
 read -r -t 10 DBUS_SESSION_BUS_ADDRESS <"$fifo" || fail "dbus-daemon did not start"
 export DBUS_SESSION_BUS_ADDRESS

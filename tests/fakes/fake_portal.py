@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A desktop portal for tests, on a private session bus, stricter than the real ones.
 
-It owns org.freedesktop.portal.Desktop and serves the host registry, GlobalShortcuts and
+It owns org.freedesktop.portal.Desktop (and a backend's name beside it) and serves the host registry, GlobalShortcuts and
 Session objects. It answers every request with its Response signal *before* the method
 returns (a caller that subscribes late misses it), refuses a second bind of one session,
 refuses calls from a connection that has not registered its application id (portals from
@@ -13,6 +13,10 @@ what it was asked through test.portal.Control at /control.
   --refuse         the user declines every shortcut session (response 1)
   --rd-version N   RemoteDesktop version (2 adds restore tokens; 0: no such interface)
   --consent no     the user declines the RemoteDesktop dialog
+  --desktop plasma5  GlobalShortcuts as Plasma 5.27 does it: CreateSession binds the list in
+                   its "shortcuts" option and answers with it; BindShortcuts ignores its list,
+                   answers success with no shortcuts and opens the desktop's settings
+  --bind-answer no-trigger  BindShortcuts answers with the ids but no key (none bound)
 """
 import argparse
 import sys
@@ -30,6 +34,7 @@ SESSION = "org.freedesktop.portal.Session"
 REGISTRY = "org.freedesktop.host.portal.Registry"
 CONTROL = "test.portal.Control"
 REMOTE = "org.freedesktop.portal.RemoteDesktop"
+BACKEND = "org.freedesktop.impl.portal.desktop.fake"
 
 
 class Refused(dbus.DBusException):
@@ -75,6 +80,7 @@ class Session(dbus.service.Object):
             return
         self.open = False
         self.portal.sessions.pop(self.path, None)
+        getattr(self.portal, "remote", {}).pop(self.path, None)
         if signal:
             self.Closed({})
         self.remove_from_connection()
@@ -124,13 +130,34 @@ class Portal(dbus.service.Object):
         if not token:
             raise Invalid("session_handle_token missing")
         path = "%s/session/%s/%s" % (PATH, sender_part(sender), token)
-        self.log.append("CreateSession " + str(token))
+        plasma = self.args.desktop == "plasma5"
+        listed = options.get("shortcuts", []) if plasma else []
+        self.log.append(" ".join(["CreateSession " + str(token)] + [
+            "%s %s" % (i, p.get("preferred_trigger", "")) for i, p in listed]))
         if self.args.refuse:
             return self.answer(sender, options, 1, {})
         if path in self.sessions:
             raise Invalid("session exists")
-        self.sessions[path] = Session(self.bus, path, self, sender)
-        return self.answer(sender, options, 0, {"session_handle": dbus.String(path)})
+        session = Session(self.bus, path, self, sender)
+        self.sessions[path] = session
+        results = {"session_handle": dbus.String(path)}
+        if plasma:
+            session.bound = [self.describe(i, p) for i, p in listed]
+            results["shortcuts"] = self.shortcut_array(session.bound)
+        return self.answer(sender, options, 0, results)
+
+    @staticmethod
+    def describe(shortcut_id, props):
+        trigger = str(props.get("preferred_trigger", ""))
+        return (str(shortcut_id), {
+            "description": props.get("description", ""),
+            "trigger_description": trigger.replace("CTRL", "Ctrl").replace("ALT", "Alt")
+            .replace("SHIFT", "Shift").replace("LOGO", "Super")})
+
+    @staticmethod
+    def shortcut_array(bound):
+        return dbus.Array([dbus.Struct((i, dbus.Dictionary(p, signature="sv"))) for i, p in bound],
+                          signature="(sa{sv})")
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
@@ -140,21 +167,23 @@ class Portal(dbus.service.Object):
         session = self.sessions.get(str(session_path))
         if session is None or session.owner != sender:
             raise Invalid("no such session")
+        if self.args.desktop == "plasma5":
+            # The list is ignored; the answer is success with nothing in it.
+            self.log.append("BindShortcuts ignored, opens systemsettings://kcm_keys/"
+                            + session.path.rsplit("/", 1)[-1])
+            return self.answer(sender, options, 0, {"shortcuts": self.shortcut_array([])})
         if session.bound is not None:
             raise Invalid("shortcuts of a session can be bound only once")
         bound = []
         for shortcut_id, props in shortcuts:
-            trigger = str(props.get("preferred_trigger", ""))
-            self.log.append("BindShortcuts %s %s" % (shortcut_id, trigger))
-            bound.append((str(shortcut_id), {
-                "description": props.get("description", ""),
-                "trigger_description": trigger.replace("CTRL", "Ctrl").replace("ALT", "Alt")
-                .replace("SHIFT", "Shift").replace("LOGO", "Super")}))
-        session.bound = bound
-        results = {"shortcuts": dbus.Array(
-            [dbus.Struct((i, dbus.Dictionary(p, signature="sv"))) for i, p in bound],
-            signature="(sa{sv})")}
-        return self.answer(sender, options, 0, results)
+            self.log.append("BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "")))
+            bound.append(self.describe(shortcut_id, props))
+        if self.args.bind_answer == "no-trigger":
+            session.bound = []
+            answered = [(i, dict(p, trigger_description="")) for i, p in bound]
+        else:
+            session.bound = answered = bound
+        return self.answer(sender, options, 0, {"shortcuts": self.shortcut_array(answered)})
 
     @dbus.service.method(SHORTCUTS, in_signature="osa{sv}", out_signature="",
                          sender_keyword="sender")
@@ -241,6 +270,8 @@ class FullPortal(Portal):
         self.tokens = set()
         self.issued = 0
         self.remote = {}  # session path -> {"devices": u, "token": s, "started": b}
+        self.fail_keys = 0
+        self.taking = 0
 
     @dbus.service.method(REMOTE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
@@ -287,12 +318,57 @@ class FullPortal(Portal):
             results["restore_token"] = dbus.String(token)
         return self.answer(sender, options, 0, results)
 
-    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="")
-    def NotifyKeyboardKeysym(self, session, options, keysym, state):
+    @dbus.service.method(REMOTE, in_signature="oa{sv}iu", out_signature="",
+                         async_callbacks=("reply", "error"))
+    def NotifyKeyboardKeysym(self, session, options, keysym, state, reply, error):
+        """Takes a key a little later, as a compositor does: a key sent before the last one
+        was taken is logged as "Key overlap" (the real desktops lost or reordered those)."""
         started = self.remote.get(str(session))
         if not started or not started["started"] or not started["devices"] & 1:
-            raise Invalid("no keyboard in this session")
-        self.log.append("Key %d %s" % (keysym, "down" if state else "up"))
+            # The backend's "non-existing session" after it restarted.
+            self.log.append("Key %d refused" % keysym)
+            error(Invalid("no keyboard in this session"))
+            return
+        if self.fail_keys > 0:
+            self.fail_keys -= 1
+            if self.fail_keys == 0:
+                self.log.append("Key %d failed" % keysym)
+                error(dbus.DBusException("the compositor dropped the key",
+                                         name="org.freedesktop.DBus.Error.Failed"))
+                return
+        if self.taking:
+            self.log.append("Key overlap")
+        self.taking += 1
+
+        def take():
+            self.taking -= 1
+            self.log.append("Key %d %s" % (keysym, "down" if state else "up"))
+            reply()
+            return False
+        GLib.timeout_add(20, take)
+
+    @dbus.service.method(CONTROL, in_signature="u", out_signature="")
+    def FailKey(self, n):
+        """The n-th key call from now fails."""
+        self.fail_keys = int(n)
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def RestartBackend(self):
+        """The desktop's backend restarts (the frontend stays): every session is gone and
+        nobody is told, as xdg-desktop-portal sends no Closed then; the backend's own name
+        leaves the bus and comes back."""
+        self.log.append("backend restarted")
+        self.remote.clear()
+        for session in list(self.sessions.values()):
+            session.open = False
+            session.remove_from_connection()
+        self.sessions.clear()
+        self.backend_name = None
+
+        def back():
+            self.backend_name = dbus.service.BusName(BACKEND, self.backend_bus, do_not_queue=True)
+            return False
+        GLib.timeout_add(50, back)
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def ForgetTokens(self):
@@ -307,10 +383,15 @@ def main():
     parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--rd-version", type=int, default=2)
     parser.add_argument("--consent", default="yes")
+    parser.add_argument("--desktop", default="")
+    parser.add_argument("--bind-answer", default="")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     portal = FullPortal(bus, args)
+    # The backend is another process on the real desktops: a connection of its own.
+    portal.backend_bus = dbus.SessionBus(private=True)
+    portal.backend_name = dbus.service.BusName(BACKEND, portal.backend_bus, do_not_queue=True)
     name = dbus.service.BusName(PORTAL, bus, do_not_queue=True)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -142,7 +142,11 @@ class FakeHotKeys : public HotKeys {
   QString commandKeyDesktop;
   std::vector<CommandKey> commandKeys;  // every BindCommandKey call
   Outcome commandKeyOutcome;            // what it answers
+  QStringList boundCommands;  // commands the desktop's settings already run on a key
+  bool globalShortcuts = true;  // false: a desktop that lets no program bind a global key
+  bool GlobalShortcutsAvailable() override { return globalShortcuts; }
   QString CommandKeyDesktop() override { return commandKeyDesktop; }
+  bool CommandKeyBound(const QString& command) override { return boundCommands.contains(command); }
   Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
                          const QString& command) override {
     commandKeys.push_back({keyCode, modifiers, command});
@@ -160,13 +164,16 @@ class FakeKeyPoster : public KeyPoster {
   std::vector<Key> posted;
   bool canType = true;  // false: a desktop with no way to type into another program
   bool refuses = false;  // every key refused (a desktop whose dialog the user declined)
+  bool releaseRefused = false;  // a key goes down but its release is not taken
+  QString failure;  // the reason LastFailure gives
   std::function<void()> onPost;  // runs at each key, to see the state the key meets
   bool Post(std::uint16_t keyCode, std::uint64_t flags, bool down) override {
     if (onPost) onPost();
     posted.push_back({keyCode, flags, down});
-    return canType && !refuses;
+    return canType && !refuses && (down || !releaseRefused);
   }
   bool CanType() override { return canType; }
+  QString LastFailure() override { return failure; }
 };
 
 class FakeWorkspace : public Workspace {

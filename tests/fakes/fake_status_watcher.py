@@ -2,7 +2,8 @@
 """A status-notifier watcher with a host, as a panel brings them, for tests on a private bus.
 
 Started, it owns org.kde.StatusNotifierWatcher and, unless --no-host, says a host is
-registered. Tests read which items registered through test.tray.Control at /control:
+registered. An item is listed once its Menu property was read, as GNOME's AppIndicator
+shows one; an item without a menu is dropped. Tests read which items registered through test.tray.Control at /control:
 Items() lists them, AddHost() registers a host later (a panel coming up after the program).
 """
 import argparse
@@ -33,8 +34,21 @@ class Watcher(dbus.service.Object):
             if self.bus.get_name_owner(service) != sender:
                 raise dbus.DBusException("not the owner of " + service,
                                          name="org.freedesktop.DBus.Error.InvalidArgs")
-        self.items.append(name)
-        self.StatusNotifierItemRegistered(name)
+        # The host reads the item's menu first, as GNOME's AppIndicator does: an item with no
+        # Menu property is dropped and never shown.
+        service_name, _, path = name.partition("/")
+        item = self.bus.get_object(service_name, "/" + path if path else "/StatusNotifierItem",
+                                   introspect=False)
+
+        def shown(menu):
+            self.items.append(name)
+            self.StatusNotifierItemRegistered(name)
+
+        def dropped(error):
+            print("fake watcher: item %s dropped, no menu: %s" % (name, error), file=sys.stderr)
+        item.Get("org.kde.StatusNotifierItem", "Menu",
+                 dbus_interface="org.freedesktop.DBus.Properties",
+                 reply_handler=shown, error_handler=dropped)
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
     def RegisterStatusNotifierHost(self, service):

@@ -27,6 +27,11 @@ class StatusNotifierHostWatch : public QObject {
 };
 
 // The item itself: exported on the session bus and registered with the watcher, again
-// whenever the watcher restarts. `activated` runs for a click.
+// whenever the watcher restarts. `activated` runs for a click; `menu` gives the menu the
+// item exports over com.canonical.dbusmenu (read at each question, so it may come later);
+// `contextMenu` runs when the host asks the item to show its menu itself.
+class QMenu;
 class StatusNotifierItem;
-std::unique_ptr<QObject> MakeStatusNotifierItem(const QIcon& icon, std::function<void()> activated);
+std::unique_ptr<QObject> MakeStatusNotifierItem(const QIcon& icon, std::function<void()> activated,
+                                                std::function<QMenu*()> menu,
+                                                std::function<void()> contextMenu);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "platform/wayland/gnome_keybinding.h"
@@ -24,6 +25,11 @@ namespace {
 
 constexpr char kInterface[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
+// Every desktop's portal backend has a name under this one.
+constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
+// A backend's name that left is the backend's own restart unless the portal's name leaves
+// within this long.
+constexpr int kBackendSettleMs = 300;
 // The same token every run, so the desktop knows the session (and the key the user gave
 // it) again.
 constexpr char kSessionToken[] = "quorvil_shortcuts";
@@ -123,11 +129,21 @@ class PortalHotKeys : public QObject, public HotKeys {
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { PortalRestarted(owner); });
+    // The desktop's backend behind the portal (…desktop.kde, …desktop.gnome) may restart
+    // alone: the portal then forgets the session without a Closed signal. Its name is not
+    // known beforehand, and a service watcher takes whole names only.
+    bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                 SLOT(NameOwnerChanged(QString, QString, QString)));
     returnTimer_ = new QTimer(this);
     returnTimer_->setSingleShot(true);
     returnTimer_->setInterval(options.portalReturnMs);
     connect(returnTimer_, &QTimer::timeout, this, &PortalHotKeys::PortalStayedAway);
     rebindClock_.start();
+    backendGone_ = new QTimer(this);
+    backendGone_->setSingleShot(true);
+    backendGone_->setInterval(kBackendSettleMs);
+    connect(backendGone_, &QTimer::timeout, this, &PortalHotKeys::BackendGone);
   }
 
   ~PortalHotKeys() override { CloseSession(); }
@@ -139,8 +155,15 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   Outcome Register(std::uint32_t keyCode, std::uint32_t modifiers, const QString& /*keyName*/,
                    HotKeyIdentifier identifier, std::uintptr_t* reference) override {
-    if (version_ == 0)  // the note naming --toggle takes over
-      return Outcome::Failure(QStringLiteral("The desktop offers no global shortcuts."));
+    if (version_ == 0) {  // the note naming --toggle takes over
+      if (gnome_)
+        return Outcome::Failure(QStringLiteral(
+            "GNOME offers no global shortcuts to programs: Save puts this key in GNOME's own "
+            "keyboard shortcuts, as \"Quorvil\", to show and dismiss the window."));
+      return Outcome::Failure(QStringLiteral(
+          "This desktop offers no global shortcuts to programs: bind \"quorvil --toggle\" to a "
+          "key in its own settings (on Sway: bindsym $mod+grave exec quorvil --toggle)."));
+    }
     const QString trigger = PortalTrigger(keyCode, modifiers);
     if (trigger.isEmpty())
       return Outcome::Failure(QStringLiteral("The desktop has no name for this shortcut's key."));
@@ -180,6 +203,12 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   QString CommandKeyDesktop() override { return gnome_ ? QStringLiteral("GNOME") : QString(); }
 
+  bool GlobalShortcutsAvailable() override { return version_ != 0; }
+
+  bool CommandKeyBound(const QString& command) override {
+    return gnome_ && GnomeCustomShortcutPresent(command);
+  }
+
   Outcome BindCommandKey(std::uint32_t keyCode, std::uint32_t modifiers,
                          const QString& command) override {
     if (!gnome_) return HotKeys::BindCommandKey(keyCode, modifiers, command);
@@ -212,7 +241,16 @@ class PortalHotKeys : public QObject, public HotKeys {
 
   void ShortcutsChanged(const QDBusObjectPath& session, const QDBusMessage& message) {
     if (session.path() != session_ || message.arguments().size() < 2) return;
-    Describe(ShortcutList(message.arguments().at(1)));
+    const QList<PortalShortcut> shortcuts = ShortcutList(message.arguments().at(1));
+    // The user gave the shortcut a key in the desktop's settings, or took it away.
+    Reach(AllBound(shortcuts));
+    Describe(shortcuts);
+  }
+
+  void NameOwnerChanged(const QString& name, const QString&, const QString& owner) {
+    // A backend that went with the portal itself is the portal's restart, which its own
+    // watch handles: the rebind waits a moment to see whether the portal goes too.
+    if (owner.isEmpty() && name.startsWith(QLatin1String(kBackendPrefix))) backendGone_->start();
   }
 
   void SessionClosed() {
@@ -288,7 +326,37 @@ class PortalHotKeys : public QObject, public HotKeys {
     held_.clear();
   }
 
-  // A session's shortcuts can be bound once: every change opens a new session.
+  // What the program asks the desktop to bind, in the portal's form.
+  QList<PortalShortcut> Shortcuts() const {
+    QList<PortalShortcut> shortcuts;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+      PortalShortcut shortcut{ShortcutId(i), {}};
+      shortcut.properties.insert(QStringLiteral("description"),
+                                 QStringLiteral("Show or hide the snippet window"));
+      shortcut.properties.insert(QStringLiteral("preferred_trigger"), bindings_[i].trigger);
+      shortcuts << shortcut;
+    }
+    return shortcuts;
+  }
+
+  // An answer binds the shortcuts only when it names each of them with a key: a desktop
+  // that answers success with an empty list (Plasma 5.27's BindShortcuts) or with no key
+  // (the key is taken) has bound nothing a press could reach.
+  bool AllBound(const QList<PortalShortcut>& answered) const {
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+      const auto it = std::find_if(answered.begin(), answered.end(),
+                                   [&](const PortalShortcut& s) { return s.id == ShortcutId(i); });
+      if (it == answered.end() ||
+          it->properties.value(QStringLiteral("trigger_description")).toString().isEmpty())
+        return false;
+    }
+    return !bindings_.empty();
+  }
+
+  // A session's shortcuts can be bound once: every change opens a new session. The list
+  // goes in CreateSession's options too: Plasma 5.27 registers only that one and ignores
+  // BindShortcuts' list; a desktop that binds them there answers with their keys, and then
+  // BindShortcuts is not asked (Plasma opens its settings at every BindShortcuts).
   void Bind() {
     const int generation = ++generation_;
     CloseSession();
@@ -296,6 +364,7 @@ class PortalHotKeys : public QObject, public HotKeys {
     if (bindings_.empty()) return;
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), QLatin1String(kSessionToken));
+    options.insert(QStringLiteral("shortcuts"), QVariant::fromValue(Shortcuts()));
     CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("CreateSession"), {options}, this,
                [this, generation](const PortalResponse& response) {
                  if (generation != generation_) return;
@@ -306,32 +375,33 @@ class PortalHotKeys : public QObject, public HotKeys {
                    return;
                  }
                  session_ = HandleText(response.results.value(QStringLiteral("session_handle")));
+                 const QList<PortalShortcut> bound =
+                     ShortcutList(response.results.value(QStringLiteral("shortcuts")));
+                 if (AllBound(bound)) {
+                   Reach(true);
+                   Describe(bound);
+                   return;
+                 }
                  BindShortcuts(generation);
                });
   }
 
   void BindShortcuts(int generation) {
-    QList<PortalShortcut> shortcuts;
-    for (std::size_t i = 0; i < bindings_.size(); ++i) {
-      PortalShortcut shortcut{ShortcutId(i), {}};
-      shortcut.properties.insert(QStringLiteral("description"),
-                                 QStringLiteral("Show or hide the snippet window"));
-      shortcut.properties.insert(QStringLiteral("preferred_trigger"), bindings_[i].trigger);
-      shortcuts << shortcut;
-    }
     const QVariantList arguments = {QVariant::fromValue(QDBusObjectPath(session_)),
-                                    QVariant::fromValue(shortcuts), QString(), QVariantMap()};
+                                    QVariant::fromValue(Shortcuts()), QString(), QVariantMap()};
     CallPortal(bus_, QLatin1String(kInterface), QStringLiteral("BindShortcuts"), arguments, this,
                [this, generation](const PortalResponse& response) {
                  if (generation != generation_) return;
-                 if (response.code != 0) {
+                 const QList<PortalShortcut> bound =
+                     ShortcutList(response.results.value(QStringLiteral("shortcuts")));
+                 if (response.code != 0 || !AllBound(bound)) {
                    qWarning("quorvil: the desktop did not bind the shortcut (%u %s)",
                             response.code, qPrintable(response.error));
                    Reach(false);
                    return;
                  }
                  Reach(true);
-                 Describe(ShortcutList(response.results.value(QStringLiteral("shortcuts"))));
+                 Describe(bound);
                });
   }
 
@@ -345,7 +415,18 @@ class PortalHotKeys : public QObject, public HotKeys {
     }
   }
 
+  // A new session, bound again; the portal starts a new backend for it.
+  void BackendGone() {
+    session_.clear();
+    held_.clear();
+    ++generation_;
+    if (bindings_.empty()) return;
+    if (AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
+    else Reach(false);
+  }
+
   void PortalRestarted(const QString& owner) {
+    backendGone_->stop();
     // The sessions ended with the old portal.
     session_.clear();
     held_.clear();
@@ -365,6 +446,7 @@ class PortalHotKeys : public QObject, public HotKeys {
   QDBusConnection bus_;
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer* returnTimer_ = nullptr;
+  QTimer* backendGone_ = nullptr;
   bool gnome_ = false;
   std::function<void(bool)> reach_;
   bool reaches_ = true;

@@ -185,6 +185,50 @@ QString GVariantStringLiteral(const QString& text) {
   return out + u'\'';
 }
 
+namespace {
+
+// The command of the entry at `path`; empty when it cannot be read.
+QString EntryCommand(const QString& gsettings, const QString& path) {
+  const GsettingsResult command = RunGsettings(
+      gsettings, {QStringLiteral("get"), kEntrySchema + u':' + path, QStringLiteral("command")});
+  QString value;
+  return command.ok && ParseGVariantString(command.output, &value) ? value : QString();
+}
+
+// An entry runs the program's toggle when its command is `command` or the bare form an
+// earlier release wrote (and users type by hand).
+bool RunsToggle(const QString& entryCommand, const QString& command) {
+  return !entryCommand.isEmpty() &&
+         (entryCommand == command || entryCommand == QLatin1String("quorvil --toggle"));
+}
+
+// The program's own entry among `paths`: at its own path, or an entry the user made by hand
+// for the same command. Empty when there is none.
+QString OwnEntry(const QString& gsettings, const QStringList& paths, const QString& command) {
+  if (paths.contains(kOwnPath)) return kOwnPath;
+  for (const QString& path : paths)
+    if (RunsToggle(EntryCommand(gsettings, path), command)) return path;
+  return {};
+}
+
+}  // namespace
+
+bool GnomeCustomShortcutPresent(const QString& command, const QString& gsettings) {
+  const GsettingsResult listed = RunGsettings(gsettings, {QStringLiteral("get"), kListSchema, kListKey});
+  bool parsed = false;
+  const QStringList paths = listed.ok ? ParseGVariantStrings(listed.output, &parsed) : QStringList();
+  if (!parsed) return false;
+  const QString path = OwnEntry(gsettings, paths, command);
+  if (path.isEmpty() || EntryCommand(gsettings, path).isEmpty()) return false;
+  // An entry whose key was cleared in GNOME's settings runs nothing.
+  const GsettingsResult binding = RunGsettings(
+      gsettings, {QStringLiteral("get"), kEntrySchema + u':' + path, QStringLiteral("binding")});
+  if (!binding.ok) return false;
+  const QString value = binding.output;
+  return !value.isEmpty() && value != QLatin1String("''") && value != QLatin1String("@as []") &&
+         value != QLatin1String("[]") && value != QLatin1String("['']");
+}
+
 Outcome SetGnomeCustomShortcut(const GnomeShortcut& shortcut, const QString& gsettings) {
   const GsettingsResult listed = RunGsettings(gsettings, {QStringLiteral("get"), kListSchema, kListKey});
   if (!listed.ok)
@@ -197,15 +241,7 @@ Outcome SetGnomeCustomShortcut(const GnomeShortcut& shortcut, const QString& gse
 
   // The program's own entry is updated where it is: at its own path, or an entry the user
   // made by hand for the same command. Anything else belongs to someone else.
-  QString path;
-  if (paths.contains(kOwnPath)) path = kOwnPath;
-  for (qsizetype n = 0; path.isEmpty() && n < paths.size(); ++n) {
-    const GsettingsResult command = RunGsettings(
-        gsettings, {QStringLiteral("get"), kEntrySchema + u':' + paths[n], QStringLiteral("command")});
-    QString value;
-    if (command.ok && ParseGVariantString(command.output, &value) && value == shortcut.command)
-      path = paths[n];
-  }
+  QString path = OwnEntry(gsettings, paths, shortcut.command);
   const bool append = path.isEmpty();
   if (append) path = kOwnPath;
   const QString entry = kEntrySchema + u':' + path;

@@ -24,12 +24,19 @@ struct GnomeShortcut {
 };
 
 // Adds `shortcut` to GNOME's custom shortcuts, or updates the entry that is already the
-// program's (at the program's own settings path, or one that runs the same command). Every
+// program's (at the program's own settings path, or one that runs the same command or the
+// bare "quorvil --toggle"). Every
 // other entry stays as it is: a new one is appended to the list. `gsettings` is the program
 // to run (a path in tests). Fails, saying why, when GNOME's settings cannot be read or
 // written; the list is then left as it was.
 Outcome SetGnomeCustomShortcut(const GnomeShortcut& shortcut,
                                const QString& gsettings = QStringLiteral("gsettings"));
+
+// Whether GNOME's custom shortcuts hold the program's entry (at its own settings path, or
+// one running `command` or the bare "quorvil --toggle") with a key: the key then reaches the
+// program. False when GNOME's settings cannot be read.
+bool GnomeCustomShortcutPresent(const QString& command,
+                                const QString& gsettings = QStringLiteral("gsettings"));
 
 // A GVariant text of type "as" as gsettings prints it ("@as []", "['/a/', \"it's\"]") as a
 // list; `ok` false when the text is not of that form.

@@ -19,6 +19,8 @@ constexpr uint kKeyboard = 1;
 constexpr uint kPersistUntilRevoked = 2;
 // The user may take a while to answer the desktop's dialog.
 constexpr int kConsentWaitMs = 120 * 1000;
+// One key event's answer; a desktop that takes longer has stopped taking keys.
+constexpr int kKeyReplyMs = 3000;
 
 QString HandleText(const QVariant& value) {
   if (value.userType() == qMetaTypeId<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
@@ -27,54 +29,104 @@ QString HandleText(const QVariant& value) {
 
 class RemoteDesktopPoster : public QObject, public KeyPoster {
  public:
-  RemoteDesktopPoster(const QDBusConnection& bus, uint version, RemoteDesktopTokenStore tokens)
+  RemoteDesktopPoster(const QDBusConnection& bus, uint version, RemoteDesktopTokenStore tokens,
+                      int idleCloseMs)
       : bus_(bus), version_(version), tokens_(std::move(tokens)) {
     // A portal that restarts ends the session with it.
     auto* watcher = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { session_.clear(); });
+    // While a session is open GNOME shows its remote-desktop indicator: the session is
+    // closed when no paste has needed it for a while, and opened again by the next one.
+    idle_.setSingleShot(true);
+    idle_.setInterval(idleCloseMs);
+    connect(&idle_, &QTimer::timeout, this, [this] {
+      if (held_.empty()) CloseSession();
+    });
   }
 
   ~RemoteDesktopPoster() override {
     for (auto& [code, keysyms] : held_) Release(keysyms);
-    if (!session_.isEmpty())
-      bus_.call(QDBusMessage::createMethodCall(QLatin1String(kPortalService), session_,
-                                               QStringLiteral("org.freedesktop.portal.Session"),
-                                               QStringLiteral("Close")),
-                QDBus::NoBlock);
+    CloseSession();
   }
 
   bool Post(std::uint16_t keyCode, std::uint64_t flags, bool keyDown) override {
+    idle_.start();
     if (!keyDown) {
       auto it = held_.find(keyCode);
       if (it == held_.end()) return true;
-      Release(it->second);
+      const bool released = Release(it->second);
       held_.erase(it);
-      return true;
+      return released;
     }
     const X11KeyChord chord = TranslateMacKey(keyCode, flags);
-    if (chord.key == 0) return false;
-    if (session_.isEmpty() && !StartSession()) return false;
+    if (chord.key == 0) {
+      failure_ = QStringLiteral("The key has no name on this desktop.");
+      return false;
+    }
     std::vector<std::uint32_t> keysyms = chord.modifiers;
     keysyms.push_back(chord.key);
-    for (std::uint32_t keysym : keysyms) Key(keysym, true);
-    held_[keyCode] = keysyms;
+    const bool fresh = session_.isEmpty();
+    if (fresh && !StartSession()) return false;
+    bool pressed = Press(keysyms);
+    // A session the desktop no longer knows (its portal backend restarted, which ends no
+    // session the program hears of) took none of the keys: one new session, once.
+    if (!pressed && !fresh && !pressedAny_) {
+      CloseSession();
+      if (!StartSession()) return false;
+      pressed = Press(keysyms);
+    }
+    if (pressed) held_[keyCode] = keysyms;
+    return pressed;
+  }
+
+  QString LastFailure() override { return failure_; }
+
+ private:
+  // Presses the keys in order, each once the desktop took the one before: keys sent all at
+  // once were seen to arrive out of order or not at all on a session just started. On a
+  // failure every key already down goes up again, so none stays held.
+  bool Press(const std::vector<std::uint32_t>& keysyms) {
+    std::vector<std::uint32_t> down;
+    pressedAny_ = false;
+    for (std::uint32_t keysym : keysyms) {
+      if (!Key(keysym, true)) {
+        Release(down);
+        return false;
+      }
+      down.push_back(keysym);
+      pressedAny_ = true;
+    }
     return true;
   }
 
- private:
-  void Key(std::uint32_t keysym, bool down) {
+  bool Key(std::uint32_t keysym, bool down) {
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kPortalService),
                                                        QLatin1String(kPortalPath),
                                                        QLatin1String(kInterface),
                                                        QStringLiteral("NotifyKeyboardKeysym"));
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap() << int(keysym)
          << uint(down ? 1 : 0);
-    bus_.call(call, QDBus::NoBlock);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kKeyReplyMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    failure_ = QStringLiteral("The desktop did not take the keys (%1).").arg(reply.errorMessage());
+    return false;
   }
 
-  void Release(const std::vector<std::uint32_t>& keysyms) {
-    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) Key(*it, false);
+  // Every key goes up, in reverse order, even after one of them failed.
+  bool Release(const std::vector<std::uint32_t>& keysyms) {
+    bool all = true;
+    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) all = Key(*it, false) && all;
+    return all;
+  }
+
+  void CloseSession() {
+    if (session_.isEmpty()) return;
+    bus_.call(QDBusMessage::createMethodCall(QLatin1String(kPortalService), session_,
+                                             QStringLiteral("org.freedesktop.portal.Session"),
+                                             QStringLiteral("Close")),
+              QDBus::NoBlock);
+    session_.clear();
   }
 
   // Runs one request to its Response, keeping the loop going meanwhile.
@@ -104,6 +156,8 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
   // The session with a keyboard: with the kept token the desktop may skip its dialog; a
   // token it refuses is dropped and the user asked once more.
   bool StartSession() {
+    failure_ = QStringLiteral("The desktop did not allow Quorvil to type (its remote-control "
+                              "request was declined or could not be made).");
     const QString kept = tokens_.load ? tokens_.load() : QString();
     if (TryStart(kept)) return true;
     if (kept.isEmpty()) return false;
@@ -146,13 +200,17 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
   RemoteDesktopTokenStore tokens_;
   QString session_;
   std::map<std::uint16_t, std::vector<std::uint32_t>> held_;  // mac key -> keysyms held
+  bool pressedAny_ = false;  // the last Press took at least one key
+  QString failure_;
+  QTimer idle_;
 };
 
 }  // namespace
 
 std::unique_ptr<KeyPoster> MakeRemoteDesktopPoster(const QDBusConnection& bus,
-                                                   RemoteDesktopTokenStore tokens) {
+                                                   RemoteDesktopTokenStore tokens,
+                                                   int idleCloseMs) {
   const uint version = PortalInterfaceVersion(bus, QLatin1String(kInterface));
   if (version == 0) return nullptr;
-  return std::make_unique<RemoteDesktopPoster>(bus, version, std::move(tokens));
+  return std::make_unique<RemoteDesktopPoster>(bus, version, std::move(tokens), idleCloseMs);
 }
