@@ -316,7 +316,10 @@ class FaultInjectionTest : public QObject {
     file.close();
     QVERIFY(t.Start());
     QCOMPARE(t.alerts.shown.size(), std::size_t(1));
-    QVERIFY(LastAlertText(t).startsWith("Failed to create database!\n"));
+    // Said once, naming the file and the way back from a backup.
+    QVERIFY2(LastAlertText(t).contains(t.DatabasePath()) &&
+                 LastAlertText(t).contains("quorvil restore FILE"),
+             qPrintable(LastAlertText(t)));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), damaged);
     ShowMainWindow(t.app, WindowOrigin::FromHotKey);

@@ -1,6 +1,7 @@
 // Copying a snippet: the clipboard, the sound, and when pasting is on, the terminal and the
 // keys it is sent. The terminal and the key poster are recording fakes; the clipboard is real.
 #include <QClipboard>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
@@ -207,7 +208,8 @@ class PasteTest : public QObject {
     t.app.state.Preferences.AlwaysPaste = 1;
     t.gui.Post({HotKeyEvent, 0, 0});
     t.Pump();
-    QWidget* window = WindowWidget(t.gui, window::Main);
+    // The window goes once pasted (as Escape sends it): held so as not to be used after that.
+    QPointer<QWidget> window = WindowWidget(t.gui, window::Main);
     QVERIFY(window && window->isVisible());
     int paints = 0;
     struct PaintCount : QObject {
@@ -232,7 +234,7 @@ class PasteTest : public QObject {
     pasting.start();
     CopySnippet(t.app, "uname -a");
     QVERIFY(pasting.elapsed() >= 149);  // the pause itself stays
-    window->removeEventFilter(&count);
+    if (window) window->removeEventFilter(&count);
     QVERIFY(asked >= 0);
     QVERIFY(paintsAtFirstKey > asked);
     QCOMPARE(t.keyPoster.posted.size(), size_t(4));
