@@ -22,3 +22,11 @@ clear_line() {
   wait_for "[ \"\$(pane | grep -c .)\" = 1 ] && [ \"\$(pane | head -1)\" = 'READY>' ]" 5 ||
     { pane >&2; fail "$1: line not cleared"; }
 }
+# Each shell's start-up file: a plain "READY> " prompt and Quorvil's binding, from $QUORVIL.
+write_shell_configs() {
+  printf 'PS1="READY> "\neval "$(%q init bash)"\n' "$QUORVIL" > "$E2E_TMP/bashrc"
+  mkdir -p "$E2E_TMP/zsh"
+  printf 'PROMPT="READY> "\nunsetopt PROMPT_SP\neval "$(%q init zsh)"\n' "$QUORVIL" > "$E2E_TMP/zsh/.zshrc"
+  printf 'set -g fish_greeting\nfunction fish_prompt; echo -n "READY> "; end\nset -g fish_autosuggestion_enabled 0\n%q init fish | source\n' \
+    "$QUORVIL" > "$E2E_TMP/config.fish"
+}

@@ -59,11 +59,7 @@ check_shell() {  # name, start command
   [ "$(cursor)" = "14,0" ] || fail "$name: cursor moved by Escape: $(cursor)"
 }
 
-printf 'PS1="READY> "\neval "$(%q init bash)"\n' "$QUORVIL" > "$E2E_TMP/bashrc"
-mkdir -p "$E2E_TMP/zsh"
-printf 'PROMPT="READY> "\nunsetopt PROMPT_SP\neval "$(%q init zsh)"\n' "$QUORVIL" > "$E2E_TMP/zsh/.zshrc"
-printf 'set -g fish_greeting\nfunction fish_prompt; echo -n "READY> "; end\nset -g fish_autosuggestion_enabled 0\n%q init fish | source\n' \
-  "$QUORVIL" > "$E2E_TMP/config.fish"
+write_shell_configs
 
 check_shell bash "bash --rcfile $E2E_TMP/bashrc --noprofile -i"
 check_shell zsh "env ZDOTDIR=$E2E_TMP/zsh zsh -d -i"
