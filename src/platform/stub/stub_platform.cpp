@@ -95,7 +95,8 @@ bool DesktopTrayHostPresent() { return false; }
 std::unique_ptr<QObject> WatchDesktopTrayHosts(std::function<void()>) {
   return std::make_unique<QObject>();
 }
-std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon&, std::function<void()>) {
+std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon&, std::function<void()>,
+                                             std::function<QMenu*()>, std::function<void()>) {
   return std::make_unique<QObject>();
 }
 
