@@ -576,6 +576,10 @@ class CliTest : public QObject {
   // "Database restored" is printed. Seen in the system calls of the real process.
   void restoreIsSyncedBeforeItIsReported() {
     if (QStandardPaths::findExecutable("strace").isEmpty()) QSKIP("strace is not installed");
+    // Containers often refuse ptrace; then there is nothing to watch the calls with.
+    const Run probe = shell("strace -o /dev/null /bin/true");
+    if (probe.status != 0)
+      QSKIP(qPrintable("strace cannot trace here: " + QString::fromUtf8(probe.err).trimmed()));
     const QString backup = home_.path() + "/synced.db";
     QFile::remove(backup);
     QCOMPARE(quorvil({"backup", backup}).status, 0);
@@ -584,7 +588,7 @@ class CliTest : public QObject {
     const Run run = shell(QStringLiteral(
         "strace -f -e trace=openat,unlink,fsync,fdatasync,write -o '%1' \"$Q\" restore --yes '%2'")
                               .arg(trace, backup));
-    QCOMPARE(run.status, 0);
+    QVERIFY2(run.status == 0, run.err.constData());
     const QStringList lines = QString::fromUtf8(FileBytes(trace)).split('\n');
     const QString journal = "unlink(\"" + libraryPath() + "-journal\") = 0";
     const QString folder = "openat(AT_FDCWD, \"" + dataFolder() + "\", ";
