@@ -434,6 +434,23 @@ class CliTest : public QObject {
     QCOMPARE(commands.value(stored->favorite ? 0 : 1), command.toUtf8());
   }
 
+  // A disk that fails the folder sync at the end of a commit: the snippet is in the library
+  // by then, so the add succeeds and says what was not synced, and a second add of the same
+  // command is the usual duplicate, never a second copy.
+  void commitWithAnUnsyncedFolderIsSaved() {
+    const QStringList failing = {QStringLiteral("LD_PRELOAD=" FAIL_FOLDER_SYNC),
+                                 QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0")};
+    const Run added = quorvil({"add", "echo kept despite the folder"}, "C.UTF-8", {}, failing);
+    QCOMPARE(added.status, 0);
+    QVERIFY2(added.err.startsWith("quorvil add: saved, but the folder holding the library could "
+                                  "not be synced to disk (Input/output error)"),
+             added.err.constData());
+    QCOMPARE(quorvil({"list", "--json", "kept despite"}).out.count("\"command\""), 1);
+    const Run again = quorvil({"add", "echo kept despite the folder"}, "C.UTF-8", {}, failing);
+    QCOMPARE(again.status, 1);
+    QCOMPARE(again.err, QByteArray("quorvil add: the command is in the library already\n"));
+  }
+
   void pinLimitOfFive() {
     for (int i = 2; i <= 5; ++i)
       QCOMPARE(quorvil({"add", QString("pinned %1").arg(i), "--pin"}).status, 0);

@@ -266,6 +266,10 @@ void SaveSnippet(App& app) {
       return;
     }
     SavePlaceholderSwitch(app, values.command);
+    if (!outcome.warning.isEmpty())
+      ShowMessageBox(app, QStringLiteral("Snippet Saved"),
+                     QStringLiteral("The snippet is saved, but ") + outcome.warning + u'.',
+                     kMessageCautionIcon);
   }
   HideEditor(app);
   if (!values.command.isEmpty()) {

@@ -268,6 +268,7 @@ int RunAdd(const QStringList& arguments) {
     return kExitFailure;
   }
   if (!outcome) return DatabaseFailure(name, db);
+  if (!outcome.warning.isEmpty()) PrintError(name, QStringLiteral("saved, but ") + outcome.warning);
   return 0;
 }
 

@@ -1,7 +1,11 @@
 #include "store/database.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -52,6 +56,21 @@ int SleepUnlessEnding(sqlite3_vfs* vfs, int microseconds) {
   return stopWaitingForLocks.load() ? 0 : plainSleep(vfs, microseconds);
 }
 
+// A commit ends by removing the journal and syncing its folder. When only that folder sync
+// fails the journal is gone already: the change is in the file and every reader sees it, so
+// failing the statement would report as lost a write that a retry then finds stored. The
+// delete counts as done, and the statement's caller hears about the folder as a warning.
+int (*plainDelete)(sqlite3_vfs*, const char*, int) = nullptr;
+thread_local int folderSyncErrno = 0;  // set when a commit's folder could not be synced
+
+int DeleteKeepingCommits(sqlite3_vfs* vfs, const char* path, int syncFolder) {
+  errno = 0;
+  const int rc = plainDelete(vfs, path, syncFolder);
+  if (rc != SQLITE_IOERR_DIR_FSYNC) return rc;
+  folderSyncErrno = errno ? errno : EIO;
+  return SQLITE_OK;
+}
+
 // Made the default before any connection opens.
 const bool endingVfsReady = [] {
   sqlite3_vfs* plain = sqlite3_vfs_find(nullptr);
@@ -60,6 +79,8 @@ const bool endingVfsReady = [] {
   endingVfs.pNext = nullptr;
   plainSleep = plain->xSleep;
   endingVfs.xSleep = SleepUnlessEnding;
+  plainDelete = plain->xDelete;
+  endingVfs.xDelete = DeleteKeepingCommits;
   return sqlite3_vfs_register(&endingVfs, 1) == SQLITE_OK;
 }();
 
@@ -149,6 +170,11 @@ int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params)
   const char* next = text.constData();
   const char* end = next + text.size();
   bool first = true;
+  folderSyncErrno = 0;
+  const auto noteUnsyncedFolder = qScopeGuard([&db] {
+    if (folderSyncErrno)
+      db.unsyncedFolder = QString::fromLocal8Bit(std::strerror(folderSyncErrno));
+  });
   while (next < end) {
     sqlite3_stmt* handle = nullptr;
     const char* tail = nullptr;
@@ -191,6 +217,14 @@ Statement Query(SnippetDatabase& db, const QString& sql, const QVariantList& par
 }
 
 QString LastErrorText(const SnippetDatabase& db) { return db.lastError; }
+
+QString TakeUnsyncedFolderWarning(SnippetDatabase& db) {
+  if (db.unsyncedFolder.isEmpty()) return {};
+  const QString reason = std::exchange(db.unsyncedFolder, QString());
+  return QStringLiteral("the folder holding the library could not be synced to disk (%1): a "
+                        "power cut before the system writes it out may still undo the change")
+      .arg(reason);
+}
 
 int ChangedRows(const SnippetDatabase& db) {
   return db.connection ? sqlite3_changes(db.connection) : 0;

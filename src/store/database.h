@@ -15,6 +15,9 @@ struct SnippetDatabase {
   sqlite3* connection = nullptr;
   QString lastError;
   int lastErrorCode = 0;  // SQLite's extended result code of the last failure
+  // Why the folder of a commit that succeeded could not be synced; empty when it was.
+  // Kept until taken, since the statements after the commit clear the error fields.
+  QString unsyncedFolder;
   // How long a statement waits for another process's lock before it fails; set by Open.
   // Tests lower it so a locked file fails quickly.
   int busyTimeoutMs = kBusyTimeoutMs;
@@ -60,6 +63,9 @@ int Execute(SnippetDatabase& db, const QString& sql, const QVariantList& params 
 // Prepares one statement with `params` bound to ?1, ?2, ...; test the result before reading.
 Statement Query(SnippetDatabase& db, const QString& sql, const QVariantList& params = {});
 QString LastErrorText(const SnippetDatabase& db);
+// What to tell the user when a commit succeeded but its folder could not be synced since
+// the last call, or the empty text; clears it.
+QString TakeUnsyncedFolderWarning(SnippetDatabase& db);
 // Rows changed by the last INSERT, UPDATE or DELETE that ran to completion.
 int ChangedRows(const SnippetDatabase& db);
 void Close(SnippetDatabase& db);

@@ -12,6 +12,13 @@ Outcome Failed(const SnippetDatabase& db, const QString& prefix) {
   return Outcome::Failure(prefix + LastErrorText(db), db.lastErrorCode);
 }
 
+// A write that went in, with the caveat of an unsynced folder when there is one.
+Outcome Saved(SnippetDatabase& db) {
+  Outcome outcome;
+  outcome.warning = TakeUnsyncedFolderWarning(db);
+  return outcome;
+}
+
 }  // namespace
 
 bool IsDuplicateCommand(const Outcome& outcome) {
@@ -43,7 +50,7 @@ Outcome InsertSnippet(SnippetDatabase& db, const Snippet& s) {
                {s.command, s.description, s.category, s.notes, s.favorite})) {
     return Failed(db, QStringLiteral("Failed to save snippet: "));
   }
-  return Outcome::Success();
+  return Saved(db);
 }
 
 Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& s, bool* matched) {
@@ -56,17 +63,18 @@ Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& s,
     return Failed(db, QStringLiteral("Failed to save snippet: "));
   }
   if (matched) *matched = ChangedRows(db) > 0;
-  return Outcome::Success();
+  return Saved(db);
 }
 
 Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   if (!Execute(db, QStringLiteral("DELETE FROM commands WHERE command = ?1"), {command}))
     return Failed(db, QStringLiteral("Failed to delete snippet: "));
+  const Outcome deleted = Saved(db);
   // Its remembered values go with it; left behind they would be read for no snippet.
   Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id NOT IN "
                              "(SELECT id FROM commands); DELETE FROM placeholders_off WHERE "
                              "snippet_id NOT IN (SELECT id FROM commands);"));
-  return Outcome::Success();
+  return deleted;
 }
 
 DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
