@@ -292,12 +292,11 @@ InstanceClaim::~InstanceClaim() {
 Handover HandToRunningInstance(InstanceCommand command, int answerTimeoutMs) {
   const int fd = ConnectTo(InstanceSocketPath());
   if (fd < 0) return errno == EAGAIN ? Handover::NotAnswered : Handover::NoInstance;
-  if (!SendAll(fd, Word(command))) {
-    ::close(fd);
-    return Handover::NotAnswered;
-  }
+  // A busy instance answers and closes at once, perhaps before the word is sent: a failed
+  // send still reads what came, so a busy instance is told apart from a silent one.
+  const bool sent = SendAll(fd, Word(command));
   QByteArray answer;
-  bool ended = false;
+  bool ended = !sent;
   auto readWhatCame = [&] {
     char buffer[32];
     for (;;) {
@@ -311,6 +310,7 @@ Handover HandToRunningInstance(InstanceCommand command, int answerTimeoutMs) {
       return;
     }
   };
+  if (!sent) readWhatCame();
   QDeadlineTimer deadline(answerTimeoutMs);
   while (!answer.contains('\n') && !ended && !deadline.hasExpired()) {
     pollfd waiting{fd, POLLIN, 0};
