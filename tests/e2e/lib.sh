@@ -27,9 +27,10 @@ e2e_cleanup() {
   local status=$?
   if [ "$status" -ne 0 ] || [ "$E2E_FAILED" -ne 0 ]; then
     mkdir -p "$E2E_ARTIFACTS"
-    if [ -n "${DISPLAY:-}" ] && command -v xwd >/dev/null; then
-      xwd -root -silent > "$E2E_ARTIFACTS/$(basename "$0" .sh)-failure.xwd" 2>/dev/null || true
-      echo "screenshot: $E2E_ARTIFACTS/$(basename "$0" .sh)-failure.xwd" >&2
+    # The screen as shown (xwd -root draws some windows black that the screen shows).
+    if [ -n "${DISPLAY:-}" ] && python3 "$(dirname "${BASH_SOURCE[0]}")/helpers/look_at_screen.py" \
+         "$E2E_ARTIFACTS/$(basename "$0" .sh)-failure.png" >/dev/null 2>&1; then
+      echo "screenshot: $E2E_ARTIFACTS/$(basename "$0" .sh)-failure.png" >&2
     fi
   fi
   stop_e2e_processes

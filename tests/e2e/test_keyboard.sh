@@ -1,8 +1,8 @@
 # The snippet window and the editor driven from the keyboard alone, as a user does it:
 # Return and Ctrl+number copy a row, Page Down / Home / End page, Tab moves through the
 # editor, Ctrl+Tab types a tab, Ctrl+Return saves, Escape cancels. Every window that opens
-# over the snippet window (the editor, an alert) is looked at as the window holds it (xwd of
-# the window): one flat colour fails. What the screen shows at its place is not compared.
+# over the snippet window (the editor, an alert) is looked at twice, as the window holds it
+# (xwd of the window) and as the screen shows it at its place: one flat colour in either fails.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
 start_xvfb
@@ -20,6 +20,13 @@ look_at() {  # look_at WINDOW NAME
   colours=$(python3 "$(dirname "$0")/helpers/look_at_xwd.py" "$E2E_TMP/$2.xwd" "$shots/$2.png") ||
     fail "cannot read the picture of $2"
   [ "${colours:-0}" -gt 1 ] || fail "$2 is one flat colour ($shots/$2.png): drawn blank"
+  local x y width height
+  eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$NF} /Absolute upper-left Y/{print "y="$NF}
+                                   /^ *Width:/{print "width="$NF} /^ *Height:/{print "height="$NF}')"
+  colours=$(python3 "$(dirname "$0")/helpers/look_at_screen.py" "$shots/$2-on-screen.png" \
+              "$x" "$y" "$width" "$height") || fail "cannot read the screen at the place of $2"
+  [ "${colours:-0}" -gt 1 ] ||
+    fail "$2 shows as one flat colour on the screen ($shots/$2-on-screen.png): drawn blank there"
 }
 # The window with the keyboard other than the snippet window: the sheet or alert over it.
 other_focused_window() {
