@@ -4,14 +4,17 @@
 // library holds already is named rather than added twice, and the description and category
 // are asked for at the terminal with the editor's rules.
 #include <QScopeGuard>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <termios.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/secrets.h"
 #include "cli/support.h"
 #include "cli/visible_text.h"
+#include "cli/window_link.h"
 #include "store/import_formats.h"
 #include "store/result_list.h"
 #include "store/snippets.h"
@@ -20,11 +23,39 @@ namespace {
 
 const QString kName = QStringLiteral("add");
 
-// The terminal the questions are asked on, as the shell's key gives it on stdin.
+// The line editor's settings of the terminal, given back however the questions end.
+int g_terminalFd = -1;
+termios g_editorSettings;
+
+void RestoreTerminal() {
+  if (g_terminalFd >= 0) ::tcsetattr(g_terminalFd, TCSAFLUSH, &g_editorSettings);
+}
+
+extern "C" void RestoreTerminalAndEnd(int signal) {
+  RestoreTerminal();
+  ::_exit(128 + signal);
+}
+
+// The terminal the questions are asked on, as the shell's key gives it on stdin. A key
+// binding runs while the shell's line editor holds the terminal in its raw mode (no echo,
+// Return read as a carriage return): the questions are asked with lines and echo as at a
+// prompt, and the editor's mode comes back afterwards, Ctrl-C included.
 class Terminal {
  public:
-  Terminal() : file_(::isatty(STDIN_FILENO) ? std::fopen("/dev/tty", "r+") : nullptr) {}
+  Terminal() : file_(::isatty(STDIN_FILENO) ? std::fopen("/dev/tty", "r+") : nullptr) {
+    if (!file_ || ::tcgetattr(::fileno(file_), &g_editorSettings) != 0) return;
+    g_terminalFd = ::fileno(file_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, RestoreTerminalAndEnd);
+    termios lines = g_editorSettings;
+    lines.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG;
+    lines.c_iflag |= ICRNL;
+    lines.c_iflag &= tcflag_t(~INLCR & ~IGNCR);
+    lines.c_oflag |= OPOST | ONLCR;
+    ::tcsetattr(g_terminalFd, TCSAFLUSH, &lines);
+  }
   ~Terminal() {
+    RestoreTerminal();
+    g_terminalFd = -1;
     if (file_) std::fclose(file_);
   }
   Terminal(const Terminal&) = delete;
@@ -126,8 +157,8 @@ std::optional<Snippet> AskDescriptionAndCategory(Terminal& terminal, const QStri
   const QStringList& categories = SnippetCategories();
   QString menu;
   for (qsizetype i = 0; i < categories.size(); ++i)
-    menu += QStringLiteral("%1%2 %3").arg(i ? QStringLiteral(", ") : QString()).arg(i + 1).arg(categories[i]);
-  terminal.Say(QStringLiteral("Categories: %1\n").arg(menu).toUtf8());
+    menu += QStringLiteral("  %1 %2").arg(i + 1).arg(categories[i]);
+  terminal.Say(menu.toUtf8() + '\n');
   for (;;) {
     const auto answer =
         terminal.Ask(QStringLiteral("Category (number or name) [%1]: ").arg(categories.first()));
@@ -177,23 +208,30 @@ int RunAddFromShell(const QStringList& arguments) {
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Write, kName)) return kExitFailure;
-  if (const auto kept = FindSnippet(db, command)) return AlreadyKept(*kept);
+  // A command kept already: its snippet, in the window when one is there to show it.
+  const auto keptAlready = [](const Snippet& kept) {
+    if (InDesktopSession() && HandDraftToWindow({true, kept.command})) {
+      WriteOut(QStringLiteral("Already in the library as ID %1: opened in the Quorvil window.\n")
+                   .arg(kept.id)
+                   .toUtf8());
+      return 0;
+    }
+    return AlreadyKept(kept);
+  };
+  if (const auto kept = FindSnippet(db, command)) return keptAlready(*kept);
   if (!LastErrorText(db).isEmpty()) return DatabaseFailure(db);
 
   Terminal terminal;
   const std::vector<FoundSecret> secrets = FindSecrets(command);
-  if (!terminal) {
-    PrintError(kName, secrets.empty()
-                          ? QStringLiteral("no terminal to ask for the description on: run it "
-                                           "from a terminal, or use 'quorvil add COMMAND "
-                                           "--description TEXT'")
-                          : QStringLiteral("the command holds what looks like %1; run it from a "
-                                           "terminal to choose what is kept")
-                                .arg(secrets.front().kind));
-    return kExitFailure;
-  }
-  terminal.Say("Save this command to Quorvil:\n" + Shown(command));
   if (!secrets.empty()) {
+    // Decided at the terminal before the command goes anywhere, the window included.
+    if (!terminal) {
+      PrintError(kName, QStringLiteral("the command holds what looks like %1; run it from a "
+                                       "terminal to choose what is kept")
+                            .arg(secrets.front().kind));
+      return kExitFailure;
+    }
+    terminal.Say("Save this command to Quorvil:\n" + Shown(command));
     switch (AskAboutSecrets(terminal, command, secrets)) {
       case SecretChoice::Cancel:
         terminal.Say("Nothing saved.\n");
@@ -201,10 +239,21 @@ int RunAddFromShell(const QStringList& arguments) {
       case SecretChoice::Keep: break;
       case SecretChoice::Replace:
         command = ReplaceSecrets(command, secrets);
-        if (const auto kept = FindSnippet(db, command)) return AlreadyKept(*kept);
+        if (const auto kept = FindSnippet(db, command)) return keptAlready(*kept);
         break;
     }
   }
+  // The window's editor, filled in, when a window is there; else the same questions here.
+  if (InDesktopSession() && HandDraftToWindow({false, command})) {
+    if (terminal) terminal.Say("Opened in the Quorvil window: add its description there.\n");
+    return 0;
+  }
+  if (!terminal) {
+    PrintError(kName, QStringLiteral("no terminal to ask for the description on: run it from a "
+                                     "terminal, or use 'quorvil add COMMAND --description TEXT'"));
+    return kExitFailure;
+  }
+  if (secrets.empty()) terminal.Say("Save this command to Quorvil:\n" + Shown(command));
   const auto snippet = AskDescriptionAndCategory(terminal, command);
   if (!snippet) {
     terminal.Say("Nothing saved.\n");
