@@ -39,10 +39,13 @@ const QRegularExpression& AssignmentPattern() {
   return pattern;
 }
 
+// A name that says its value is a secret; one naming where a secret is kept
+// (`--password-file=`, `TOKEN_PATH=`) holds a path, no secret.
 bool NamesASecret(const QString& name) {
   static const QRegularExpression words(
       QStringLiteral("(?i)(password|passwd|passphrase|pwd|secret|token|api[_-]?key|access[_-]?key|credential)"));
-  return words.match(name).hasMatch();
+  static const QRegularExpression place(QStringLiteral("(?i)(file|path|dir|env)$"));
+  return words.match(name).hasMatch() && !place.match(name).hasMatch();
 }
 
 // A value that is no secret itself: empty, or one the shell takes from elsewhere ($VAR,
