@@ -42,30 +42,43 @@ bind -m vi-insert -x "\"${QUORVIL_PICK_KEY:-\\C-g}\": __quorvil_pick"
 # the terminal where flow control is on) saves the command just run, as the history holds
 # it: the line Up would bring back. quorvil-save-last N saves the last N as one snippet.
 # Neither runs anything.
-__quorvil_history_entry() {  # the entry $1 back, without the tab and space fc puts first
-  entry=$(builtin fc -ln "-$1" "-$1" 2>/dev/null) || return 1
-  entry=${entry#$'\t'}
-  entry=${entry# }
+
+# The last $1 entries of the history, oldest first, in the array `entries`. Read from the
+# listing of `history`, whose numbers start each entry: `fc -ln -1` in a command substitution
+# here names the entry before the last one.
+__quorvil_history_entries() {
+  local listing line expected=
+  entries=()
+  listing=$(HISTTIMEFORMAT= builtin history "$1") || return 1
+  while IFS= read -r line; do
+    if [[ $line =~ ^\ *([0-9]+)[*\ ]\ (.*)$ ]] && [[ -z $expected || ${BASH_REMATCH[1]} == "$expected" ]]; then
+      entries+=("${BASH_REMATCH[2]}")
+      expected=$(( BASH_REMATCH[1] + 1 ))
+    elif (( ${#entries[@]} )); then
+      entries[-1]+=$'\n'$line
+    fi
+  done <<< "$listing"
 }
 __quorvil_save() {
-  local entry
-  __quorvil_history_entry 1 || entry=
+  local entries
+  __quorvil_history_entries 1
   echo
-  %PROGRAM% add --from-shell -- "$entry" </dev/tty
+  %PROGRAM% add --from-shell -- "${entries[0]-}" </dev/tty
 }
 quorvil-save-last() {
-  local count=${1:-1} entry lines= i skip=0
+  local count=${1:-1} entries lines= i
   case $count in
     '' | *[!0-9]* | 0*) echo "usage: quorvil-save-last [N], N the number of commands" >&2; return 2 ;;
   esac
+  __quorvil_history_entries $(( count + 1 ))
   # The newest entry is this call itself, unless the history left it out.
-  __quorvil_history_entry 1 && [[ $entry == quorvil-save-last* ]] && skip=1
-  for (( i = count + skip; i > skip; i-- )); do
-    if ! __quorvil_history_entry "$i"; then
-      echo "quorvil-save-last: the history holds fewer than $count commands" >&2
-      return 1
-    fi
-    lines+=${lines:+$'\n'}$entry
+  [[ ${entries[-1]-} == quorvil-save-last* ]] && unset 'entries[-1]'
+  if (( ${#entries[@]} < count )); then
+    echo "quorvil-save-last: the history holds fewer than $count commands" >&2
+    return 1
+  fi
+  for (( i = ${#entries[@]} - count; i < ${#entries[@]}; i++ )); do
+    lines+=${lines:+$'\n'}${entries[i]}
   done
   %PROGRAM% add --from-shell -- "$lines"
 }
