@@ -1635,6 +1635,9 @@ exit 7
     QByteArray screen;
     const Run run = addFromShellInTerminal(command, dialogue, &screen);
     QVERIFY2(screen.contains(shown), screen.constData());
+    // A secret is never written out on the terminal again.
+    for (const FoundSecret& secret : FindSecrets(command))
+      QVERIFY2(!screen.contains(command.mid(secret.start, secret.length).toUtf8()), screen.constData());
     QCOMPARE(run.out, QByteArray());
     if (kept.isEmpty()) {
       QVERIFY(run.status != 0 || run.err.contains("already in the library"));

@@ -122,11 +122,13 @@ enum class SecretChoice { Keep, Replace, Cancel };
 
 SecretChoice AskAboutSecrets(Terminal& terminal, const QString& command,
                              const std::vector<FoundSecret>& secrets) {
-  QString said = QStringLiteral("The command holds what looks like a secret:\n");
+  // The secret itself is not written out again: the command is shown as it would be kept.
+  QString said = QStringLiteral("Save this command to Quorvil (secrets hidden):\n");
+  terminal.Say(said.toUtf8() + Shown(ReplaceSecrets(command, secrets)));
+  said = QStringLiteral("It holds what looks like a secret:\n");
   for (const FoundSecret& secret : secrets)
     said += QStringLiteral("  %1, to be asked for as <%2>\n").arg(secret.kind, secret.placeholder);
-  terminal.Say(said.toUtf8() + "With the placeholders it reads:\n" +
-               Shown(ReplaceSecrets(command, secrets)));
+  terminal.Say(said.toUtf8());
   for (;;) {
     const auto answer = terminal.Ask(
         QStringLiteral("Replace with placeholders (r), save as it is (s), or cancel (c)? [r] "));
@@ -231,7 +233,6 @@ int RunAddFromShell(const QStringList& arguments) {
                             .arg(secrets.front().kind));
       return kExitFailure;
     }
-    terminal.Say("Save this command to Quorvil:\n" + Shown(command));
     switch (AskAboutSecrets(terminal, command, secrets)) {
       case SecretChoice::Cancel:
         terminal.Say("Nothing saved.\n");
