@@ -106,6 +106,7 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/placeholder_store.cpp ${QUORVIL_SRC}/store/placeholder_store.h
   ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
   ${QUORVIL_SRC}/store/schema.cpp ${QUORVIL_SRC}/store/schema.h
+  ${QUORVIL_SRC}/store/shell_draft.cpp ${QUORVIL_SRC}/store/shell_draft.h
   ${QUORVIL_SRC}/store/snippet_row.cpp ${QUORVIL_SRC}/store/snippet_row.h
   ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h)
 quorvil_layer_includes(quorvil_store store store os)

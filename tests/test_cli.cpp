@@ -23,11 +23,13 @@
 
 #include "cli/cli.h"
 #include "cli/library_rows.h"
+#include "cli/secrets.h"
 #include "needed_programs.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/database.h"
 #include "store/library.h"
+#include "store/placeholders.h"
 #include "store/snippets.h"
 #include "store_library.h"
 
@@ -59,6 +61,22 @@ QByteArray StandardError(F&& run) {
   caught.seek(0);
   return caught.readAll();
 }
+
+
+// Tokens of each kind, made here rather than written out whole, as no real one should be.
+QString Alnum(int length) {
+  const QString letters = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  QString text;
+  for (int i = 0; i < length; ++i) text += letters[(i * 7 + 3) % letters.size()];
+  return text;
+}
+const QString kGitHubToken = "gh" "p_" + Alnum(36);
+const QString kOtherGitHubToken = "gh" "s_" + Alnum(35) + "Q";
+const QString kAwsKey = "AK" "IA" + Alnum(16).toUpper().replace(QRegularExpression("[^A-Z0-9]"), "X");
+const QString kGitLabToken = "gl" "pat-" + Alnum(20);
+const QString kSlackToken = "xo" "xb-" + Alnum(12) + "-" + Alnum(24);
+const QString kStripeKey = "sk" "_live_" + Alnum(24);
+const QString kNpmToken = "np" "m_" + Alnum(36);
 
 const char kMultiLine[] = "printf a\nprintf b";
 const char kQuoted[] = "echo \"$HOME\" 'x' \\ 😀";
@@ -192,6 +210,65 @@ class CliTest : public QObject {
       QFile::remove(home_.path() + '/' + name);
   }
 
+
+  // `quorvil add --from-shell -- COMMAND` on a terminal of its own, as the shell's key runs
+  // it: each reply is typed once the screen shows its prompt (after the reply before). The
+  // screen is kept in `screen`, stdout and stderr in the result.
+  Run addFromShellInTerminal(const QString& command, const QByteArrayList& dialogue,
+                             QByteArray* screen) {
+    const QByteArray out = (home_.path() + "/add.out").toLocal8Bit();
+    const QByteArray err = (home_.path() + "/add.err").toLocal8Bit();
+    const QByteArray homePath = home_.path().toLocal8Bit();
+    QByteArray text = command.toUtf8();
+    char name[] = "quorvil", add[] = "add", option[] = "--from-shell", end[] = "--";
+    char* argv[] = {name, add, option, end, text.data(), nullptr};
+    int terminal = -1;
+    struct winsize size = {24, 80, 0, 0};
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+    if (child < 0) return {};
+    if (child == 0) {
+      setenv("HOME", homePath.constData(), 1);
+      unsetenv("XDG_DATA_HOME");
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("LC_ALL", "C.UTF-8", 1);
+      dup2(open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      dup2(open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+      execv(QUORVIL_BINARY, argv);
+      _exit(127);
+    }
+    qsizetype next = 0, seen = 0;
+    char buffer[65536];
+    for (;;) {
+      pollfd wait = {terminal, POLLIN, 0};
+      if (poll(&wait, 1, 30000) <= 0) break;
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen->append(buffer, got);
+      if (next + 1 < dialogue.size() && screen->indexOf(dialogue[next], seen) >= 0) {
+        const QByteArray& reply = dialogue[next + 1];
+        if (write(terminal, reply.constData(), size_t(reply.size())) != reply.size()) break;
+        seen = screen->size();
+        next += 2;
+      }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    Run run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = FileBytes(QString::fromLocal8Bit(out));
+    run.err = FileBytes(QString::fromLocal8Bit(err));
+    return run;
+  }
+
+  std::optional<Snippet> stored(const QString& command) {
+    SnippetDatabase db;
+    if (!Open(db, libraryPath())) return std::nullopt;
+    std::optional<Snippet> found = FindSnippet(db, command);
+    Close(db);
+    return found;
+  }
  private slots:
   void init() {
     reset();
@@ -1406,6 +1483,223 @@ exit 7
     QCOMPARE(run.out, QByteArray("imported here\n"));
     QCOMPARE(run.status, 0);
     QVERIFY(!QFileInfo::exists(elsewhere.path() + "/relative"));
+  }
+  // The secrets the save key points out, and what stands in for each: a placeholder the fill
+  // asks for unseen. Values the shell takes from elsewhere are no secret.
+  void secretsAreFoundAndReplaced_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("AWS access key") << "aws configure set aws_access_key_id " + kAwsKey
+                                    << "aws configure set aws_access_key_id <aws_secret>"
+                                    << QStringList{"an AWS access key"};
+    QTest::newRow("GitHub token in a header")
+        << "curl -H 'Authorization: token " + kGitHubToken + "' https://api.github.com/user"
+        << "curl -H 'Authorization: token <github_token>' https://api.github.com/user"
+        << QStringList{"a GitHub token"};
+    QTest::newRow("GitLab token") << "glab auth login --token " + kGitLabToken
+                                  << "glab auth login --token <gitlab_token>" << QStringList{"a GitLab token"};
+    QTest::newRow("Slack token") << "curl -d token=" + kSlackToken + " https://slack.com/api/auth.test"
+                                 << "curl -d token=<slack_token> https://slack.com/api/auth.test"
+                                 << QStringList{"a Slack token"};
+    QTest::newRow("Stripe key") << "curl https://api.stripe.com/v1/charges -u " + kStripeKey + ":"
+                                << "curl https://api.stripe.com/v1/charges -u <stripe_secret>:"
+                                << QStringList{"a Stripe key"};
+    QTest::newRow("npm token") << "echo //registry.npmjs.org/:_authToken=" + kNpmToken + " >> .npmrc"
+                               << "echo //registry.npmjs.org/:_authToken=<npm_token> >> .npmrc"
+                               << QStringList{"an npm token"};
+    QTest::newRow("password option") << "mysql -u root --password=hunter2 shop"
+                                     << "mysql -u root --password=<password> shop"
+                                     << QStringList{"a password assignment (password=…)"};
+    QTest::newRow("quoted variable, its own name") << "PGPASSWORD='s3 cret' psql -h db"
+                                                   << "PGPASSWORD=<pgpassword> psql -h db"
+                                                   << QStringList{"a password assignment (PGPASSWORD=…)"};
+    QTest::newRow("a name the fill would not hide: secret")
+        << "export API_KEY=abc123" << "export API_KEY=<secret>"
+        << QStringList{"a password assignment (API_KEY=…)"};
+    QTest::newRow("two tokens, two names; the same twice, one")
+        << "gh auth " + kGitHubToken + " " + kOtherGitHubToken + " " + kGitHubToken
+        << "gh auth <github_token> <github_token_2> <github_token>"
+        << QStringList{"a GitHub token", "a GitHub token", "a GitHub token"};
+    QTest::newRow("token in an assignment: the service's kind")
+        << "GITHUB_TOKEN=" + kGitHubToken + " make release" << "GITHUB_TOKEN=<github_token> make release"
+        << QStringList{"a GitHub token"};
+    QTest::newRow("a variable") << "PGPASSWORD=$DB_PASS psql" << "PGPASSWORD=$DB_PASS psql" << QStringList{};
+    QTest::newRow("a substitution") << "TOKEN=\"$(pass show gh)\" gh" << "TOKEN=\"$(pass show gh)\" gh"
+                                    << QStringList{};
+    QTest::newRow("a placeholder already") << "mysql --password=<password>" << "mysql --password=<password>"
+                                           << QStringList{};
+    QTest::newRow("a file that holds the password")
+        << "restic --password-file=/run/keys/restic backup" << "restic --password-file=/run/keys/restic backup"
+        << QStringList{};
+    QTest::newRow("words only") << "echo password token secret" << "echo password token secret" << QStringList{};
+    QTest::newRow("a prefix without its length") << "echo AKIA1234 ghp_short" << "echo AKIA1234 ghp_short"
+                                                 << QStringList{};
+  }
+  void secretsAreFoundAndReplaced() {
+    QFETCH(QString, command);
+    QFETCH(QString, replaced);
+    QFETCH(QStringList, kinds);
+    const std::vector<FoundSecret> secrets = FindSecrets(command);
+    QStringList found;
+    for (const FoundSecret& secret : secrets) found << secret.kind;
+    QCOMPARE(found, kinds);
+    QCOMPARE(ReplaceSecrets(command, secrets), replaced);
+    // Each stands as a placeholder the fill asks for, unseen.
+    const std::vector<Placeholder> placeholders = FindPlaceholders(replaced);
+    for (const FoundSecret& secret : secrets) {
+      QVERIFY(IsSecretName(secret.placeholder));
+      QVERIFY2(std::any_of(placeholders.begin(), placeholders.end(),
+                           [&](const Placeholder& p) { return p.name == secret.placeholder; }),
+               qPrintable(secret.placeholder));
+    }
+  }
+
+  // Without a terminal (and without a desktop) nothing can be asked: the refusals say why,
+  // and the library is left as it was.
+  void addFromShellWithoutATerminal_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("empty") << "" << 2
+                           << QByteArray("quorvil add: nothing to save: the shell gave no previous command\n");
+    QTest::newRow("blank lines and spaces") << "  \n \t\n" << 2
+                                            << QByteArray("quorvil add: nothing to save: the shell gave no previous command\n");
+    QTest::newRow("kept already: its ID") << "ls -la" << 0
+                                          << QByteArray("quorvil add: already in the library as ID 1: ls -la (list all)\n");
+    QTest::newRow("kept already, after the spaces the editor drops")
+        << "  printf a\nprintf b" << 0
+        << QByteArray("quorvil add: already in the library as ID 3: printf a … (two lines)\n");
+    QTest::newRow("a secret") << "gh auth login --with-token " + kGitHubToken << 1
+                              << QByteArray("quorvil add: the command holds what looks like a GitHub token; "
+                                            "run it from a terminal to choose what is kept\n");
+    QTest::newRow("nothing to ask the description on") << "uptime" << 1
+        << QByteArray("quorvil add: no terminal to ask for the description on: run it from a terminal, "
+                      "or use 'quorvil add COMMAND --description TEXT'\n");
+  }
+  void addFromShellWithoutATerminal() {
+    QFETCH(QString, command);
+    const QByteArray before = FileBytes(libraryPath());
+    const Run run = quorvil({"add", "--from-shell", "--", command});
+    QTEST(run.err, "err");
+    QTEST(run.status, "status");
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(FileBytes(libraryPath()), before);
+  }
+
+  // The questions the save key asks at the terminal: the editor's description limit and
+  // categories, and for a secret whether to keep it or ask for it as a placeholder.
+  void addFromShellAsksAtTheTerminal_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArrayList>("dialogue");  // prompt, reply, prompt, reply...
+    QTest::addColumn<QString>("kept");             // the command stored; empty: nothing
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QByteArray>("shown");  // on the screen
+    const QByteArray described = "Description (optional, up to 70 characters): ";
+    const QByteArray category = "Category (number or name) [Administration]: ";
+    const QByteArray secret = "or cancel (c)? [r] ";
+    QTest::newRow("category by number") << "git status -sb"
+        << QByteArrayList{described, "short status\n", category, "2\n"}
+        << "git status -sb" << "short status" << "Development" << QByteArray("Saved as ID 6.");
+    QTest::newRow("category by name in any case") << "ip -br a"
+        << QByteArrayList{described, "\n", category, "networking\n"} << "ip -br a" << "" << "Networking"
+        << QByteArray("  1 Administration  2 Development  3 Networking  4 Hacking  5 Analytics  6 Other");
+    QTest::newRow("Return takes the first category") << "uptime"
+        << QByteArrayList{described, "  load  \n", category, "\n"} << "uptime" << "load" << "Administration"
+        << QByteArray("    uptime\r\n");
+    QTest::newRow("a description too long is asked again") << "df -h"
+        << QByteArrayList{described, QByteArray(71, 'd') + "\n", "at most 70\r\n" + described, "disks\n",
+                          category, "\n"}
+        << "df -h" << "disks" << "Administration"
+        << QByteArray("the description is 71 characters long; a snippet can keep at most 70");
+    QTest::newRow("an unknown category is asked again") << "nmap -sV host"
+        << QByteArrayList{described, "scan\n", category, "9\n", "No such category", "hacking\n"}
+        << "nmap -sV host" << "scan" << "Hacking"
+        << QByteArray("No such category: give its number (1 to 6) or its name.");
+    QTest::newRow("Ctrl-D: nothing saved") << "uptime" << QByteArrayList{described, "\x04"}
+                                           << "" << "" << "" << QByteArray("Nothing saved.");
+    QTest::newRow("multi-line, quotes and variables kept, leading spaces dropped")
+        << "   printf '%s\\n' \"$HOME\" \\\n  'a  b' `id -u` $((1+1))"
+        << QByteArrayList{described, "two lines\n", category, "\n"}
+        << "printf '%s\\n' \"$HOME\" \\\n  'a  b' `id -u` $((1+1))" << "two lines" << "Administration"
+        << QByteArray("    printf '%s\\n' \"$HOME\" \\\r\n      'a  b'");
+    QTest::newRow("a control character is shown as an escape") << "printf '\x1b[2J'"
+        << QByteArrayList{described, "\n", category, "\n"} << "printf '\x1b[2J'" << "" << "Administration"
+        << QByteArray("    printf '\\x1b[2J'");
+    QTest::newRow("secret replaced (Return)") << "gh auth login --with-token " + kGitHubToken
+        << QByteArrayList{secret, "\n", described, "log in\n", category, "2\n"}
+        << "gh auth login --with-token <github_token>" << "log in" << "Development"
+        << QByteArray("a GitHub token, to be asked for as <github_token>");
+    QTest::newRow("secret kept as it is") << "mysql --password=hunter2"
+        << QByteArrayList{secret, "s\n", described, "\n", category, "\n"}
+        << "mysql --password=hunter2" << "" << "Administration"
+        << QByteArray("    mysql --password=<password>");
+    QTest::newRow("secret: cancel") << "export NPM_TOKEN=" + kNpmToken
+        << QByteArrayList{secret, "x\n", secret, "c\n"} << "" << "" << ""
+        << QByteArray("an npm token, to be asked for as <npm_token>");
+    QTest::newRow("secret replaced: that one is kept already") << "ls -la --password=x"
+        << QByteArrayList{secret, "r\n"} << "" << "" << "" << QByteArray("a password assignment (password=…)");
+  }
+  void addFromShellAsksAtTheTerminal() {
+    QFETCH(QString, command);
+    QFETCH(QByteArrayList, dialogue);
+    QFETCH(QString, kept);
+    QFETCH(QByteArray, shown);
+    if (QTest::currentDataTag() == QByteArray("secret replaced: that one is kept already"))
+      QCOMPARE(quorvil({"add", "ls -la --password=<password>"}).status, 0);
+    const qint64 before = FileBytes(libraryPath()).size();
+    QByteArray screen;
+    const Run run = addFromShellInTerminal(command, dialogue, &screen);
+    QVERIFY2(screen.contains(shown), screen.constData());
+    // A secret is never written out on the terminal again.
+    for (const FoundSecret& secret : FindSecrets(command))
+      QVERIFY2(!screen.contains(command.mid(secret.start, secret.length).toUtf8()), screen.constData());
+    QCOMPARE(run.out, QByteArray());
+    if (kept.isEmpty()) {
+      QVERIFY(run.status != 0 || run.err.contains("already in the library"));
+      if (QTest::currentDataTag() != QByteArray("secret replaced: that one is kept already"))
+        QCOMPARE(FileBytes(libraryPath()).size(), before);
+      QVERIFY(!stored(command));
+      return;
+    }
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    const std::optional<Snippet> snippet = stored(kept);
+    QVERIFY2(snippet, screen.constData());
+    QTEST(snippet->description, "description");
+    QTEST(snippet->category, "category");
+    QCOMPARE(snippet->notes, QString());
+    QCOMPARE(snippet->favorite, 0);
+  }
+
+  // Ctrl-S would stop the terminal's output where flow control is on: never bound, and the
+  // user is told at the shell's start.
+  void saveKeyNeverCtrlS_data() {
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("bash \\C-s") << "bash" << R"sh(QUORVIL_SAVE_KEY='\C-s'; eval "$("$Q" init bash)")sh" << true;
+    QTest::newRow("bash \\C-S") << "bash" << R"sh(QUORVIL_SAVE_KEY='\C-S'; eval "$("$Q" init bash)")sh" << true;
+    QTest::newRow("bash \\ew") << "bash" << R"sh(QUORVIL_SAVE_KEY='\ew'; eval "$("$Q" init bash)")sh" << false;
+    QTest::newRow("zsh ^S") << "zsh" << R"sh(QUORVIL_SAVE_KEY='^S'; eval "$("$Q" init zsh)")sh" << true;
+    QTest::newRow("zsh ^Xs") << "zsh" << R"sh(QUORVIL_SAVE_KEY='^Xs'; eval "$("$Q" init zsh)")sh" << false;
+    QTest::newRow("fish \\cs") << "fish" << R"sh(set QUORVIL_SAVE_KEY \cs; "$Q" init fish | source)sh" << true;
+    QTest::newRow("fish '\\cs'") << "fish" << R"sh(set QUORVIL_SAVE_KEY '\cs'; "$Q" init fish | source)sh" << true;
+    QTest::newRow("fish \\ew") << "fish" << R"sh(set QUORVIL_SAVE_KEY \ew; "$Q" init fish | source; bind \ew)sh" << false;
+  }
+  void saveKeyNeverCtrlS() {
+    QFETCH(QString, shell);
+    QFETCH(QString, script);
+    QFETCH(bool, refused);
+    QUORVIL_NEED_PROGRAM(shell);
+    QString quoted = script;
+    quoted.replace("'", "'\\''");
+    const Run run = this->shell(QStringLiteral("%1 -c '%2' 2>&1 </dev/null").arg(shell, quoted));
+    QCOMPARE(run.out.contains("QUORVIL_SAVE_KEY is Ctrl-S, which stops the terminal where flow "
+                              "control is on; the save key is left unbound"),
+             refused);
+    if (shell == "fish" && !refused) QVERIFY2(run.out.contains("bind \\ew __quorvil_save"), run.out.constData());
   }
 };
 

@@ -5,6 +5,8 @@
 #include "app/message_box.h"
 #include "snippet_window_fixture.h"
 #include "app/library.h"
+#include "app/program_events.h"
+#include "store/shell_draft.h"
 #include "ui/editor.h"
 
 namespace {
@@ -43,6 +45,8 @@ class EditorSaveDeleteTest : public QObject {
   void deleteAll();
   void deleteAllFailures_data();
   void deleteAllFailures();
+  void shellDraftOpensTheEditor_data();
+  void shellDraftOpensTheEditor();
 };
 
 void EditorSaveDeleteTest::editorOpensInMode_data() {
@@ -570,6 +574,72 @@ void EditorSaveDeleteTest::deleteAllFailures() {
   QCOMPARE(t.alerts.shown[1].icon, AlertIcon::Stop);
   QCOMPARE(t.Count("SELECT COUNT(*) FROM commands"), remaining);
   QCOMPARE(t.app.state.ResultList.size(), std::size_t(remaining));
+}
+
+// The shell's save key hands the window a draft: the editor opens on it with the focus in
+// the description, or on the snippet that holds the command already. An editor in use is
+// never replaced.
+void EditorSaveDeleteTest::shellDraftOpensTheEditor_data() {
+  QTest::addColumn<QString>("before");  // "hidden", "shown", "editing"
+  QTest::addColumn<bool>("existing");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("title");  // empty: no editor opened for the draft
+  QTest::addColumn<QString>("description");
+  QTest::addColumn<QString>("category");
+  QTest::addColumn<int>("focus");
+  const QString multi = "printf '%s\\n' \"$HOME\" \\\n  'a  b'";
+  QTest::newRow("new, window hidden") << "hidden" << false << multi << "Add Command Snippet" << ""
+                                      << "Administration" << int(control::DescriptionField);
+  QTest::newRow("new, window shown") << "shown" << false << "uptime -p" << "Add Command Snippet" << ""
+                                     << "Administration" << int(control::DescriptionField);
+  QTest::newRow("kept already: edited") << "hidden" << true << "kept" << "Edit Command Snippet"
+                                        << "stored" << "Networking" << int(control::CommandEditor);
+  QTest::newRow("kept, deleted since: added") << "shown" << true << "gone" << "Add Command Snippet"
+                                              << "" << "Administration" << int(control::DescriptionField);
+  QTest::newRow("an editor in use stays") << "editing" << false << "uptime -p" << "" << "" << "" << 0;
+}
+
+void EditorSaveDeleteTest::shellDraftOpensTheEditor() {
+  QFETCH(QString, before);
+  QFETCH(bool, existing);
+  QFETCH(QString, command);
+  QFETCH(QString, title);
+  SnippetWindow t;
+  t.Add("kept", "stored", "Networking");
+  if (before != "hidden") t.Open();
+  if (before == "editing") {
+    t.Click(control::AddSnippetButton);
+    FillEditor(t, "typed by hand", "half done", "");
+  }
+  const int number = 4242;
+  QVERIFY(WriteShellDraft(number, {existing, command}, nullptr));
+  t.gui.Post({ProgramEvent, program_event::ShellDraft, number});
+  t.Pump();
+  // Taken once.
+  QVERIFY(!QFile::exists(ShellDraftPath(number)));
+  QVERIFY(t.gui.WindowExists(window::Main));
+  if (title.isEmpty()) {
+    QCOMPARE(t.gui.Text(control::CommandEditor), QString("typed by hand"));
+    QCOMPARE(t.gui.Text(control::DescriptionField), QString("half done"));
+    QCOMPARE(t.alerts.shown.size(), std::size_t(1));
+    QCOMPARE(t.alerts.shown[0].title, QString("Snippet Not Opened"));
+    return;
+  }
+  QVERIFY(t.alerts.shown.empty());
+  QVERIFY(t.gui.WindowVisible(window::Editor));
+  QCOMPARE(t.gui.Text(control::EditorTitle), title);
+  QCOMPARE(t.gui.Text(control::CommandEditor), command);
+  QTEST(t.gui.Text(control::DescriptionField), "description");
+  QTEST(t.gui.Text(control::EditorCategorySelector), "category");
+  QFETCH(int, focus);
+  QCOMPARE(WindowWidget(t.gui, window::Editor)->focusWidget(), ControlWidget(t.gui, focus));
+  // Saved as the editor saves: the command exactly as the shell gave it.
+  if (!existing || command == "gone") {
+    FillEditor(t, command, "from the shell", "");
+    t.Click(control::SaveButton);
+    QCOMPARE(t.Text("SELECT description FROM commands WHERE command = ?1", {command}),
+             QString("from the shell"));
+  }
 }
 
 QTEST_MAIN(EditorSaveDeleteTest)

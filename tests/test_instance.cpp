@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/instance.h"
+#include "store/shell_draft.h"
 #include "app/program_events.h"
 #include "platform/toolkit.h"
 
@@ -117,6 +118,12 @@ class InstanceTest : public QObject {
   void lockIsKeptWhenTheSocketCannotBeMade();
   void lockOfAnotherMachine_data();
   void lockOfAnotherMachine();
+  void draftWordNamesANumberOnly_data();
+  void draftWordNamesANumberOnly();
+  void draftIsTakenOnlyFromItsOwnFile_data();
+  void draftIsTakenOnlyFromItsOwnFile();
+  void saveKeyReachesTheRunningWindow_data();
+  void saveKeyReachesTheRunningWindow();
 
  private:
   std::unique_ptr<QTemporaryDir> scratch_;
@@ -455,6 +462,174 @@ void InstanceTest::lockOfAnotherMachine() {
     QVERIFY2(claim->listener, qPrintable(error));
     QCOMPARE(HandOver(InstanceCommand::Toggle), Handover::Delivered);
   }
+}
+
+// The save key names its draft by a number: nothing else after "draft" is taken, so no
+// client can make the window open a file of its choosing.
+void InstanceTest::draftWordNamesANumberOnly_data() {
+  QTest::addColumn<QByteArray>("sent");
+  QTest::addColumn<int>("number");  // 0: refused
+  QTest::newRow("a number") << QByteArray("draft 4242\n") << 4242;
+  QTest::newRow("the largest") << QByteArray("draft 2147483647\n") << 2147483647;
+  QTest::newRow("too large") << QByteArray("draft 2147483648\n") << 0;
+  QTest::newRow("zero") << QByteArray("draft 0\n") << 0;
+  QTest::newRow("negative") << QByteArray("draft -5\n") << 0;
+  QTest::newRow("leading zero") << QByteArray("draft 042\n") << 0;
+  QTest::newRow("a path") << QByteArray("draft ../x\n") << 0;
+  QTest::newRow("no number") << QByteArray("draft\n") << 0;
+  QTest::newRow("two spaces") << QByteArray("draft  42\n") << 0;
+}
+
+void InstanceTest::draftWordNamesANumberOnly() {
+  QFETCH(QByteArray, sent);
+  QFETCH(int, number);
+  Toolkit gui;
+  bool anotherRunning = true;
+  auto claim = ListenForLaterStarts(gui, anotherRunning);
+  QVERIFY(claim);
+  const int fd = Connect();
+  QVERIFY(fd >= 0);
+  SendWhileServing(fd, sent);
+  const QByteArray got = AnswerUntilClosed(fd);
+  ::close(fd);
+  const QList<Event> events = TakeAll(gui);
+  if (number == 0) {
+    QCOMPARE(got, QByteArray("error unknown command\n"));
+    QVERIFY(events.isEmpty());
+    return;
+  }
+  QCOMPARE(got, QByteArray("ok\n"));
+  QCOMPARE(events.size(), 1);
+  QCOMPARE(events[0].kind, int(ProgramEvent));
+  QCOMPARE(events[0].id, program_event::ShellDraft);
+  QCOMPARE(events[0].subKind, number);
+}
+
+// The window takes a draft only as the command line writes it: a regular file of this
+// user's, read through no link, of a size it can hold, in the form it knows; and only once.
+void InstanceTest::draftIsTakenOnlyFromItsOwnFile_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<bool>("taken");
+  QTest::addColumn<bool>("left");  // something is still at the draft's path afterwards
+  QTest::newRow("as written") << "written" << true << false;
+  QTest::newRow("a link to a file of ours") << "link" << false << true;
+  QTest::newRow("a folder") << "folder" << false << true;
+  QTest::newRow("a pipe nobody writes") << "fifo" << false << true;
+  QTest::newRow("larger than a draft can be") << "large" << false << false;
+  QTest::newRow("no kind line") << "plain" << false << false;
+  QTest::newRow("not UTF-8") << "bytes" << false << false;
+  QTest::newRow("another user's") << "other user" << false << false;
+}
+
+void InstanceTest::draftIsTakenOnlyFromItsOwnFile() {
+  QFETCH(QString, setup);
+  QFETCH(bool, taken);
+  QFETCH(bool, left);
+  QVERIFY(PrepareInstanceFolder().isEmpty());
+  const int number = 77;
+  const QString path = ShellDraftPath(number);
+  const auto writeFile = [](const QString& at, const QByteArray& bytes) {
+    QFile file(at);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  if (setup == "written") {
+    QVERIFY(WriteShellDraft(number, {false, "echo 'a  b' \"$HOME\""}, nullptr));
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+  } else if (setup == "link") {
+    QVERIFY(writeFile(scratch_->filePath("elsewhere"), "new\nrm -rf ~"));
+    QVERIFY(QFile::link(scratch_->filePath("elsewhere"), path));
+  } else if (setup == "folder") {
+    QVERIFY(QDir().mkdir(path));
+  } else if (setup == "fifo") {
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+  } else if (setup == "large") {
+    QVERIFY(writeFile(path, "new\n" + QByteArray(kShellDraftLimit, 'x')));
+  } else if (setup == "plain") {
+    QVERIFY(writeFile(path, "echo hi"));
+  } else if (setup == "bytes") {
+    QVERIFY(writeFile(path, "new\necho \xff"));
+  } else if (setup == "other user") {
+    if (::geteuid() != 0) QSKIP("needs root to act as another user");
+    QVERIFY(writeFile(path, "new\necho hi"));
+    QVERIFY(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0);
+  }
+  const std::optional<ShellDraft> draft = TakeShellDraft(number);
+  QCOMPARE(bool(draft), taken);
+  if (taken) {
+    QCOMPARE(draft->existing, false);
+    QCOMPARE(draft->command, QString("echo 'a  b' \"$HOME\""));
+    QVERIFY(!TakeShellDraft(number));  // once
+  }
+  QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), left);
+  if (setup == "link") QVERIFY(QFile::exists(scratch_->filePath("elsewhere")));
+}
+
+// `quorvil add --from-shell` in a desktop session hands the command to the window that
+// runs: the editor's draft for a new one, the snippet for one kept already. With no window,
+// nothing is left behind in the runtime folder.
+void InstanceTest::saveKeyReachesTheRunningWindow_data() {
+  QTest::addColumn<bool>("listening");
+  QTest::addColumn<bool>("kept");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("out");
+  QTest::newRow("new") << true << false << 0 << QByteArray();
+  QTest::newRow("kept already")
+      << true << true << 0 << QByteArray("Already in the library as ID 1: opened in the Quorvil window.\n");
+  QTest::newRow("no window: asked at a terminal, here none") << false << false << 1 << QByteArray();
+}
+
+void InstanceTest::saveKeyReachesTheRunningWindow() {
+  QFETCH(bool, listening);
+  QFETCH(bool, kept);
+  QVERIFY(PrepareInstanceFolder().isEmpty());
+  const QString command = "printf '%s\\n' \"$HOME\" \\\n  'a  b'";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", scratch_->path());
+  env.remove("XDG_DATA_HOME");
+  env.insert("DISPLAY", ":99");  // a desktop session; nothing here draws on it
+  env.remove("WAYLAND_DISPLAY");
+  if (kept) {
+    QProcess add;
+    add.setProcessEnvironment(env);
+    add.start(QUORVIL_BINARY, {"add", command});
+    QVERIFY(add.waitForFinished(30000));
+    QCOMPARE(add.exitCode(), 0);
+  }
+  Toolkit gui;
+  bool anotherRunning = true;
+  std::unique_ptr<InstanceClaim> claim;
+  if (listening) {
+    claim = ListenForLaterStarts(gui, anotherRunning);
+    QVERIFY(claim);
+  }
+  QProcess save;
+  save.setProcessEnvironment(env);
+  save.start(QUORVIL_BINARY, {"add", "--from-shell", "--", command});
+  QVERIFY(save.waitForStarted());
+  const qint64 pid = save.processId();
+  // The window's loop runs here while the command line waits for its answer.
+  QDeadlineTimer deadline(30000);
+  while (save.state() != QProcess::NotRunning && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCOMPARE(save.exitStatus(), QProcess::NormalExit);
+  QTEST(save.exitCode(), "status");
+  QTEST(save.readAllStandardOutput(), "out");
+  const QList<Event> events = TakeAll(gui);
+  if (!listening) {
+    QVERIFY(events.isEmpty());
+    QVERIFY(!QFileInfo::exists(ShellDraftPath(pid)));
+    return;
+  }
+  QCOMPARE(save.readAllStandardError(), QByteArray());
+  QCOMPARE(events.size(), 1);
+  QCOMPARE(events[0].id, program_event::ShellDraft);
+  QCOMPARE(events[0].subKind, int(pid));
+  const std::optional<ShellDraft> draft = TakeShellDraft(events[0].subKind);
+  QVERIFY(draft);
+  QCOMPARE(draft->existing, kept);
+  QCOMPARE(draft->command, command);
 }
 
 QTEST_MAIN(InstanceTest)

@@ -73,13 +73,14 @@ void DispatchMenu(App& app, int id) {
   }
 }
 
-void DispatchProgram(App& app, int id) {
-  switch (id) {
+void DispatchProgram(App& app, const Event& event) {
+  switch (event.id) {
     case program_event::Terminate: QuitApplication(app); break;
     case program_event::LaterStart:  // shown, never toggled away: raised where it is shown
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
       else ShowMainWindow(app, WindowOrigin::FromHotKey);
       break;
+    case program_event::ShellDraft: OpenShellDraft(app, event.subKind); break;
     case program_event::ShowWithoutTray: ShowWindowWithoutTray(app); break;
     case program_event::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
     case program_event::LibraryChecked: FinishLibraryCheck(app); break;
@@ -152,7 +153,7 @@ void Dispatch(App& app, const Event& event) {
       break;
     case MenuEvent: DispatchMenu(app, event.id); break;
     case ControlEvent: DispatchControl(app, event); break;
-    case ProgramEvent: DispatchProgram(app, event.id); break;
+    case ProgramEvent: DispatchProgram(app, event); break;
     default: break;
   }
 }

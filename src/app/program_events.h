@@ -8,6 +8,8 @@ namespace program_event {
 constexpr int Terminate = TerminateRequestId;
 // A later plain start of the program: the window is shown, or raised where it is shown.
 constexpr int LaterStart = LaterStartRequestId;
+// The shell's save key: the editor opens on the draft numbered in the event's subKind.
+constexpr int ShellDraft = ShellDraftRequestId;
 // Start-up found no tray to put the icon in: the window is shown instead.
 constexpr int ShowWithoutTray = kFirstApplicationProgramEvent;
 // A turn of sketching the list for the match rule while the window waits for input.

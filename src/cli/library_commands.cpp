@@ -198,6 +198,15 @@ int RunList(const QStringList& arguments) {
 
 int RunAdd(const QStringList& arguments) {
   const QString name = QStringLiteral("add");
+  // The shell's save key asks otherwise: the text as the shell's history holds it, the rest
+  // asked for at the terminal.
+  const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"));
+  const qsizetype fromShell = arguments.indexOf(QStringLiteral("--from-shell"));
+  if (fromShell >= 0 && (optionsEnd < 0 || fromShell < optionsEnd)) {
+    QStringList rest = arguments;
+    rest.removeAt(fromShell);
+    return RunAddFromShell(rest);
+  }
   const auto parsed = ParseArguments(name, arguments,
                                      {{"--description", true},
                                       {"--category", true},

@@ -26,7 +26,10 @@ constexpr Subcommand kSubcommands[] = {
      "--json one object a line with every field, -0 raw commands ending in NUL",
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
-     "add a snippet, as the window's editor would", RunAdd},
+     "add a snippet, as the window's editor would;\n"
+     "add --from-shell -- COMMAND (the shell's save key) asks for the description and\n"
+     "category at the terminal, and for what to do with a secret the command holds",
+     RunAdd},
     {"pick", "[TEXT] [--var NAME=VALUE]... [--allow-controls]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
      "its placeholders are asked for on the bottom line unless --var gives them; a command\n"
@@ -52,7 +55,9 @@ constexpr Subcommand kSubcommands[] = {
      "library is kept as ~/Quorvil_Replaced_<date_time>.db",
      RunRestore},
     {"init", "bash|zsh|fish",
-     "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker:\n"
+     "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker and\n"
+     "Alt-S (or $QUORVIL_SAVE_KEY) to saving the command just run, and defines\n"
+     "quorvil-save-last N (the last N commands as one snippet):\n"
      "eval \"$(quorvil init bash)\" in ~/.bashrc",
      RunInit},
     {"help", "", "show this help", RunHelp},

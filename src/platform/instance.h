@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "store/identity.h"
+
 
 class QLockFile;
 class Toolkit;
@@ -18,15 +20,12 @@ constexpr int kInstanceMaxClients = 8;
 // How long a later start waits for the running one to take its command.
 constexpr int kInstanceAnswerTimeoutMs = 5000;
 
-// The folder for the lock and the socket: $XDG_RUNTIME_DIR, else a folder of this user's
-// own in the temporary folder.
-QString InstanceFolder();
+// InstanceFolder() and InstanceSocketPath() (store/identity.h) name the folder and socket.
+
 // Creates the folder when it is missing, then checks it without following a
 // link: a real folder, owned by this user, mode 0700. Another user who made it first could
 // otherwise receive our commands or keep every start out. Empty when it passes, else why not.
 QString PrepareInstanceFolder();
-// The socket's path for this user.
-QString InstanceSocketPath();
 
 // What a later start asks of the running one.
 enum class InstanceCommand { Start, Toggle, Quit };

@@ -43,6 +43,8 @@ constexpr int EnteredSubKind = 769;
 constexpr int TerminateRequestId = 1;
 // A later plain start of the program (a launcher, a terminal) asks for the window with this.
 constexpr int LaterStartRequestId = 2;
+// The shell's save key handed the window a draft (its number in the event's subKind).
+constexpr int ShellDraftRequestId = 3;
 constexpr int kFirstApplicationProgramEvent = 100;
 
 struct Event {

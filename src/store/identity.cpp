@@ -1,6 +1,7 @@
 #include "store/identity.h"
 
 #include <QDir>
+#include <unistd.h>
 
 #include "store/fixed_text.h"
 
@@ -30,4 +31,16 @@ QString LibraryPath(const QString& dataFolder) {
 QString SettingsPath(const QString& settingsFolder) {
   return settingsFolder + u'/' + QLatin1String(kOrganizationName) + u'/' +
          QLatin1String(kApplicationName) + QStringLiteral(".conf");
+}
+
+QString InstanceFolder() {
+  // A relative path is ignored, as the XDG rules ask: it would name another folder, and so
+  // another instance, in every working folder.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
+  return QDir::tempPath() + QStringLiteral("/quorvil-%1").arg(::geteuid());
+}
+
+QString InstanceSocketPath() {
+  return InstanceFolder() + QStringLiteral("/quorvil-%1.socket").arg(::geteuid());
 }

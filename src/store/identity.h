@@ -28,3 +28,9 @@ QString SettingsFolder();
 QString LibraryPath(const QString& dataFolder);
 // The settings file in a settings folder.
 QString SettingsPath(const QString& settingsFolder);
+
+// The folder of the running window's lock and socket: $XDG_RUNTIME_DIR, else a folder of
+// this user's own in the temporary folder. The command line reaches the window there too.
+QString InstanceFolder();
+// The socket's path for this user.
+QString InstanceSocketPath();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "app/application.h"
+#include "app/message_box.h"
 #include "store/fixed_text.h"
 #include "store/import_formats.h"
 #include "store/placeholder_store.h"
 #include "store/placeholders.h"
+#include "store/shell_draft.h"
 #include "store/snippets.h"
 #include "ui/identifiers.h"
 
@@ -116,6 +119,36 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
 
 void OpenEditorToAdd(App& app) {
   OpenEditor(app, EditorMode::Add, Snippet());
+}
+
+void OpenShellDraft(App& app, int number) {
+  const std::optional<ShellDraft> draft = TakeShellDraft(number);
+  if (!draft) return;
+  Toolkit& gui = app.gui;
+  if (gui.WindowExists(window::Main)) gui.BringToFront(window::Main);
+  else ShowMainWindow(app, WindowOrigin::FromHotKey);
+  if (!gui.WindowExists(window::Main)) return;
+  // What the user is typing in an open editor or placeholder sheet is never thrown away
+  // for the draft: it waits in the shell's history for the key to be pressed again.
+  if (gui.WindowVisible(window::Editor) || gui.WindowExists(window::FillSheet)) {
+    ShowMessageBox(app, QStringLiteral("Snippet Not Opened"),
+                   QStringLiteral("The window is busy with another snippet. Save or cancel it, "
+                                  "then press the save key in the shell again."),
+                   kMessageCautionIcon);
+    return;
+  }
+  // The library's own copy of a command it holds already, to edit; otherwise a new
+  // snippet with the command filled in, ready for its description.
+  if (draft->existing) {
+    if (const std::optional<Snippet> kept = FindSnippet(app.state.Database, draft->command)) {
+      OpenEditor(app, EditorMode::Edit, *kept);
+      return;
+    }
+  }
+  Snippet fresh;
+  fresh.command = draft->command;
+  OpenEditor(app, EditorMode::Add, fresh);
+  if (gui.WindowExists(window::Editor)) gui.Focus(control::DescriptionField);
 }
 
 void HideEditor(App& app) { app.gui.EndSheet(window::Main, window::Editor); }

@@ -8,6 +8,10 @@
 // empty one to add.
 void OpenEditor(App& app, EditorMode mode, const Snippet& snippet);
 void OpenEditorToAdd(App& app);
+// Shows the window with the editor on the draft the shell's save key wrote (numbered
+// `number`): a new snippet with its command filled in and the description to type, or the
+// snippet that holds the command already.
+void OpenShellDraft(App& app, int number);
 // Ends the sheet and hides it; its controls can still be read.
 void HideEditor(App& app);
 void CloseEditor(App& app);

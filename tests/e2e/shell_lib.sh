@@ -6,9 +6,16 @@ pane() { T capture-pane -p -t q; }
 # Waits until the pane shows a line matching the extended regular expression.
 wait_pane() { wait_for "pane | grep -Eq -- $(printf '%q' "$1")" 5 || { pane >&2; fail "pane never showed: $1 ($2)"; }; }
 start_shell() {  # name, command
-  T kill-session -t q 2>/dev/null
+  # The shell before goes with its server, which must be gone before the next starts: a
+  # session asked of a server on its way out fails ("server exited unexpectedly").
+  local server
+  if server=$(T display -p '#{pid}' 2>/dev/null); then
+    T kill-server 2>/dev/null
+    wait_for "! kill -0 $server" 5 || fail "$1: the tmux server before did not end"
+  fi
   T -f /dev/null new-session -d -s q -x 80 -y 20 "$2"
-  [ ${#E2E_PIDS[@]} -eq 0 ] && E2E_PIDS+=($(T display -p '#{pid}'))
+  # Each server is the test's to end, the one started after other programs too.
+  E2E_PIDS+=($(T display -p '#{pid}'))
   wait_pane '^READY>' "$1 prompt"
   T send-keys -t q C-l
   wait_for "[ \"\$(pane | grep -c .)\" = 1 ]" 5 || fail "$1: screen not cleared"

@@ -214,14 +214,25 @@ class InstanceListener : public QObject {
 
   void Answer(Client* client, QByteArray word) {
     if (word.endsWith('\r')) word.chop(1);
-    if (word != "toggle" && word != "quit" && word != "start") {
+    // "draft N": the shell's save key wrote draft N (store/shell_draft.h). Only the number
+    // is taken, written as the number itself, so the line names no file.
+    int draft = 0;
+    if (word.startsWith("draft ")) {
+      bool isNumber = false;
+      const QByteArray digits = word.mid(6);
+      draft = digits.toInt(&isNumber);
+      if (!isNumber || draft <= 0 || QByteArray::number(draft) != digits) draft = -1;
+    }
+    if (word != "toggle" && word != "quit" && word != "start" && draft <= 0) {
       SendAll(client->fd, "error unknown command\n");
       return;
     }
     // Carried out only once the answer is in the client's hands: a client that gave up
     // has shut its end, the answer fails, and the command is dropped as it was told.
     if (!SendAll(client->fd, "ok\n")) return;
-    if (word == "toggle") {
+    if (draft > 0) {
+      gui_.Post({ProgramEvent, ShellDraftRequestId, draft});
+    } else if (word == "toggle") {
       gui_.Post({HotKeyEvent, 0, 0});
     } else if (word == "start") {
       // A plain start while this one runs: the user wants the window, which on a desktop
@@ -253,14 +264,6 @@ class InstanceListener : public QObject {
   std::vector<Client*> clients_;
 };
 
-QString InstanceFolder() {
-  // A relative path is ignored, as the XDG rules ask: it would name another folder, and so
-  // another instance, in every working folder.
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) return runtime;
-  return QDir::tempPath() + QStringLiteral("/quorvil-%1").arg(::geteuid());
-}
-
 QString PrepareInstanceFolder() {
   const QString folder = InstanceFolder();
   const QByteArray path = QFile::encodeName(folder);
@@ -279,10 +282,6 @@ QString PrepareInstanceFolder() {
     why = QStringLiteral("its mode is %1, not 700").arg(info.st_mode & 0777, 3, 8, QChar('0'));
   if (why.isEmpty()) return {};
   return QStringLiteral("cannot use %1 for the lock and socket: %2").arg(folder, why);
-}
-
-QString InstanceSocketPath() {
-  return InstanceFolder() + QStringLiteral("/quorvil-%1.socket").arg(::geteuid());
 }
 
 InstanceClaim::~InstanceClaim() {

@@ -103,9 +103,7 @@ std::unique_ptr<QObject> MakeDesktopTrayItem(const QIcon&, std::function<void()>
 // One instance per user through the lock alone: a later start finds no one to hand over to.
 class InstanceListener : public QObject {};
 InstanceClaim::~InstanceClaim() = default;
-QString InstanceFolder() { return QDir::tempPath(); }
 QString PrepareInstanceFolder() { return {}; }
-QString InstanceSocketPath() { return {}; }
 Handover HandToRunningInstance(InstanceCommand, int) { return Handover::NoInstance; }
 std::unique_ptr<InstanceClaim> ListenForLaterStarts(Toolkit&, bool& anotherRunning, QString* error) {
   auto claim = std::make_unique<InstanceClaim>();
