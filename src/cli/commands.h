@@ -5,6 +5,8 @@
 
 int RunList(const QStringList& arguments);
 int RunAdd(const QStringList& arguments);
+int RunEdit(const QStringList& arguments);
+int RunDelete(const QStringList& arguments);
 int RunExport(const QStringList& arguments);
 int RunBackup(const QStringList& arguments);
 int RunPick(const QStringList& arguments);

@@ -27,6 +27,14 @@ constexpr Subcommand kSubcommands[] = {
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
      "add a snippet, as the window's editor would", RunAdd},
+    {"edit", "ID [--command TEXT] [--description TEXT] [--category NAME] [--notes TEXT] "
+             "[--pin|--unpin]",
+     "change the snippet with ID (the \"id\" of list --json), as the window's editor would;\n"
+     "fields not given stay as they are",
+     RunEdit},
+    {"delete", "ID [--yes]",
+     "delete the snippet with ID, after asking on the terminal (--yes: without asking)",
+     RunDelete},
     {"pick", "[TEXT] [--var NAME=VALUE]... [--allow-controls]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
      "its placeholders are asked for on the bottom line unless --var gives them; a command\n"
