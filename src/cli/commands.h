@@ -13,3 +13,4 @@ int RunPick(const QStringList& arguments);
 int RunInit(const QStringList& arguments);
 int RunRestore(const QStringList& arguments);
 int RunFill(const QStringList& arguments);
+int RunSync(const QStringList& arguments);

@@ -59,6 +59,12 @@ constexpr Subcommand kSubcommands[] = {
      "replace the library with a backup, after checking it and asking; the replaced\n"
      "library is kept as ~/Quorvil_Replaced_<date_time>.db",
      RunRestore},
+    {"sync", "[--folder DIR [--device NAME]] | --status | --history",
+     "merge this library with your other devices' through DIR, a folder a sync program\n"
+     "(Syncthing, a cloud drive, a git repository) already shares: --folder sets it up,\n"
+     "without options syncs once and says what it did; --status tells how the last sync\n"
+     "went, --history lists what syncs settled (conflicts, merges, restored snippets, pins)",
+     RunSync},
     {"init", "bash|zsh|fish",
      "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker:\n"
      "eval \"$(quorvil init bash)\" in ~/.bashrc",
