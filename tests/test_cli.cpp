@@ -188,6 +188,7 @@ class CliTest : public QObject {
   }
   void reset() {
     QDir(dataFolder()).removeRecursively();
+    QDir(home_.path() + "/.config").removeRecursively();
     for (const QString& name : QDir(home_.path()).entryList({"Quorvil_Backup_*"}, QDir::Files))
       QFile::remove(home_.path() + '/' + name);
   }
@@ -596,6 +597,85 @@ class CliTest : public QObject {
     QFETCH(bool, deleted);
     QCOMPARE(WEXITSTATUS(status), deleted ? 0 : 1);
     QCOMPARE(quorvil({"list", "docker"}).out.isEmpty(), deleted);
+  }
+
+  // Two homes syncing through one folder from the command line: set up, edits of the same
+  // snippet on both sides, and both libraries end with the same snippets; the conflict is
+  // listed on the side whose edit lost.
+  void syncBetweenTwoHomes() {
+    QTemporaryDir otherHome;
+    QTemporaryDir shared;
+    const QStringList other = {"HOME=" + otherHome.path()};
+    const Run setUp = quorvil({"sync", "--folder", shared.path(), "--device", "laptop"});
+    QCOMPARE(setUp.err, QByteArray());
+    QCOMPARE(setUp.status, 0);
+    QVERIFY2(setUp.out.startsWith("sent "), setUp.out.constData());
+    const Run second = quorvil({"sync", "--folder", shared.path(), "--device", "desktop"}, "C.UTF-8",
+                               QString(), other);
+    QCOMPARE(second.status, 0);
+    QVERIFY2(second.out.contains("applied 1 files"), second.out.constData());
+    QCOMPARE(quorvil({"list", "-0"}, "C.UTF-8", QString(), other).out, quorvil({"list", "-0"}).out);
+
+    // The id of "ls -la" on the other side, as its list --json tells it.
+    qint64 otherId = 0;
+    for (const QByteArray& line : quorvil({"list", "--json"}, "C.UTF-8", QString(), other).out.split('\n'))
+      if (line.contains("\"ls -la\"")) otherId = QJsonDocument::fromJson(line).object()["id"].toInteger();
+    QVERIFY(otherId > 0);
+    QCOMPARE(quorvil({"edit", "1", "--description", "from the laptop", "--category", "Other"}).status, 0);
+    QTest::qWait(5);  // the desktop's edit is the later one
+    QCOMPARE(quorvil({"edit", QString::number(otherId), "--description", "from the desktop",
+                      "--notes", "n"}, "C.UTF-8", QString(), other).status, 0);
+    QCOMPARE(quorvil({"delete", "5", "--yes"}).status, 0);
+    for (int round = 0; round < 2; ++round) {
+      QCOMPARE(quorvil({"sync"}).status, 0);
+      QCOMPARE(quorvil({"sync"}, "C.UTF-8", QString(), other).status, 0);
+    }
+    const auto fields = [](const QByteArray& json) {
+      QStringList rows;
+      for (const QByteArray& line : json.split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonObject o = QJsonDocument::fromJson(line).object();
+        rows << QStringList{o["command"].toString(), o["description"].toString(),
+                            o["category"].toString(), o["notes"].toString(),
+                            o["pinned"].toBool() ? "1" : "0"}.join('|');
+      }
+      rows.sort();
+      return rows;
+    };
+    const QStringList here = fields(quorvil({"list", "--json"}).out);
+    QCOMPARE(fields(quorvil({"list", "--json"}, "C.UTF-8", QString(), other).out), here);
+    QVERIFY(here.contains("ls -la|from the desktop|Other|n|0"));
+    QCOMPARE(here.filter("docker ps").size(), 0);
+    QCOMPARE(here.size(), 4);
+    const Run history = quorvil({"sync", "--history"});
+    QVERIFY2(history.out.contains("conflict  'ls -la' description: kept 'from the desktop'") &&
+                 history.out.contains("replaced 'from the laptop'"),
+             history.out.constData());
+    const Run status = quorvil({"sync", "--status"}, "C.UTF-8", QString(), other);
+    QVERIFY2(status.out.contains("folder: " + QDir(shared.path()).absolutePath().toUtf8()) &&
+                 status.out.contains("device: desktop (") &&
+                 status.out.contains("files from other devices not applied yet: 0"),
+             status.out.constData());
+  }
+
+  void syncRefusals_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("not set up") << QStringList{"sync"} << 1 << QByteArray("sync is not set up");
+    QTest::newRow("no such folder") << QStringList{"sync", "--folder", "/nonexistent/sync"} << 1
+                                    << QByteArray("/nonexistent/sync is not a folder");
+    QTest::newRow("a device without a folder") << QStringList{"sync", "--device", "x"} << 2
+                                               << QByteArray("--device needs --folder");
+    QTest::newRow("status with another option") << QStringList{"sync", "--status", "--history"} << 2
+                                                << QByteArray("take no other option");
+  }
+  void syncRefusals() {
+    QFETCH(QStringList, arguments);
+    const Run run = quorvil(arguments);
+    QTEST(run.status, "status");
+    QFETCH(QByteArray, error);
+    QVERIFY2(run.err.contains(error) && run.err.count('\n') == 1, run.err.constData());
   }
 
   void exportIsTheMenusCsv() {

@@ -209,6 +209,14 @@ class SyncTest : public QObject {
       for (auto& r : replicas_) QVERIFY(Sync(*r, ++clock));
     }
     for (auto& r : replicas_) QCOMPARE(Rows(r->db), expected);
+    // The same order in the window too: the rows' dates travel with them.
+    const auto dates = [](SnippetDatabase& db) {
+      QStringList rows;
+      Statement row = Query(db, "SELECT command || ' ' || modification_date FROM commands ORDER BY 1");
+      while (row && row.NextRow()) rows << row.ColumnText(0);
+      return rows;
+    };
+    for (auto& r : replicas_) QCOMPARE(dates(r->db), dates(replicas_[0]->db));
   }
 
   // A file applied again (the record of what was read lost, or the file delivered twice)

@@ -39,7 +39,7 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX sync_fields_clock ON sync_fields (clock);"
     "CREATE TABLE sync_rows ( uid TEXT PRIMARY KEY, snippet_id INTEGER NOT NULL UNIQUE, command "
     "TEXT NOT NULL, description TEXT NOT NULL, category TEXT NOT NULL, notes TEXT NOT NULL, pin "
-    "INTEGER NOT NULL);"
+    "INTEGER NOT NULL, date TEXT NOT NULL);"
     "CREATE TABLE sync_applied ( device TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
     "CREATE TABLE sync_history ( at INTEGER NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL, "
     "field TEXT NOT NULL, kept TEXT, kept_device TEXT, kept_clock INTEGER, replaced TEXT, "

@@ -8,8 +8,8 @@
 
 // The fields of a snippet that travel, each with a clock of its own. `deleted` is a field
 // like the others, so a deletion meets an edit by the same rule.
-inline constexpr const char* kSyncedFields[] = {"command", "description", "category",
-                                                "notes",   "pin",         "deleted"};
+inline constexpr const char* kSyncedFields[] = {"command", "description", "category", "notes",
+                                                "pin",     "date",        "deleted"};
 
 // Which edit of a field is newer: the later clock, then the device id, then the value,
 // each compared by its bytes, so every device picks the same one.

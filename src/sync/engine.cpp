@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,7 +21,12 @@
 namespace {
 
 // The fields a snippet shows, in the order the engine reads and writes them.
-constexpr const char* kContentFields[] = {"command", "description", "category", "notes", "pin"};
+// `date` is the row's modification date, carried so that every device lists the snippets
+// in the same order.
+constexpr const char* kContentFields[] = {"command", "description", "category", "notes", "pin",
+                                          "date"};
+constexpr int kFieldCount = int(std::size(kContentFields));
+using RowValues = std::array<QByteArray, kFieldCount>;
 constexpr qsizetype kPinLimit = 5;
 
 // One prepared statement, reset for each use: the engine runs a few statements many
@@ -115,6 +121,22 @@ QByteArray StoredDate(qint64 clockMs) {
       .toLatin1();
 }
 
+// The row a snippet's fields make. A date never edited (a file of an older device) is
+// that of the newest edit.
+RowValues ValuesOf(const Cells& cells) {
+  RowValues values;
+  qint64 newest = 0;
+  for (int i = 0; i < kFieldCount; ++i) {
+    const auto cell = cells.find(kContentFields[i]);
+    if (cell == cells.end()) continue;
+    values[std::size_t(i)] = cell->second.value;
+    newest = std::max(newest, cell->second.stamp.clock);
+  }
+  if (values[4] != "1") values[4] = "0";
+  if (values[5].isEmpty()) values[5] = StoredDate(newest);
+  return values;
+}
+
 struct Engine {
   SnippetDatabase& db;
   QByteArray self;
@@ -141,7 +163,7 @@ struct Engine {
   Prepared uidOf{db.connection, "SELECT uid FROM sync_rows WHERE snippet_id = ?1"};
   Prepared storeRow{db.connection,
                     "INSERT OR REPLACE INTO sync_rows (uid, snippet_id, command, description, "
-                    "category, notes, pin) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"};
+                    "category, notes, pin, date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"};
   Prepared forgetRow{db.connection, "DELETE FROM sync_rows WHERE uid = ?1"};
   Prepared sameCommand{db.connection, "SELECT id FROM commands WHERE command = ?1 AND id != ?2"};
   Prepared updateSnippet{db.connection,
@@ -237,16 +259,15 @@ struct Engine {
     return uid;
   }
 
-  void RememberRow(const QByteArray& uid, qint64 id, const QByteArray& command,
-                   const QByteArray& description, const QByteArray& category,
-                   const QByteArray& notes, qint64 pin) {
+  void RememberRow(const QByteArray& uid, qint64 id, const RowValues& values) {
     failed |= !storeRow.Bind(1, uid)
                    .Bind(2, id)
-                   .Bind(3, command)
-                   .Bind(4, description)
-                   .Bind(5, category)
-                   .Bind(6, notes)
-                   .Bind(7, pin)
+                   .Bind(3, values[0])
+                   .Bind(4, values[1])
+                   .Bind(5, values[2])
+                   .Bind(6, values[3])
+                   .Bind(7, qint64(values[4] == "1"))
+                   .Bind(8, values[5])
                    .Run();
   }
 
@@ -268,25 +289,27 @@ struct Engine {
     struct Changed {
       qint64 id;
       QByteArray uid;
-      QByteArray values[5];
+      RowValues values;
     };
     std::vector<Changed> changed;
     {
       Prepared rows(db.connection,
                     "SELECT c.id, r.uid, c.command, IFNULL(c.description, ''), "
                     "IFNULL(c.category, ''), IFNULL(c.notes, ''), "
-                    "CASE WHEN c.favorite = 1 THEN '1' ELSE '0' END FROM commands c "
+                    "CASE WHEN c.favorite = 1 THEN '1' ELSE '0' END, "
+                    "IFNULL(c.modification_date, '') FROM commands c "
                     "LEFT JOIN sync_rows r ON r.snippet_id = c.id WHERE r.uid IS NULL OR "
                     "c.command IS NOT r.command OR IFNULL(c.description, '') IS NOT "
                     "r.description OR IFNULL(c.category, '') IS NOT r.category OR "
-                    "IFNULL(c.notes, '') IS NOT r.notes OR (c.favorite = 1) IS NOT (r.pin = 1)");
+                    "IFNULL(c.notes, '') IS NOT r.notes OR (c.favorite = 1) IS NOT (r.pin = 1) OR "
+                    "IFNULL(c.modification_date, '') IS NOT r.date");
       if (!rows) {
         failed = true;
         return;
       }
       while (rows.Row()) {
         Changed row{rows.Integer(0), rows.Text(1), {}};
-        for (int i = 0; i < 5; ++i) row.values[i] = rows.Text(2 + i);
+        for (int i = 0; i < kFieldCount; ++i) row.values[std::size_t(i)] = rows.Text(2 + i);
         changed.push_back(std::move(row));
       }
       failed |= rows.Failed();
@@ -294,14 +317,13 @@ struct Engine {
     for (Changed& row : changed) {
       if (row.uid.isEmpty()) row.uid = NewUid(row.values[0]);
       Cells cells = Load(row.uid);
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < kFieldCount; ++i) {
         const auto cell = cells.find(kContentFields[i]);
-        if (cell == cells.end() || cell->second.value != row.values[i])
-          Edit(cells, row.uid, kContentFields[i], row.values[i]);
+        if (cell == cells.end() || cell->second.value != row.values[std::size_t(i)])
+          Edit(cells, row.uid, kContentFields[i], row.values[std::size_t(i)]);
       }
       if (ValueOf(cells, "deleted") != "0") Edit(cells, row.uid, "deleted", "0");
-      RememberRow(row.uid, row.id, row.values[0], row.values[1], row.values[2], row.values[3],
-                  row.values[4] == "1");
+      RememberRow(row.uid, row.id, row.values);
     }
     std::vector<QByteArray> gone;
     {
@@ -328,7 +350,7 @@ struct Engine {
     const auto here = cells.find(incoming.field);
     if (here == cells.end() || Newer(incoming, here->second)) {
       if (here != cells.end() && here->second.value != incoming.value &&
-          !(incoming.base == here->second.stamp)) {
+          !(incoming.base == here->second.stamp) && incoming.field != "date") {
         Note("conflict", incoming, &here->second);
         ++report.conflicts;
       }
@@ -336,7 +358,7 @@ struct Engine {
       touched.insert(incoming.uid);
       ++report.editsApplied;
     } else if (here->second.stamp != incoming.stamp && here->second.value != incoming.value &&
-               !(here->second.base == incoming.stamp)) {
+               !(here->second.base == incoming.stamp) && incoming.field != "date") {
       Note("conflict", here->second, &incoming);
       ++report.conflicts;
     }
@@ -428,21 +450,14 @@ struct Engine {
       Note("restored", cells["deleted"], nullptr);
       ++report.restored;
     }
-    const QByteArray description = ValueOf(cells, "description");
-    const QByteArray category = ValueOf(cells, "category");
-    const QByteArray notes = ValueOf(cells, "notes");
-    const qint64 pin = ValueOf(cells, "pin") == "1" ? 1 : 0;
-    qint64 newest = 0;
-    for (const char* field : kContentFields)
-      if (const auto cell = cells.find(field); cell != cells.end())
-        newest = std::max(newest, cell->second.stamp.clock);
+    const RowValues values = ValuesOf(cells);
     Prepared& write = id ? updateSnippet : insertSnippet;
-    write.Bind(1, command).Bind(2, description).Bind(3, category).Bind(4, notes).Bind(5, pin);
-    write.Bind(6, StoredDate(newest));
+    write.Bind(1, values[0]).Bind(2, values[1]).Bind(3, values[2]).Bind(4, values[3]);
+    write.Bind(5, qint64(values[4] == "1")).Bind(6, values[5]);
     if (id) write.Bind(7, *id);
     failed |= !write.Run();
     const qint64 row = id ? *id : sqlite3_last_insert_rowid(db.connection);
-    RememberRow(uid, row, command, description, category, notes, pin);
+    RememberRow(uid, row, values);
   }
 
   // More than five pins after a merge: the five pinned most recently stay, the same five on
@@ -503,8 +518,7 @@ struct Engine {
       // next step finds it gone.
       const qint64 id = byCommand.Row() ? byCommand.Integer(0) : --missing;
       byCommand.Done();
-      RememberRow(uid, id, command, ValueOf(cells, "description"), ValueOf(cells, "category"),
-                  ValueOf(cells, "notes"), ValueOf(cells, "pin") == "1");
+      RememberRow(uid, id, ValuesOf(cells));
     }
   }
 
