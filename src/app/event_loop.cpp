@@ -2,6 +2,7 @@
 #include "app/menu_items.h"
 #include "app/menus.h"
 #include "app/program_events.h"
+#include "app/sync_flow.h"
 #include "app/welcome_about.h"
 #include "login/start_at_login.h"
 #include "paste/fill_sheet.h"
@@ -73,8 +74,8 @@ void DispatchMenu(App& app, int id) {
   }
 }
 
-void DispatchProgram(App& app, int id) {
-  switch (id) {
+void DispatchProgram(App& app, const Event& event) {
+  switch (event.id) {
     case program_event::Terminate: QuitApplication(app); break;
     case program_event::LaterStart:  // shown, never toggled away: raised where it is shown
       if (app.gui.WindowExists(window::Main)) app.gui.BringToFront(window::Main);
@@ -83,6 +84,7 @@ void DispatchProgram(App& app, int id) {
     case program_event::ShowWithoutTray: ShowWindowWithoutTray(app); break;
     case program_event::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
     case program_event::LibraryChecked: FinishLibraryCheck(app); break;
+    case program_event::SyncDue: SyncWhenDue(app, event.subKind); break;
     default: break;
   }
 }
@@ -152,7 +154,7 @@ void Dispatch(App& app, const Event& event) {
       break;
     case MenuEvent: DispatchMenu(app, event.id); break;
     case ControlEvent: DispatchControl(app, event); break;
-    case ProgramEvent: DispatchProgram(app, event.id); break;
+    case ProgramEvent: DispatchProgram(app, event); break;
     default: break;
   }
 }
