@@ -279,6 +279,28 @@ class SyncTest : public QObject {
     QCOMPARE(Rows(b.db), (QStringList{"ls -la|list|Other|n|0", "uptime||Other||0"}));
   }
 
+  // A folder sync may deliver a device's later file first: it waits for the earlier one,
+  // which is then read, and neither is passed over.
+  void laterFileFirstWaits() {
+    Replica& a = Make("A");
+    Replica& b = Make("B");
+    QVERIFY(Step("A|10|add|ls -la|list|Other|n|0"));
+    QVERIFY(Step("A|11|set|ls -la|notes|second"));
+    const QStringList files = FilesOf(a);
+    QCOMPARE(files.size(), 2);
+    const QString target = SyncRootIn(b.folder) + "/A/";
+    QDir().mkpath(target);
+    QVERIFY(QFile::copy(SyncRootIn(a.folder) + "/A/" + files[1], target + files[1]));
+    SyncReport report;
+    QVERIFY(Sync(b, 20, &report));
+    QCOMPARE(report.filesApplied, 0);
+    QCOMPARE(report.filesWaiting, 1);
+    Deliver(a, b);
+    QVERIFY(Sync(b, 30, &report));
+    QCOMPARE(report.filesApplied, 2);
+    QCOMPARE(Rows(b.db), QStringList{"ls -la|list|Other|second|0"});
+  }
+
   // What the folder holds is outside input: a file whose name, device or records do not
   // agree is never read, and a value is data whatever bytes it holds.
   void changesetFormat_data() {

@@ -365,7 +365,8 @@ struct Engine {
   }
 
   // The other devices' files not applied yet, each device's in order. A file that fails
-  // its checksum (not copied in whole yet) stops that device's files until a later sync.
+  // its checksum (not copied in whole yet), or one not there yet while a later one is,
+  // stops that device's files until a later sync.
   void ApplyFolder(bool includingSelf) {
     std::map<QByteArray, qint64> applied;
     {
@@ -387,7 +388,9 @@ struct Engine {
         const auto& [seq, path] = files[i];
         QFile file(path);
         std::vector<FieldEdit> edits;
-        if (!file.open(QIODevice::ReadOnly) ||
+        // A device's files are read in the order it wrote them, none passed over: a folder
+        // sync may deliver a later one first, and the earlier one is waited for.
+        if (seq != applied[device] + 1 || !file.open(QIODevice::ReadOnly) ||
             !DecodeChangeset(file.readAll(), device, seq, &edits)) {
           report.filesWaiting += int(files.size() - i);
           break;
@@ -589,6 +592,9 @@ Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray
                                 .arg(QString::fromUtf8(deviceId)));
   if (!QFileInfo(folder).isDir())
     return Outcome::Failure(QStringLiteral("the sync folder %1 is not there").arg(folder));
+  // A file a killed sync left half written, under its hidden name, goes: no reader takes it
+  // for a changeset, but the folder sync would carry it everywhere for good.
+  RemoveAbandonedPartials(SyncRootIn(folder) + u'/' + QString::fromUtf8(deviceId), {QString()});
   if (!Execute(db, QStringLiteral("BEGIN IMMEDIATE;")))
     return Outcome::Failure(LastErrorText(db), db.lastErrorCode);
   bool committed = false;

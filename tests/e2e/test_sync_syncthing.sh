@@ -7,7 +7,7 @@
 #   test_sync_syncthing.sh QUORVIL_BINARY
 source "$(dirname "$0")/lib.sh"
 QUORVIL=$1
-need_programs syncthing python3
+need_programs syncthing python3 sqlite3
 
 # Two free ports on 127.0.0.1 for the instances to listen on.
 read -r PORT_A PORT_B < <(python3 -c '
@@ -124,4 +124,32 @@ for side in a b; do
   done
 done
 [ "$(q a list -0 | tr '\0' '\n' | grep -c .)" -eq 19 ] || fail "a holds $(q a list | wc -l) snippets"
+
+# A sync killed (kill -9) part way through writing its file, and another part way through
+# applying one, with the folder sync stopped (SIGSTOP) meanwhile and then resumed: the next
+# syncs finish the work and both sides end identical again.
+sqlite3 "$E2E_TMP/a/.local/share/.quorvil.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL
+  SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO commands (command, description, category,
+  notes, favorite) SELECT 'bulk ' || i, 'many', 'Other', '', 0 FROM n" || fail "bulk insert failed"
+kill -STOP "${E2E_PIDS[@]}"
+q a sync >/dev/null 2>&1 &
+killer=$!
+sleep 0.3
+kill -9 "$killer" 2>/dev/null
+wait "$killer" 2>/dev/null
+q a sync >/dev/null || fail "a's sync after the kill failed"
+kill -CONT "${E2E_PIDS[@]}"
+applying() {  # kills b's sync while it applies, until it has the bulk snippets
+  q b sync >/dev/null 2>&1 &
+  local sync=$!
+  sleep 0.2
+  kill -9 "$sync" 2>/dev/null
+  wait "$sync" 2>/dev/null
+  [ -n "$(q b list 'bulk 20000')" ]
+}
+for attempt in 1 2 3; do applying && break; sleep 1; done
+wait_for same 120 || fail "after the kills the libraries differ: $(diff <(library a) <(library b) | head)"
+[ "$(q b list bulk | wc -l)" -eq 20000 ] || fail "b holds $(q b list bulk | wc -l) bulk snippets"
+[ -z "$(find "$E2E_TMP/a/Sync" "$E2E_TMP/b/Sync" -name '.*partial*')" ] ||
+  fail "a partial file was left in the shared folder"
 echo "PASS: two Syncthing instances on loopback, both libraries identical"
