@@ -37,7 +37,7 @@ constexpr const char* kMigrations[] = {
     "clock INTEGER NOT NULL, device TEXT NOT NULL, base_clock INTEGER NOT NULL, base_device "
     "TEXT NOT NULL, PRIMARY KEY (uid, field)) WITHOUT ROWID;"
     "CREATE INDEX sync_fields_clock ON sync_fields (clock);"
-    "CREATE TABLE sync_rows ( uid TEXT PRIMARY KEY, snippet_id INTEGER NOT NULL UNIQUE, command "
+    "CREATE TABLE sync_rows ( snippet_id INTEGER PRIMARY KEY, uid TEXT NOT NULL UNIQUE, command "
     "TEXT NOT NULL, description TEXT NOT NULL, category TEXT NOT NULL, notes TEXT NOT NULL, pin "
     "INTEGER NOT NULL, date TEXT NOT NULL);"
     "CREATE TABLE sync_applied ( device TEXT PRIMARY KEY, seq INTEGER NOT NULL);"

@@ -325,6 +325,20 @@ struct Engine {
       if (ValueOf(cells, "deleted") != "0") Edit(cells, row.uid, "deleted", "0");
       RememberRow(row.uid, row.id, row.values);
     }
+    // Rows deleted since the last sync: every row of the library has its copy by now, so
+    // there are some only when the copies outnumber the rows. Counted first, which spares a
+    // second pass over a large library at most syncs.
+    qint64 rowsNow = 0, rowsThen = 0;
+    {
+      Prepared counts(db.connection,
+                      "SELECT (SELECT COUNT(*) FROM commands), (SELECT COUNT(*) FROM sync_rows)");
+      if (counts && counts.Row()) {
+        rowsNow = counts.Integer(0);
+        rowsThen = counts.Integer(1);
+      }
+      counts.Done();
+    }
+    if (rowsThen <= rowsNow) return;
     std::vector<QByteArray> gone;
     {
       Prepared rows(db.connection,
@@ -628,7 +642,8 @@ Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray
     engine.Collect();
     if (!report->rebuilt) engine.ApplyFolder(/*includingSelf=*/false);
     for (const QByteArray& uid : std::set<QByteArray>(engine.touched)) engine.Render(uid);
-    engine.KeepPinLimit();
+    // Pins past the limit come only from a merge: this program never stores a sixth.
+    if (!engine.touched.empty()) engine.KeepPinLimit();
     if (engine.failed) return failure(QStringLiteral("sync failed"));
     outcome = engine.WriteOutgoing();
     if (!outcome) return outcome;
