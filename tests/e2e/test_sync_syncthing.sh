@@ -150,6 +150,9 @@ applying() {  # kills b's sync while it applies, until it has the bulk snippets
 for attempt in 1 2 3; do applying && break; sleep 1; done
 wait_for same 120 || fail "after the kills the libraries differ: $(diff <(library a) <(library b) | head)"
 [ "$(q b list bulk | wc -l)" -eq 20000 ] || fail "b holds $(q b list bulk | wc -l) bulk snippets"
-[ -z "$(find "$E2E_TMP/a/Sync" "$E2E_TMP/b/Sync" -name '.*partial*')" ] ||
-  fail "a partial file was left in the shared folder"
+# (A partial file Syncthing began copying before the next sync removed it may leave a
+# temporary file of Syncthing's own on the other side, which Syncthing clears in its time;
+# no reader takes either for a changeset.)
+partials=$(find "$E2E_TMP/a/Sync" "$E2E_TMP/b/Sync" -name '.*partial*' ! -name '.syncthing.*')
+[ -z "$partials" ] || fail "a partial file was left in the shared folder: $partials"
 echo "PASS: two Syncthing instances on loopback, both libraries identical"
