@@ -4,6 +4,7 @@
 #   quorvil_os        what each operating system does its own way (a folder per system,
 #                     with the POSIX pieces apart), below everything else
 #   quorvil_store     the snippet library on disk: Qt Core and SQLite, no windows
+#   quorvil_sync      sync through a shared folder, on the store
 #   quorvil_platform  the toolkit and the seams to the system, with this platform's folders
 #   quorvil_app       the user flows: app/, ui/, shortcut/, paste/, login/
 #   quorvil_cli       the library from a terminal: subcommands and the picker, on the store
@@ -119,6 +120,16 @@ target_link_libraries(quorvil_store PUBLIC quorvil_os Qt6::Core SQLite::SQLite3)
 target_link_libraries(quorvil_store PRIVATE PkgConfig::TOMLPLUSPLUS)
 target_compile_options(quorvil_store PRIVATE ${QUORVIL_WARNINGS})
 
+# Sync through a folder the user already syncs: the merge of the devices' edits, on the
+# store alone (Qt Core and SQLite), for the window and the command line alike.
+add_library(quorvil_sync STATIC
+  ${QUORVIL_SRC}/sync/changeset.cpp ${QUORVIL_SRC}/sync/changeset.h
+  ${QUORVIL_SRC}/sync/engine.cpp ${QUORVIL_SRC}/sync/engine.h
+  ${QUORVIL_SRC}/sync/settings.cpp ${QUORVIL_SRC}/sync/settings.h)
+quorvil_layer_includes(quorvil_sync sync store sync os)
+target_link_libraries(quorvil_sync PUBLIC quorvil_store)
+target_compile_options(quorvil_sync PRIVATE ${QUORVIL_WARNINGS})
+
 # The platform layer: what every platform has, then this platform's own folders. A macOS
 # build replaces the Linux, X11 and Wayland lists (and the os/ one) and nothing else.
 set(QUORVIL_PLATFORM_COMMON
@@ -212,8 +223,8 @@ file(GLOB QUORVIL_APP_SOURCES CONFIGURE_DEPENDS
   ${QUORVIL_SRC}/paste/*.cpp ${QUORVIL_SRC}/paste/*.h
   ${QUORVIL_SRC}/login/*.cpp ${QUORVIL_SRC}/login/*.h)
 add_library(quorvil_app STATIC ${QUORVIL_APP_SOURCES})
-quorvil_layer_includes(quorvil_app app store platform app ui shortcut paste login)
-target_link_libraries(quorvil_app PUBLIC quorvil_platform Qt6::Network)
+quorvil_layer_includes(quorvil_app app store sync platform app ui shortcut paste login)
+target_link_libraries(quorvil_app PUBLIC quorvil_platform quorvil_sync Qt6::Network)
 target_compile_definitions(quorvil_app PUBLIC
   QUORVIL_FEEDBACK_PAGE="${QUORVIL_FEEDBACK_PAGE}"
   QUORVIL_DONATION_PAGE="${QUORVIL_DONATION_PAGE}"
@@ -228,8 +239,8 @@ set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
 file(GLOB QUORVIL_CLI_SOURCES CONFIGURE_DEPENDS ${QUORVIL_SRC}/cli/*.cpp ${QUORVIL_SRC}/cli/*.h)
 add_library(quorvil_cli STATIC ${QUORVIL_CLI_SOURCES})
-quorvil_layer_includes(quorvil_cli cli store cli os)
+quorvil_layer_includes(quorvil_cli cli store sync cli os)
 target_include_directories(quorvil_cli PRIVATE ${CURSES_INCLUDE_DIRS})
-target_link_libraries(quorvil_cli PUBLIC quorvil_store PRIVATE ${CURSES_LIBRARIES})
+target_link_libraries(quorvil_cli PUBLIC quorvil_store quorvil_sync PRIVATE ${CURSES_LIBRARIES})
 target_compile_definitions(quorvil_cli PRIVATE NCURSES_WIDECHAR=1)
 target_compile_options(quorvil_cli PRIVATE ${QUORVIL_WARNINGS})

@@ -206,6 +206,7 @@ class CliTest : public QObject {
   }
   void reset() {
     QDir(dataFolder()).removeRecursively();
+    QDir(home_.path() + "/.config").removeRecursively();
     for (const QString& name : QDir(home_.path()).entryList({"Quorvil_Backup_*"}, QDir::Files))
       QFile::remove(home_.path() + '/' + name);
   }
@@ -545,6 +546,230 @@ class CliTest : public QObject {
     Statement pins = Query(db, "SELECT COUNT(*) FROM commands WHERE favorite = 1");
     QVERIFY(pins && pins.NextRow());
     QCOMPARE(pins.ColumnInteger(0), 5);
+  }
+
+  // `edit` applies the editor's rules to the snippet `list --json` calls ID; a refusal
+  // changes nothing. The seed's ids: 1 "ls -la", 2 "git log --oneline" (pinned), 5 "docker ps".
+  void editAsTheEditorDoes_data() {
+    QTest::addColumn<int>("morePins");  // pinned snippets added before the edit
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<QStringList>("row");  // id's command, description, category, notes, pin
+    const QStringList ls = {"ls -la", "list all", "Administration", "", "0"};
+    const QStringList git = {"git log --oneline", "History", "Development", "short", "1"};
+    QTest::newRow("one field, the others kept")
+        << 0 << QStringList{"edit", "1", "--description", "  every file  "} << 0 << QByteArray()
+        << QStringList{"ls -la", "every file", "Administration", "", "0"};
+    QTest::newRow("command: leading spaces go, trailing stay")
+        << 0 << QStringList{"edit", "1", "--command", "  ls -l  "} << 0 << QByteArray()
+        << QStringList{"ls -l  ", "list all", "Administration", "", "0"};
+    QTest::newRow("every field at once")
+        << 0
+        << QStringList{"edit", "1", "--command=ls", "--description", "", "--category",
+                       " networking ", "--notes", "a\nb ", "--pin"}
+        << 0 << QByteArray() << QStringList{"ls", "", "Networking", "a\nb", "1"};
+    QTest::newRow("unpin") << 0 << QStringList{"edit", "2", "--unpin"} << 0 << QByteArray()
+                           << QStringList{"git log --oneline", "History", "Development", "short", "0"};
+    QTest::newRow("a pinned one is edited at the limit")
+        << 4 << QStringList{"edit", "2", "--notes", "longer"} << 0 << QByteArray()
+        << QStringList{"git log --oneline", "History", "Development", "longer", "1"};
+    QTest::newRow("no sixth pin") << 4 << QStringList{"edit", "1", "--pin"} << 1
+                                  << QByteArray("quorvil edit: 5 snippets are pinned, the most "
+                                                "there can be: unpin one to pin this one")
+                                  << ls;
+    QTest::newRow("duplicate") << 0 << QStringList{"edit", "1", "--command", " docker ps"} << 1
+                               << QByteArray("quorvil edit: the command is in the library already")
+                               << ls;
+    QTest::newRow("blank command") << 0 << QStringList{"edit", "1", "--command", "  "} << 2
+                                   << QByteArray("the command is empty") << ls;
+    QTest::newRow("description too long")
+        << 0 << QStringList{"edit", "1", "--description", QString(71, 'd')} << 2
+        << QByteArray("Snippet Too Long: the description is 71 characters long") << ls;
+    QTest::newRow("notes too long") << 0 << QStringList{"edit", "2", "--notes", QString(1025, 'n')}
+                                    << 2 << QByteArray("the notes are 1025 characters long") << git;
+    QTest::newRow("unknown category") << 0 << QStringList{"edit", "1", "--category", "Cooking"} << 2
+                                      << QByteArray("unknown category 'Cooking'") << ls;
+    QTest::newRow("no such id") << 0 << QStringList{"edit", "99", "--pin"} << 1
+                                << QByteArray("quorvil edit: no snippet has the id 99") << ls;
+    QTest::newRow("not an id") << 0 << QStringList{"edit", "ls -la", "--pin"} << 2
+                               << QByteArray("'ls -la' is no snippet id") << ls;
+    QTest::newRow("nothing to change") << 0 << QStringList{"edit", "1"} << 2
+                                       << QByteArray("nothing to change") << ls;
+    QTest::newRow("pin and unpin") << 0 << QStringList{"edit", "1", "--pin", "--unpin"} << 2
+                                   << QByteArray("--pin and --unpin cannot be combined") << ls;
+    QTest::newRow("no id") << 0 << QStringList{"edit"} << 2 << QByteArray("missing ID") << ls;
+  }
+  void editAsTheEditorDoes() {
+    QFETCH(int, morePins);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, row);
+    for (int i = 0; i < morePins; ++i)
+      QCOMPARE(quorvil({"add", QString("pinned %1").arg(i), "--pin"}).status, 0);
+    const Run run = quorvil(arguments);
+    QTEST(run.status, "status");
+    QFETCH(QByteArray, error);
+    if (error.isEmpty()) QCOMPARE(run.err, QByteArray());
+    else QVERIFY2(run.err.contains(error) && run.err.count('\n') == 1, run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+    const qint64 id = arguments.value(1).toLongLong() > 0 && arguments.value(1) != "99"
+                          ? arguments.value(1).toLongLong() : 1;
+    SnippetDatabase db;
+    QVERIFY(Open(db, libraryPath()));
+    Statement stored = Query(db, SnippetRowsQuery(" WHERE id = ?1"), {id});
+    QVERIFY(stored && stored.NextRow());
+    const Snippet snippet = ToSnippet(ReadSnippetRow(stored));
+    QCOMPARE((QStringList{snippet.command, snippet.description, snippet.category, snippet.notes,
+                          QString::number(snippet.favorite)}),
+             row);
+  }
+
+  // `delete` asks the window's question on the terminal; the answer is no unless given
+  // there or by --yes.
+  void deleteAsksFirst_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("--yes") << R"("$Q" delete 1 --yes)" << 0 << QByteArray() << true;
+    QTest::newRow("no terminal to ask")
+        << R"(setsid -w "$Q" delete 1 </dev/null)" << 1
+        << QByteArray("quorvil delete: not deleted (confirm on a terminal, or pass --yes)\n")
+        << false;
+    QTest::newRow("no such id") << R"("$Q" delete 99 --yes)" << 1
+                                << QByteArray("quorvil delete: no snippet has the id 99\n") << false;
+    QTest::newRow("not an id") << R"("$Q" delete ls --yes)" << 2
+                               << QByteArray("quorvil delete: 'ls' is no snippet id (the \"id\" "
+                                             "of list --json)\n")
+                               << false;
+  }
+  void deleteAsksFirst() {
+    QFETCH(QString, script);
+    const Run run = shell(script);
+    QTEST(run.status, "status");
+    QTEST(run.err, "error");
+    QFETCH(bool, deleted);
+    QCOMPARE(quorvil({"list", "ls -la"}).out.isEmpty(), deleted);
+  }
+  void deleteAnsweredOnTheTerminal_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("yes") << QByteArray("y\n") << true;
+    QTest::newRow("no") << QByteArray("n\n") << false;
+    QTest::newRow("just Enter") << QByteArray("\n") << false;
+  }
+  void deleteAnsweredOnTheTerminal() {
+    QFETCH(QByteArray, answer);
+    const QByteArray homePath = home_.path().toLocal8Bit();
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+      setenv("HOME", homePath.constData(), 1);
+      unsetenv("XDG_DATA_HOME");
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(QUORVIL_BINARY, "quorvil", "delete", "5", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    QByteArray screen;
+    char buffer[4096];
+    bool answered = false;
+    for (;;) {
+      pollfd wait = {terminal, POLLIN, 0};
+      if (poll(&wait, 1, 30000) <= 0) break;
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen.append(buffer, got);
+      if (!answered && screen.contains("[y/N]"))
+        answered = write(terminal, answer.constData(), size_t(answer.size())) == answer.size();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    QVERIFY2(screen.contains("Are you sure you want to delete 'docker ps'? [y/N]"),
+             screen.constData());
+    QFETCH(bool, deleted);
+    QCOMPARE(WEXITSTATUS(status), deleted ? 0 : 1);
+    QCOMPARE(quorvil({"list", "docker"}).out.isEmpty(), deleted);
+  }
+
+  // Two homes syncing through one folder from the command line: set up, edits of the same
+  // snippet on both sides, and both libraries end with the same snippets; the conflict is
+  // listed on the side whose edit lost.
+  void syncBetweenTwoHomes() {
+    QTemporaryDir otherHome;
+    QTemporaryDir shared;
+    const QStringList other = {"HOME=" + otherHome.path()};
+    const Run setUp = quorvil({"sync", "--folder", shared.path(), "--device", "laptop"});
+    QCOMPARE(setUp.err, QByteArray());
+    QCOMPARE(setUp.status, 0);
+    QVERIFY2(setUp.out.startsWith("sent "), setUp.out.constData());
+    const Run second = quorvil({"sync", "--folder", shared.path(), "--device", "desktop"}, "C.UTF-8",
+                               QString(), other);
+    QCOMPARE(second.status, 0);
+    QVERIFY2(second.out.contains("applied 1 files"), second.out.constData());
+    QCOMPARE(quorvil({"list", "-0"}, "C.UTF-8", QString(), other).out, quorvil({"list", "-0"}).out);
+
+    // The id of "ls -la" on the other side, as its list --json tells it.
+    qint64 otherId = 0;
+    for (const QByteArray& line : quorvil({"list", "--json"}, "C.UTF-8", QString(), other).out.split('\n'))
+      if (line.contains("\"ls -la\"")) otherId = QJsonDocument::fromJson(line).object()["id"].toInteger();
+    QVERIFY(otherId > 0);
+    QCOMPARE(quorvil({"edit", "1", "--description", "from the laptop", "--category", "Other"}).status, 0);
+    QTest::qWait(5);  // the desktop's edit is the later one
+    QCOMPARE(quorvil({"edit", QString::number(otherId), "--description", "from the desktop",
+                      "--notes", "n"}, "C.UTF-8", QString(), other).status, 0);
+    QCOMPARE(quorvil({"delete", "5", "--yes"}).status, 0);
+    for (int round = 0; round < 2; ++round) {
+      QCOMPARE(quorvil({"sync"}).status, 0);
+      QCOMPARE(quorvil({"sync"}, "C.UTF-8", QString(), other).status, 0);
+    }
+    const auto fields = [](const QByteArray& json) {
+      QStringList rows;
+      for (const QByteArray& line : json.split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonObject o = QJsonDocument::fromJson(line).object();
+        rows << QStringList{o["command"].toString(), o["description"].toString(),
+                            o["category"].toString(), o["notes"].toString(),
+                            o["pinned"].toBool() ? "1" : "0"}.join('|');
+      }
+      rows.sort();
+      return rows;
+    };
+    const QStringList here = fields(quorvil({"list", "--json"}).out);
+    QCOMPARE(fields(quorvil({"list", "--json"}, "C.UTF-8", QString(), other).out), here);
+    QVERIFY(here.contains("ls -la|from the desktop|Other|n|0"));
+    QCOMPARE(here.filter("docker ps").size(), 0);
+    QCOMPARE(here.size(), 4);
+    const Run history = quorvil({"sync", "--history"});
+    QVERIFY2(history.out.contains("conflict  'ls -la' description: kept 'from the desktop'") &&
+                 history.out.contains("replaced 'from the laptop'"),
+             history.out.constData());
+    const Run status = quorvil({"sync", "--status"}, "C.UTF-8", QString(), other);
+    QVERIFY2(status.out.contains("folder: " + QDir(shared.path()).absolutePath().toUtf8()) &&
+                 status.out.contains("device: desktop (") &&
+                 status.out.contains("files from other devices not applied yet: 0"),
+             status.out.constData());
+  }
+
+  void syncRefusals_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+    QTest::newRow("not set up") << QStringList{"sync"} << 1 << QByteArray("sync is not set up");
+    QTest::newRow("no such folder") << QStringList{"sync", "--folder", "/nonexistent/sync"} << 1
+                                    << QByteArray("/nonexistent/sync is not a folder");
+    QTest::newRow("a device without a folder") << QStringList{"sync", "--device", "x"} << 2
+                                               << QByteArray("--device needs --folder");
+    QTest::newRow("status with another option") << QStringList{"sync", "--status", "--history"} << 2
+                                                << QByteArray("take no other option");
+  }
+  void syncRefusals() {
+    QFETCH(QStringList, arguments);
+    const Run run = quorvil(arguments);
+    QTEST(run.status, "status");
+    QFETCH(QByteArray, error);
+    QVERIFY2(run.err.contains(error) && run.err.count('\n') == 1, run.err.constData());
   }
 
   void exportIsTheMenusCsv() {

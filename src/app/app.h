@@ -104,6 +104,8 @@ struct AppState {
   // The desktop's own name for the bound key where the desktop owns it (a portal); empty
   // where the program grabs the key itself.
   QString ShortcutDescription;
+  // Which scheduled sync is the latest: an earlier SyncDue still in the queue is passed over.
+  int SyncScheduling = 0;
 };
 
 struct App {

@@ -2,6 +2,7 @@
 #include "app/menu_items.h"
 #include "app/menus.h"
 #include "app/program_events.h"
+#include "app/sync_flow.h"
 #include "app/welcome_about.h"
 #include "login/start_at_login.h"
 #include "paste/fill_sheet.h"
@@ -84,6 +85,7 @@ void DispatchProgram(App& app, const Event& event) {
     case program_event::ShowWithoutTray: ShowWindowWithoutTray(app); break;
     case program_event::PrepareMatchingTurn: HandleMatchPreparationTurn(app); break;
     case program_event::LibraryChecked: FinishLibraryCheck(app); break;
+    case program_event::SyncDue: SyncWhenDue(app, event.subKind); break;
     default: break;
   }
 }

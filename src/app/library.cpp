@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/program_events.h"
 #include "app/message_box.h"
+#include "app/sync_flow.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/dates.h"
@@ -132,6 +133,7 @@ void OpenOrCreateDatabase(App& app) {
 }
 
 void PrepareLibraryForWrite(App& app) {
+  ScheduleSync(app, kSyncAfterWriteMs);
   FinishLibraryCheck(app);
   FollowLibraryFile(app.state.Database, app.state.DatabasePath);
 }

@@ -16,4 +16,7 @@ constexpr int ShowWithoutTray = kFirstApplicationProgramEvent;
 constexpr int PrepareMatchingTurn = kFirstApplicationProgramEvent + 1;
 // The start-up check of the library has answered.
 constexpr int LibraryChecked = kFirstApplicationProgramEvent + 2;
+// Time to sync the library through the sync folder; subKind tells which scheduling it was,
+// so only the latest one runs.
+constexpr int SyncDue = kFirstApplicationProgramEvent + 3;
 }  // namespace program_event

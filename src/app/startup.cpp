@@ -7,6 +7,7 @@
 #include "app/preferences.h"
 #include "app/program_events.h"
 #include "app/reachability.h"
+#include "app/sync_flow.h"
 #include "app/welcome_about.h"
 #include "platform/memory.h"
 #include "shortcut/hot_key.h"
@@ -62,6 +63,7 @@ bool RunStartup(App& app, bool showWindow) {
                  state.Preferences.ShortcutText);
   ShowWelcomeAlert(app);
   OpenOrCreateDatabase(app);
+  ScheduleSync(app, kSyncAtStartMs);
   return true;
 }
 

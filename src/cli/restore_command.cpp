@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 #include <cstdio>
 
 #include "cli/commands.h"
@@ -12,20 +11,6 @@
 #include "store/backup.h"
 #include "store/files.h"
 #include "store/library.h"
-
-namespace {
-
-// Asks on the terminal itself, so a restore inside a pipe still asks the person; without a
-// terminal only --yes can answer.
-bool Confirmed(const QString& question) {
-  QFile tty(QStringLiteral("/dev/tty"));
-  if (!tty.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
-  tty.write((question + QStringLiteral(" [y/N] ")).toUtf8());
-  const QByteArray answer = tty.readLine(64).trimmed().toLower();
-  return answer == "y" || answer == "yes";
-}
-
-}  // namespace
 
 int RunRestore(const QStringList& arguments) {
   const QString name = QStringLiteral("restore");
@@ -48,7 +33,7 @@ int RunRestore(const QStringList& arguments) {
   if (parsed->has(QStringLiteral("--yes")) && !leftOutText.isEmpty())
     PrintError(name, leftOutText);
   if (!parsed->has(QStringLiteral("--yes")) &&
-      !Confirmed(QStringLiteral("Replace your snippet library with %1? The current one is kept as %2.%3")
+      !ConfirmedOnTerminal(QStringLiteral("Replace your snippet library with %1? The current one is kept as %2.%3")
                      .arg(backup, keep,
                           leftOutText.isEmpty() ? QString() : u'\n' + leftOutText + u'\n'))) {
     PrintError(name, QStringLiteral("not restored (confirm on a terminal, or pass --yes)"));

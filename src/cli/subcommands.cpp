@@ -30,6 +30,14 @@ constexpr Subcommand kSubcommands[] = {
      "add --from-shell -- COMMAND (the shell's save key) asks for the description and\n"
      "category at the terminal, and for what to do with a secret the command holds",
      RunAdd},
+    {"edit", "ID [--command TEXT] [--description TEXT] [--category NAME] [--notes TEXT] "
+             "[--pin|--unpin]",
+     "change the snippet with ID (the \"id\" of list --json), as the window's editor would;\n"
+     "fields not given stay as they are",
+     RunEdit},
+    {"delete", "ID [--yes]",
+     "delete the snippet with ID, after asking on the terminal (--yes: without asking)",
+     RunDelete},
     {"pick", "[TEXT] [--var NAME=VALUE]... [--allow-controls]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
      "its placeholders are asked for on the bottom line unless --var gives them; a command\n"
@@ -54,6 +62,12 @@ constexpr Subcommand kSubcommands[] = {
      "replace the library with a backup, after checking it and asking; the replaced\n"
      "library is kept as ~/Quorvil_Replaced_<date_time>.db",
      RunRestore},
+    {"sync", "[--folder DIR [--device NAME]] | --status | --history",
+     "merge this library with your other devices' through DIR, a folder a sync program\n"
+     "(Syncthing, a cloud drive, a git repository) already shares: --folder sets it up,\n"
+     "without options syncs once and says what it did; --status tells how the last sync\n"
+     "went, --history lists what syncs settled (conflicts, merges, restored snippets, pins)",
+     RunSync},
     {"init", "bash|zsh|fish",
      "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker and\n"
      "Alt-S (or $QUORVIL_SAVE_KEY) to saving the command just run, and defines\n"

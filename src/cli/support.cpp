@@ -75,6 +75,14 @@ std::optional<Arguments> ParseArguments(const QString& subcommand, const QString
   return parsed;
 }
 
+bool ConfirmedOnTerminal(const QString& question) {
+  QFile tty(QStringLiteral("/dev/tty"));
+  if (!tty.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+  tty.write((question + QStringLiteral(" [y/N] ")).toUtf8());
+  const QByteArray answer = tty.readLine(64).trimmed().toLower();
+  return answer == "y" || answer == "yes";
+}
+
 QString LibraryFilePath() { return LibraryPath(DataFolder()); }
 
 int BusyTimeoutMs() {

@@ -72,6 +72,10 @@ bool MayBeOlderLibrary(const SnippetDatabase& db);
 // message.
 QString DatabaseProblem(int code, const QString& reason, const QString& path, int waitedMs);
 
+// Asks `question` on the terminal itself, so a command inside a pipe still asks the person;
+// without a terminal the answer is no (only an option such as --yes can answer then).
+bool ConfirmedOnTerminal(const QString& question);
+
 // Writes bytes to stdout unbuffered by stdio. A reader that went away (`| head -1`) ends
 // the program quietly; any other failure is reported. Returns false after a failure.
 bool WriteOut(const QByteArray& bytes);

@@ -59,6 +59,10 @@ void Toolkit::PostWhenIdle(Event event) {
   QTimer::singleShot(0, this, [this, event] { Post(event); });
 }
 
+void Toolkit::PostAfter(int milliseconds, Event event) {
+  QTimer::singleShot(milliseconds, this, [this, event] { Post(event); });
+}
+
 void Toolkit::PostFromAnyThread(Event event) {
   QMetaObject::invokeMethod(this, [this, event] { Post(event); }, Qt::QueuedConnection);
 }

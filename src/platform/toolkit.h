@@ -89,6 +89,8 @@ class Toolkit : public QObject {
   void Post(Event event);
   // Posts once the window system has handled everything already pending (paints, maps).
   void PostWhenIdle(Event event);
+  // Posts once `milliseconds` have passed, the loop running meanwhile.
+  void PostAfter(int milliseconds, Event event);
   // Posts from any thread: the event is queued on the toolkit's own thread.
   void PostFromAnyThread(Event event);
   // Blocks until an event is queued, then takes it.

@@ -55,15 +55,25 @@ QString ReplacedLibraryPath(const QString& homeFolder, const QDateTime& now) {
 
 namespace {
 
+// Sync's own tables: the library's, but never copied from a backup. The state of sync at
+// the time of the backup is not that of the folder now, and a restored library meets the
+// other devices as a library replaced since the last sync (its snippets go out as edits).
+bool IsSyncTable(const QString& name) {
+  return name == QLatin1String("sync_fields") || name == QLatin1String("sync_rows") ||
+         name == QLatin1String("sync_applied") || name == QLatin1String("sync_history");
+}
+
 // The schema objects a library made by this program holds; anything else in a backup was
 // put there by someone else and is never copied in.
 bool IsLibraryObject(const QString& type, const QString& name) {
   if (type == QLatin1String("table"))
     return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence") ||
            name == QLatin1String("placeholder_values") ||
-           name == QLatin1String("placeholders_off");
+           name == QLatin1String("placeholders_off") || IsSyncTable(name);
   if (type == QLatin1String("index"))
     return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
+           name.startsWith(QLatin1String("sqlite_autoindex_sync_")) ||
+           name == QLatin1String("sync_fields_clock") ||
            name.startsWith(QLatin1String("sqlite_autoindex_placeholder_values_")) ||
            name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
            name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date");

@@ -29,6 +29,21 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE placeholder_values ( snippet_id INTEGER NOT NULL, name TEXT NOT NULL, "
     "value TEXT NOT NULL, used_at INTEGER NOT NULL, PRIMARY KEY (snippet_id, name, value));"
     "CREATE TABLE placeholders_off ( snippet_id INTEGER PRIMARY KEY );",
+    // 5: sync through a shared folder: each synced field of each snippet with the clock and
+    // device of its last edit (a deletion is a field too), the row each snippet has here
+    // with the values it had at the last sync, the last file read from each device, and
+    // what a sync settled that the user should be able to see.
+    "CREATE TABLE sync_fields ( uid TEXT NOT NULL, field TEXT NOT NULL, value TEXT NOT NULL, "
+    "clock INTEGER NOT NULL, device TEXT NOT NULL, base_clock INTEGER NOT NULL, base_device "
+    "TEXT NOT NULL, PRIMARY KEY (uid, field)) WITHOUT ROWID;"
+    "CREATE INDEX sync_fields_clock ON sync_fields (clock);"
+    "CREATE TABLE sync_rows ( snippet_id INTEGER PRIMARY KEY, uid TEXT NOT NULL UNIQUE, command "
+    "TEXT NOT NULL, description TEXT NOT NULL, category TEXT NOT NULL, notes TEXT NOT NULL, pin "
+    "INTEGER NOT NULL, date TEXT NOT NULL);"
+    "CREATE TABLE sync_applied ( device TEXT PRIMARY KEY, seq INTEGER NOT NULL);"
+    "CREATE TABLE sync_history ( at INTEGER NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL, "
+    "field TEXT NOT NULL, kept TEXT, kept_device TEXT, kept_clock INTEGER, replaced TEXT, "
+    "replaced_device TEXT, replaced_clock INTEGER);",
 };
 constexpr int kLatestVersion = int(std::size(kMigrations));
 

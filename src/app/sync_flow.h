@@ -1,0 +1,15 @@
+#pragma once
+// The window's syncs through the sync folder (set up by `quorvil sync --folder`): shortly
+// after start, a few seconds after each write, and every minute while it runs, so edits
+// made on other devices arrive without a restart.
+#include "app/app.h"
+
+constexpr int kSyncAtStartMs = 1000;
+constexpr int kSyncAfterWriteMs = 3000;
+constexpr int kSyncEveryMs = 60000;
+
+// Queues a sync `delayMs` from now in place of any queued before.
+void ScheduleSync(App& app, int delayMs);
+// A queued sync's time has come: runs it when it is the latest one queued and sync is set
+// up, redraws the list when it brought changes, and queues the next.
+void SyncWhenDue(App& app, int scheduling);

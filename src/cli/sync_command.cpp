@@ -1,0 +1,162 @@
+// `quorvil sync`: sets up sync through a folder the user already syncs, syncs once, or
+// tells how the last sync went and what it settled.
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <map>
+
+#include "cli/commands.h"
+#include "cli/support.h"
+#include "cli/visible_text.h"
+#include "store/identity.h"
+#include "sync/changeset.h"
+#include "sync/engine.h"
+#include "sync/settings.h"
+
+namespace {
+
+QString SettingsFile() { return SettingsPath(SettingsFolder()); }
+
+QString LocalTime(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A value from the history as the terminal may show it: control characters escaped, cut
+// to one screen line.
+QByteArray Shown(const QByteArray& value) {
+  QByteArray out;
+  AppendVisible(out, value.left(200));
+  if (value.size() > 200) out += "...";
+  return out;
+}
+
+int Status(const SyncSettings& settings) {
+  QByteArray out;
+  if (settings.folder.isEmpty()) {
+    out += "sync is not set up (quorvil sync --folder DIR [--device NAME])\n";
+    return WriteOut(out) ? 0 : kExitFailure;
+  }
+  out += "folder: " + settings.folder.toUtf8() + '\n';
+  out += "device: " + settings.deviceName.toUtf8() + " (" + settings.device + ")\n";
+  if (settings.lastSyncMs > 0) {
+    out += "last sync: " + LocalTime(settings.lastSyncMs).toUtf8() +
+           (settings.lastFailed ? " failed: " : ": ") + settings.lastResult.toUtf8() + '\n';
+  } else {
+    out += "last sync: never\n";
+  }
+  // Files the other devices wrote that this one has not read yet.
+  SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
+  if (!OpenLibraryFor(db, LibraryUse::Read, QStringLiteral("sync"))) return kExitFailure;
+  std::map<QString, qint64> applied;
+  Statement rows = Query(db, QStringLiteral("SELECT device, seq FROM sync_applied"));
+  while (rows && rows.NextRow()) applied[rows.ColumnText(0)] = rows.ColumnInteger64(1);
+  int waiting = 0;
+  const QString root = SyncRootIn(settings.folder);
+  for (const QString& device : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (device.toUtf8() == settings.device || !IsDeviceId(device.toUtf8())) continue;
+    for (const QString& file : QDir(root + u'/' + device).entryList(QDir::Files))
+      if (ChangesetSeq(file) > applied[device]) ++waiting;
+  }
+  out += "files from other devices not applied yet: " + QByteArray::number(waiting) + '\n';
+  return WriteOut(out) ? 0 : kExitFailure;
+}
+
+// Each line the syncs wrote down, newest first.
+int History() {
+  SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
+  if (!OpenLibraryFor(db, LibraryUse::Read, QStringLiteral("sync"))) return kExitFailure;
+  Statement rows = Query(db, QStringLiteral(
+      "SELECT h.at, h.kind, h.field, h.kept, h.kept_device, h.kept_clock, h.replaced, "
+      "h.replaced_device, h.replaced_clock, IFNULL((SELECT value FROM sync_fields f WHERE "
+      "f.uid = h.uid AND f.field = 'command'), '') FROM sync_history h ORDER BY h.rowid DESC"));
+  QByteArray out;
+  while (rows && rows.NextRow()) {
+    const QByteArray kind = rows.ColumnUtf8(1).toByteArray();
+    out += LocalTime(rows.ColumnInteger64(0)).toUtf8() + "  " + kind + "  '" +
+           Shown(rows.ColumnUtf8(9).toByteArray()) + "'";
+    if (kind == "conflict" || kind == "unpinned") {
+      out += " " + rows.ColumnUtf8(2).toByteArray() + ": kept '" +
+             Shown(rows.ColumnUtf8(3).toByteArray()) + "' (" + rows.ColumnUtf8(4).toByteArray() +
+             ", " + LocalTime(rows.ColumnInteger64(5)).toUtf8() + "), replaced '" +
+             Shown(rows.ColumnUtf8(6).toByteArray()) + "' (" + rows.ColumnUtf8(7).toByteArray() +
+             ", " + LocalTime(rows.ColumnInteger64(8)).toUtf8() + ")";
+    }
+    out += '\n';
+  }
+  if (!rows) {
+    PrintError(QStringLiteral("sync"), LastErrorText(db));
+    return kExitFailure;
+  }
+  return WriteOut(out) ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int RunSync(const QStringList& arguments) {
+  const QString name = QStringLiteral("sync");
+  const auto parsed = ParseArguments(
+      name, arguments,
+      {{"--folder", true}, {"--device", true}, {"--status", false}, {"--history", false}}, 0);
+  if (!parsed) return kExitUsage;
+  SyncSettings settings = ReadSyncSettings(SettingsFile());
+  if (parsed->has("--status") || parsed->has("--history")) {
+    if (parsed->values.size() > 1) {
+      PrintError(name, QStringLiteral("--status and --history take no other option"));
+      return kExitUsage;
+    }
+    return parsed->has("--status") ? Status(settings) : History();
+  }
+  if (parsed->has("--device") && !parsed->has("--folder") && settings.folder.isEmpty()) {
+    PrintError(name, QStringLiteral("--device needs --folder the first time"));
+    return kExitUsage;
+  }
+  if (parsed->has("--folder")) {
+    const QFileInfo folder(parsed->value("--folder"));
+    if (!folder.isDir()) {
+      PrintError(name, QStringLiteral("%1 is not a folder (make it, or choose the folder your "
+                                      "sync program shares)")
+                           .arg(parsed->value("--folder")));
+      return kExitFailure;
+    }
+    settings.folder = folder.absoluteFilePath();
+  }
+  if (parsed->has("--device")) {
+    const QString device = parsed->value("--device").trimmed();
+    if (device.isEmpty() || device.contains(u'\n')) {
+      PrintError(name, QStringLiteral("the device needs a name on one line"));
+      return kExitUsage;
+    }
+    settings.deviceName = device;
+  }
+  if (settings.folder.isEmpty()) {
+    PrintError(name, QStringLiteral("sync is not set up: quorvil sync --folder DIR [--device NAME]"));
+    return kExitFailure;
+  }
+  if (!IsDeviceId(settings.device)) settings.device = NewDeviceId();
+  if (settings.deviceName.isEmpty()) settings.deviceName = QSysInfo::machineHostName();
+  if ((parsed->has("--folder") || parsed->has("--device")) &&
+      !WriteSyncSettings(SettingsFile(), settings)) {
+    PrintError(name, QStringLiteral("cannot write the settings file %1").arg(SettingsFile()));
+    return kExitFailure;
+  }
+
+  SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
+  if (!OpenLibraryFor(db, LibraryUse::Write, name)) return kExitFailure;
+  SyncReport report;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const Outcome outcome = SyncLibrary(db, settings.folder, settings.device, now, &report);
+  settings.lastSyncMs = now;
+  settings.lastFailed = !outcome;
+  settings.lastResult = outcome ? SyncReportText(report) : outcome.error;
+  WriteSyncSettings(SettingsFile(), settings);
+  if (!outcome) {
+    PrintError(name, outcome.error);
+    return kExitFailure;
+  }
+  return WriteOut((settings.lastResult + u'\n').toUtf8()) ? 0 : kExitFailure;
+}
