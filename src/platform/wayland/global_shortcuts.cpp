@@ -31,8 +31,10 @@ constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
 // within this long.
 constexpr int kBackendSettleMs = 300;
 // The same token every run, so the desktop knows the session (and the key the user gave
-// it) again.
-constexpr char kSessionToken[] = "quorvil_shortcuts";
+// it) again. Where the portal knows no app id (xdg-desktop-portal 1.16 has no Registry),
+// Plasma names the shortcut's component after this token in its settings and keeps it
+// under that name: it reads as the program's name.
+constexpr char kSessionToken[] = "Quorvil";
 // Presses of a held key come closer together than this; a new press comes later.
 constexpr qint64 kRepeatGapMs = 500;
 // A session the portal closes again at once is not opened more often than this.
