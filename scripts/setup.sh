@@ -17,7 +17,7 @@ PACKAGES=(
   dbus python3-dbus python3-gi
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland sway foot wl-clipboard
   libglib2.0-bin gnome-settings-daemon-common
-  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 konsole
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 konsole waybar grim
 )
 
 missing=()

@@ -96,3 +96,33 @@ def walk(node):
 walk(json.load(sys.stdin))
 sys.exit(1)' "$@"
 }
+
+# Every mapped window, one "app_id x y width height title" a line (the content, in screen
+# coordinates), the focused one marked by a "*" before its app id.
+window_rects() {
+  swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def walk(node):
+    if node.get("app_id"):
+        r, w = node["rect"], node["window_rect"]
+        print(("*" if node.get("focused") else "") + node["app_id"], r["x"] + w["x"], r["y"] + w["y"],
+              w["width"], w["height"], node.get("name") or "")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
+
+# Keeps a virtual pointer for clicks: pointer_click X Y [left|right] clicks and waits until
+# the compositor has taken the click.
+start_pointer() {
+  mkfifo "$E2E_TMP/clicks" "$E2E_TMP/clicked"
+  [ -n "$SESSION_USER" ] && chown "$SESSION_USER" "$E2E_TMP/clicks" "$E2E_TMP/clicked"
+  "${AS[@]}" "$E2E_TMP/wl_click" 1280 800 <"$E2E_TMP/clicks" >"$E2E_TMP/clicked" &
+  E2E_PIDS+=($!)
+  exec 5>"$E2E_TMP/clicks" 6<"$E2E_TMP/clicked"
+}
+pointer_click() {
+  local answer
+  echo "$1 $2 ${3:-left}" >&5
+  read -r -t 10 answer <&6 && [ "$answer" = clicked ] || fail "the pointer did not click at $1,$2"
+}
