@@ -30,17 +30,23 @@ static void global_remove(void* data, struct wl_registry* registry, uint32_t nam
 }
 static const struct wl_registry_listener listener = {global, global_remove};
 
-static uint32_t event_time = 1;
+/* Events carry the time in milliseconds, as a real device's do: a toolkit that counts
+ * double clicks compares them. */
+static uint32_t event_time(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (uint32_t)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
 
 static void click(struct wl_display* display, struct zwlr_virtual_pointer_v1* pointer, uint32_t x,
                   uint32_t y, uint32_t w, uint32_t h, uint32_t button) {
-  zwlr_virtual_pointer_v1_motion_absolute(pointer, event_time++, x, y, w, h);
+  zwlr_virtual_pointer_v1_motion_absolute(pointer, event_time(), x, y, w, h);
   zwlr_virtual_pointer_v1_frame(pointer);
   wl_display_roundtrip(display);
-  zwlr_virtual_pointer_v1_button(pointer, event_time++, button, WL_POINTER_BUTTON_STATE_PRESSED);
+  zwlr_virtual_pointer_v1_button(pointer, event_time(), button, WL_POINTER_BUTTON_STATE_PRESSED);
   zwlr_virtual_pointer_v1_frame(pointer);
   wl_display_roundtrip(display);
-  zwlr_virtual_pointer_v1_button(pointer, event_time++, button, WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(pointer, event_time(), button, WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
   wl_display_roundtrip(display);
 }
