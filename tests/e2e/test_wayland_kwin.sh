@@ -19,15 +19,17 @@ marker="$E2E_TMP/it-ran"
 command="printf '%s\n' \"KDE, \$HOME\" > '$marker'"
 "$QUORVIL" add "$command" --description Greets --category Other || fail "quorvil add"
 
-# bash at a prompt in konsole. A key chord shows the line being edited without running it:
-# bash writes its readline buffer to a file. Each prompt drawn adds a line to another file,
-# so a command that ran shows there too.
+# bash at a prompt in konsole. A key shows the line being edited without running it: bash
+# writes its readline buffer to a file. The key is one byte (Ctrl+]): a prefix such as
+# Ctrl+X pressed just before the paste would take the paste's opening escape as its second
+# key, and the rest of the paste would arrive as typed text. Each prompt drawn adds a line
+# to another file, so a command that ran shows there too.
 line="$E2E_TMP/line" prompts="$E2E_TMP/prompts"
 cat >"$E2E_TMP/bashrc" <<RC
 PS1='\$ '
 HISTFILE=/dev/null
 PROMPT_COMMAND='echo prompt >> "$prompts"'
-bind -x '"\\C-x\\C-d": printf "%s" "\$READLINE_LINE" > "$line"'
+bind -x '"\\C-]": printf "%s" "\$READLINE_LINE" > "$line"'
 RC
 QT_QPA_PLATFORM=wayland konsole --separate --nofork -e bash --noprofile --rcfile "$E2E_TMP/bashrc" -i \
   >"$E2E_TMP/konsole.log" 2>&1 &
@@ -53,16 +55,16 @@ infos=$(dbus-send --session --print-reply --dest=org.kde.kglobalaccel /component
   org.kde.kglobalaccel.Component.allShortcutInfos)
 grep -q '"toggle-window"' <<<"$infos" && grep -q 'int32 201326667' <<<"$infos" ||
   fail "kglobalaccel did not bind Ctrl+Alt+K: $infos"
-kwin_shows com.olmek.Quorvil && fail "the window is up before the shortcut"
-
-xdotool key ctrl+alt+k
-wait_for "kwin_active com.olmek.Quorvil" 10 || fail "Ctrl+Alt+K did not show the window: $(kwin_windows)"
+# No panel shows a tray here: after its wait for one the program shows its window instead,
+# and says nothing more, since the shortcut reaches it (a note would be a second window).
+wait_for "kwin_active com.olmek.Quorvil" 15 || fail "no window without a tray: $(kwin_windows)"
 kwin_screenshot shown
 xdotool key ctrl+alt+k
 wait_for "! kwin_shows com.olmek.Quorvil && kwin_active org.kde.konsole" 10 ||
   fail "Ctrl+Alt+K did not hide the window: $(kwin_windows)"
 xdotool key ctrl+alt+k
-wait_for "kwin_active com.olmek.Quorvil" 10 || fail "Ctrl+Alt+K did not show the window again: $(kwin_windows)"
+wait_for "kwin_active com.olmek.Quorvil" 10 || fail "Ctrl+Alt+K did not show the window: $(kwin_windows)"
+[ "$(kwin_windows | grep -c '^com.olmek.Quorvil ')" -eq 1 ] || fail "more than the window: $(kwin_windows)"
 
 # Row 0's copy button: 556, 66, 44 x 40 in the window's content.
 read -r _ x y _ <<<"$(kwin_windows | grep '^com.olmek.Quorvil ')"
@@ -71,16 +73,17 @@ wait_for "! kwin_shows com.olmek.Quorvil && kwin_active org.kde.konsole" 10 ||
   fail "the window stayed after the copy: $(kwin_windows)"
 # The paste and the keys below reach konsole in the order KWin takes them; the line is
 # asked for until the paste is in it.
-wait_for "xdotool key ctrl+x ctrl+d && [ -s '$line' ]" 10 || fail "nothing arrived at the prompt"
+wait_for "xdotool key ctrl+bracketright && [ -s '$line' ]" 10 || fail "nothing arrived at the prompt"
 kwin_screenshot pasted
 [ "$(cat "$line")" = "$command" ] || fail "the prompt holds '$(cat "$line")'"
 # A held Insert would paste again once konsole's key repeat starts (600 ms), a held Shift
 # would make this x a capital.
 sleep 1
 xdotool type x
-xdotool key ctrl+x ctrl+d
+xdotool key ctrl+bracketright
 wait_for "[ \"\$(cat '$line')\" = \"\${command}x\" ]" 10 || fail "after one more key the prompt holds '$(cat "$line")'"
 [ "$(wc -l <"$prompts")" -eq 1 ] || fail "a command ran: $(cat "$prompts")"
 [ -e "$marker" ] && fail "the snippet ran"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
+kwin_shows com.olmek.Quorvil && fail "a window of the program is up: $(kwin_windows)"
 echo "e2e wayland kwin: passed"
