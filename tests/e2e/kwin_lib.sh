@@ -20,6 +20,13 @@ need_kwin_session() {
     missing_requirement "Qt's Wayland platform (qt6-wayland)"
 }
 
+# The portal's KDE backend; its pid in PORTAL_KDE_PID.
+start_portal_backend() {
+  QT_QPA_PLATFORM=wayland "$XDP_KDE" >>"$E2E_TMP/portal-kde.log" 2>&1 &
+  PORTAL_KDE_PID=$!
+  E2E_PIDS+=($PORTAL_KDE_PID)
+}
+
 # Whether the private bus has a client called $1.
 bus_has_name() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -58,8 +65,7 @@ start_kwin_session() {
   xdotool windowfocus "$window" mousemove 1279 799 || fail "cannot focus KWin's window"
   KWIN_X11_WINDOW=$window
 
-  QT_QPA_PLATFORM=wayland "$XDP_KDE" >"$E2E_TMP/portal-kde.log" 2>&1 &
-  E2E_PIDS+=($!)
+  start_portal_backend
   "$XDP_STORE" >"$E2E_TMP/permission-store.log" 2>&1 &
   E2E_PIDS+=($!)
   wait_for "bus_has_name org.freedesktop.impl.portal.desktop.kde && bus_has_name org.freedesktop.impl.portal.PermissionStore" 20 ||

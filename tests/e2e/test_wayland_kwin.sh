@@ -86,4 +86,23 @@ wait_for "[ \"\$(cat '$line')\" = \"\${command}x\" ]" 10 || fail "after one more
 [ -e "$marker" ] && fail "the snippet ran"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
 kwin_shows com.olmek.Quorvil && fail "a window of the program is up: $(kwin_windows)"
+
+# The portal's backend restarts: the portal forgets both sessions without a word. The
+# program opens new ones: the key works again and so does the next paste.
+kill "$PORTAL_KDE_PID"
+wait_for "! bus_has_name org.freedesktop.impl.portal.desktop.kde" 10 || fail "the backend did not end"
+start_portal_backend
+wait_for "bus_has_name org.freedesktop.impl.portal.desktop.kde" 20 || fail "the backend did not start again"
+xdotool key ctrl+u  # an empty prompt
+wait_for "xdotool key ctrl+alt+k && kwin_active com.olmek.Quorvil" 15 ||
+  fail "Ctrl+Alt+K does nothing after the backend's restart: $(kwin_windows)"
+read -r _ x y _ <<<"$(kwin_windows | grep '^com.olmek.Quorvil ')"
+xdotool mousemove $((x + 578)) $((y + 86)) click 1
+wait_for "! kwin_shows com.olmek.Quorvil && kwin_active org.kde.konsole" 10 ||
+  fail "the window stayed after the copy: $(kwin_windows)"
+: >"$line"
+wait_for "xdotool key ctrl+bracketright && [ -s '$line' ]" 10 ||
+  fail "nothing arrived at the prompt after the backend's restart: $(grep -i quorvil "$E2E_TMP/quorvil.log")"
+[ "$(cat "$line")" = "$command" ] || fail "after the backend's restart the prompt holds '$(cat "$line")'"
+[ -e "$marker" ] && fail "the snippet ran"
 echo "e2e wayland kwin: passed"

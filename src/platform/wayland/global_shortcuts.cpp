@@ -417,10 +417,11 @@ class PortalHotKeys : public QObject, public HotKeys {
     }
   }
 
-  // A new session, bound again; the portal starts a new backend for it.
+  // A new session, bound again; the portal starts a new backend for it. The portal itself
+  // still holds the old session, which only the backend forgot, and refuses a new one with
+  // the same token until that one is closed.
   void BackendGone() {
-    session_.clear();
-    held_.clear();
+    CloseSession();
     ++generation_;
     if (bindings_.empty()) return;
     if (AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });
