@@ -9,7 +9,7 @@ XDP_KDE=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x8
 XDP_STORE=/usr/libexec/xdg-permission-store
 
 need_kwin_session() {
-  need_programs Xvfb xdotool xwd kwin_wayland dbus-daemon dbus-send
+  need_programs Xvfb xdotool xwd xwininfo kwin_wayland dbus-daemon dbus-send
   local program
   for program in "$XDP" "$XDP_KDE" "$XDP_STORE"; do
     [ -x "$program" ] || missing_requirement "$program (xdg-desktop-portal, xdg-desktop-portal-kde)"
@@ -56,14 +56,13 @@ start_kwin_session() {
   export WAYLAND_DISPLAY="$socket"
   # Keys from xdotool reach KWin through its window on the X server, which must hold the
   # X input focus, as the window of a nested session does when the user works in it.
-  # The window carries its title in _NET_WM_NAME alone, which xdotool's search does not read.
+  # xdotool's search by name does not find that window; xwininfo's list of windows does.
   local window
   kwin_x11_window() { xwininfo -root -children | awk '/"KDE Wayland Compositor/ {print $1; exit}'; }
   wait_for '[ -n "$(kwin_x11_window)" ]' 20 ||
     fail "KWin shows no window on $DISPLAY: $(tail -5 "$E2E_TMP/kwin.log")"
   window=$(kwin_x11_window)
   xdotool windowfocus "$window" mousemove 1279 799 || fail "cannot focus KWin's window"
-  KWIN_X11_WINDOW=$window
 
   start_portal_backend
   "$XDP_STORE" >"$E2E_TMP/permission-store.log" 2>&1 &
