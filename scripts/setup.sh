@@ -18,6 +18,7 @@ PACKAGES=(
   libwayland-dev libwayland-bin libxkbcommon-dev qt6-wayland sway foot wl-clipboard
   libglib2.0-bin gnome-settings-daemon-common
   syncthing
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 konsole waybar grim
 )
 
 missing=()

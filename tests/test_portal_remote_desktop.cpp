@@ -133,23 +133,41 @@ class RemoteDesktopTest : public QObject {
     QCOMPARE(KeysAndStarts(portal.Calls()), (QStringList{"SelectDevices token=-", "Start asked"} + keys));
   }
 
-  // The portal's backend restarted and forgot the session without a word: the first key is
-  // refused, and the paste goes through a new session.
+  // The portal's backend restarted and forgot the session without a word. The program hears
+  // the backend's name leave and closes the session; where it has not heard it yet, the
+  // backend's refusal of the first key tells. Either way the paste goes through a new
+  // session: Plasma 5.27's backend answers a forgotten session's keys with success.
+  void forgottenSessionOpenedAgain_data() {
+    QTest::addColumn<QStringList>("portalOptions");
+    QTest::addColumn<bool>("heardFirst");
+    QTest::addColumn<QStringList>("between");
+    QTest::newRow("keys refused, before the name's news")
+        << QStringList{} << false << QStringList{"Key 65505 refused"};
+    QTest::newRow("keys refused, after the name's news") << QStringList{} << true << QStringList{};
+    QTest::newRow("Plasma 5.27: keys taken and dropped, after the name's news")
+        << QStringList{"--desktop", "plasma5"} << true << QStringList{};
+  }
   void forgottenSessionOpenedAgain() {
+    QFETCH(QStringList, portalOptions);
+    QFETCH(bool, heardFirst);
+    QFETCH(QStringList, between);
     PrivateBus bus;
     QVERIFY(bus.Start());
     FakePortal portal;
-    QVERIFY(portal.Start(bus.address, {"--rd-version", "1"}));
-    QDBusConnection connection = OpenPortalBus(bus.address, "quorvil-rd-forgotten");
+    QVERIFY(portal.Start(bus.address, QStringList{"--rd-version", "1"} + portalOptions));
+    QDBusConnection connection =
+        OpenPortalBus(bus.address, QStringLiteral("quorvil-rd-forgotten-") + QTest::currentDataTag());
     auto poster = MakeRemoteDesktopPoster(connection, {});
+    QVERIFY(poster);
     QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
     QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
     portal.Call("RestartBackend");
+    if (heardFirst) QTRY_VERIFY(portal.Calls().contains("Close"));
     QVERIFY(poster->Post(kKeyV, kCommandFlag, true));
     QVERIFY(poster->Post(kKeyV, kCommandFlag, false));
     QCOMPARE(KeysAndStarts(portal.Calls()),
-             (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
-              QStringList{"Key 65505 refused", "SelectDevices token=-", "Start asked"} + kPasteKeys));
+             (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys + between +
+              QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys));
   }
 
   // A session no paste needed for a while is closed (GNOME shows an indicator while one is

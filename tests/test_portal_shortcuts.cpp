@@ -107,24 +107,24 @@ class PortalShortcutsTest : public QObject {
     QTest::addColumn<bool>("pressWorks");
     QTest::newRow("current portal: id first")
         << QStringList{} << true
-        << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts",
+        << QStringList{"Register com.olmek.Quorvil", "CreateSession Quorvil",
                        "BindShortcuts toggle-window CTRL+ALT+k"}
         << true;
     QTest::newRow("portal before the registry (UnknownMethod ignored)")
         << QStringList{"--old"} << true
-        << QStringList{"CreateSession quorvil_shortcuts", "BindShortcuts toggle-window CTRL+ALT+k"}
+        << QStringList{"CreateSession Quorvil", "BindShortcuts toggle-window CTRL+ALT+k"}
         << true;
     QTest::newRow("Plasma 5.27: bound by CreateSession's list, BindShortcuts not asked")
         << QStringList{"--old", "--desktop", "plasma5"} << true
-        << QStringList{"CreateSession quorvil_shortcuts toggle-window CTRL+ALT+k"} << true;
+        << QStringList{"CreateSession Quorvil toggle-window CTRL+ALT+k"} << true;
     QTest::newRow("bind answered without a key: not bound")
         << QStringList{"--bind-answer", "no-trigger"} << true
-        << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts",
+        << QStringList{"Register com.olmek.Quorvil", "CreateSession Quorvil",
                        "BindShortcuts toggle-window CTRL+ALT+k"}
         << false;
     QTest::newRow("user refuses the session")
         << QStringList{"--refuse"} << true
-        << QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts"} << false;
+        << QStringList{"Register com.olmek.Quorvil", "CreateSession Quorvil"} << false;
     QTest::newRow("no GlobalShortcuts interface")
         << QStringList{"--version", "0"} << false << QStringList{"Register com.olmek.Quorvil"} << false;
   }
@@ -190,7 +190,7 @@ class PortalShortcutsTest : public QObject {
       portal = std::make_unique<FakePortal>();
       QVERIFY(portal->Start(bus.address, {}));
       QTRY_COMPARE(portal->Calls(),
-                   (QStringList{"Register com.olmek.Quorvil", "CreateSession quorvil_shortcuts",
+                   (QStringList{"Register com.olmek.Quorvil", "CreateSession Quorvil",
                                 "BindShortcuts toggle-window CTRL+ALT+k"}));
     } else {
       portal->CloseSessions();
@@ -243,12 +243,12 @@ class PortalShortcutsTest : public QObject {
     QFETCH(int, returnMs);
     Client client(bus.address, returnMs);
     QVERIFY(client.Register(kKeyK, kCommand | kOption));
-    QTRY_VERIFY(portal->Calls().join('\n').contains("CreateSession quorvil_shortcuts"));
+    QTRY_VERIFY(portal->Calls().join('\n').contains("CreateSession Quorvil"));
     // Binds so far: by BindShortcuts, or by CreateSession's own list as on Plasma 5.27.
     const auto binds = [&portal] {
       const QStringList calls = portal->Calls();
       return calls.count("BindShortcuts toggle-window CTRL+ALT+k") +
-             calls.count("CreateSession quorvil_shortcuts toggle-window CTRL+ALT+k");
+             calls.count("CreateSession Quorvil toggle-window CTRL+ALT+k");
     };
     QTRY_COMPARE(binds(), portalOptions.isEmpty() || portalOptions.contains("plasma5") ? 1 : 0);
     for (const QString& step : happening.split(' ', Qt::SkipEmptyParts)) {

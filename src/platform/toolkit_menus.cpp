@@ -176,7 +176,14 @@ void Toolkit::SetStatusItemMenu(int menuId) {
 
 void Toolkit::PopUpStatusItemMenu() {
   QMenu* menu = Menu(statusMenuId_);
-  if (menu && !menu->isVisible()) menu->popup(QCursor::pos());
+  if (!menu || menu->isVisible()) return;
+  // On Wayland a popup belongs to a surface of the program that the user just clicked, and
+  // the click was on the bar's: Qt shows the menu as a window of its own, which a tiling
+  // compositor (Sway) lays over the whole screen. A window of fixed size is floated there,
+  // at the size of the menu.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    menu->setFixedSize(menu->sizeHint());
+  menu->popup(QCursor::pos());
 }
 
 Rect Toolkit::StatusItemRect() const {

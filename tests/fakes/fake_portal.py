@@ -65,6 +65,7 @@ class Session(dbus.service.Object):
         self.path, self.portal, self.owner = path, portal, owner
         self.bound = None  # the shortcuts once bound
         self.open = True
+        self.forgotten = False  # by a backend that restarted; the frontend still has it
 
     @dbus.service.method(SESSION, in_signature="", out_signature="")
     def Close(self):
@@ -137,7 +138,9 @@ class Portal(dbus.service.Object):
         if self.args.refuse:
             return self.answer(sender, options, 1, {})
         if path in self.sessions:
-            raise Invalid("session exists")
+            # xdg-desktop-portal cannot export a second session at the path: it answers 2.
+            self.log.append("CreateSession refused: the session exists")
+            return self.answer(sender, options, 2, {})
         session = Session(self.bus, path, self, sender)
         self.sessions[path] = session
         results = {"session_handle": dbus.String(path)}
@@ -165,7 +168,7 @@ class Portal(dbus.service.Object):
         self.need_interface()
         self.check(sender)
         session = self.sessions.get(str(session_path))
-        if session is None or session.owner != sender:
+        if session is None or session.owner != sender or session.forgotten:
             raise Invalid("no such session")
         if self.args.desktop == "plasma5":
             # The list is ignored; the answer is success with nothing in it.
@@ -234,6 +237,8 @@ class Portal(dbus.service.Object):
     def Press(self, shortcut_id, repeats):
         """Presses the key bound to the shortcut and holds it for `repeats` more Activated."""
         for session in list(self.sessions.values()):
+            if session.forgotten:
+                continue
             if session.bound and any(i == shortcut_id for i, _ in session.bound):
                 for n in range(1 + repeats):
                     self.Activated(dbus.ObjectPath(session.path), shortcut_id, dbus.UInt64(n), {})
@@ -246,7 +251,7 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def OpenSessions(self):
-        return len(self.sessions)
+        return len([s for s in self.sessions.values() if not s.forgotten])
 
     @dbus.service.method(CONTROL, in_signature="b", out_signature="")
     def SetRefuse(self, refuse):
@@ -324,6 +329,11 @@ class FullPortal(Portal):
         """Takes a key a little later, as a compositor does: a key sent before the last one
         was taken is logged as "Key overlap" (the real desktops lost or reordered those)."""
         started = self.remote.get(str(session))
+        if not started and self.args.desktop == "plasma5":
+            # Plasma 5.27's backend logs "non-existing session" and answers success.
+            self.log.append("Key %d dropped" % keysym)
+            reply()
+            return
         if not started or not started["started"] or not started["devices"] & 1:
             # The backend's "non-existing session" after it restarted.
             self.log.append("Key %d refused" % keysym)
@@ -354,15 +364,15 @@ class FullPortal(Portal):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def RestartBackend(self):
-        """The desktop's backend restarts (the frontend stays): every session is gone and
-        nobody is told, as xdg-desktop-portal sends no Closed then; the backend's own name
-        leaves the bus and comes back."""
+        """The desktop's backend restarts (the frontend stays): every session is gone for
+        the backend and nobody is told, as xdg-desktop-portal sends no Closed then; the
+        frontend keeps each session's object until it is closed, so a new session at the
+        same path is refused meanwhile. The backend's own name leaves the bus and comes
+        back."""
         self.log.append("backend restarted")
         self.remote.clear()
-        for session in list(self.sessions.values()):
-            session.open = False
-            session.remove_from_connection()
-        self.sessions.clear()
+        for session in self.sessions.values():
+            session.forgotten = True
         self.backend_name = None
 
         def back():

@@ -31,8 +31,10 @@ constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
 // within this long.
 constexpr int kBackendSettleMs = 300;
 // The same token every run, so the desktop knows the session (and the key the user gave
-// it) again.
-constexpr char kSessionToken[] = "quorvil_shortcuts";
+// it) again. Where the portal knows no app id (xdg-desktop-portal 1.16 has no Registry),
+// Plasma names the shortcut's component after this token in its settings and keeps it
+// under that name: it reads as the program's name.
+constexpr char kSessionToken[] = "Quorvil";
 // Presses of a held key come closer together than this; a new press comes later.
 constexpr qint64 kRepeatGapMs = 500;
 // A session the portal closes again at once is not opened more often than this.
@@ -415,10 +417,11 @@ class PortalHotKeys : public QObject, public HotKeys {
     }
   }
 
-  // A new session, bound again; the portal starts a new backend for it.
+  // A new session, bound again; the portal starts a new backend for it. The portal itself
+  // still holds the old session, which only the backend forgot, and refuses a new one with
+  // the same token until that one is closed.
   void BackendGone() {
-    session_.clear();
-    held_.clear();
+    CloseSession();
     ++generation_;
     if (bindings_.empty()) return;
     if (AllowRebind()) QTimer::singleShot(0, this, [this] { Bind(); });

@@ -28,6 +28,7 @@ QString HandleText(const QVariant& value) {
 }
 
 class RemoteDesktopPoster : public QObject, public KeyPoster {
+  Q_OBJECT
  public:
   RemoteDesktopPoster(const QDBusConnection& bus, uint version, RemoteDesktopTokenStore tokens,
                       int idleCloseMs)
@@ -36,6 +37,13 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
     auto* watcher = new QDBusServiceWatcher(QLatin1String(kPortalService), bus_,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { session_.clear(); });
+    // The desktop's backend behind the portal (…desktop.kde, …desktop.gnome) may restart
+    // alone. The portal keeps the session; the new backend does not know it, and Plasma
+    // 5.27's answers each key sent to it with success while dropping it. The next paste
+    // opens a new session.
+    bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                 SLOT(NameOwnerChanged(QString, QString, QString)));
     // While a session is open GNOME shows its remote-desktop indicator: the session is
     // closed when no paste has needed it for a while, and opened again by the next one.
     idle_.setSingleShot(true);
@@ -81,6 +89,14 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
   }
 
   QString LastFailure() override { return failure_; }
+
+ private slots:
+  void NameOwnerChanged(const QString& name, const QString&, const QString& owner) {
+    if (!owner.isEmpty() || !name.startsWith(QLatin1String("org.freedesktop.impl.portal.desktop.")))
+      return;
+    held_.clear();  // the backend that held them is gone
+    CloseSession();
+  }
 
  private:
   // Presses the keys in order, each once the desktop took the one before: keys sent all at
@@ -214,3 +230,5 @@ std::unique_ptr<KeyPoster> MakeRemoteDesktopPoster(const QDBusConnection& bus,
   if (version == 0) return nullptr;
   return std::make_unique<RemoteDesktopPoster>(bus, version, std::move(tokens), idleCloseMs);
 }
+
+#include "remote_desktop.moc"
