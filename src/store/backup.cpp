@@ -152,6 +152,11 @@ constexpr BesideTheSnippets kBesideTheSnippets[] = {
      4},
     {"SELECT snippet_id FROM placeholders_off",
      "INSERT OR IGNORE INTO placeholders_off (snippet_id) VALUES (?1)", 1},
+    // How much each snippet was used: the most-used order comes back with the snippets.
+    {"SELECT snippet_id, use_count, last_used, rank FROM snippet_usage",
+     "INSERT OR IGNORE INTO snippet_usage (snippet_id, use_count, last_used, rank) "
+     "VALUES (?1, ?2, ?3, ?4)",
+     4},
 };
 
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <QVarLengthArray>
@@ -334,6 +335,38 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
     from = base + starts_[entry + 1];
   }
   return found;
+}
+
+MatchPlace ResultEntries::PlaceOf(std::size_t i, const QString& word) const {
+  PrepareMatching();
+  if (word.isEmpty()) return MatchPlace::CommandStart;
+  std::string bytes(std::size_t(word.size()), '\0');
+  bool ascii = true;
+  for (qsizetype k = 0; k < word.size(); ++k) {
+    bytes[std::size_t(k)] = SketchByte(word[k].unicode());
+    ascii = ascii && word[k].unicode() < 0x80;
+  }
+  const char* const entry = sketch_.data() + starts_[i];
+  const std::size_t entryLength = std::size_t(starts_[i + 1] - starts_[i]);
+  const std::size_t commandLength = std::size_t(entries_[i].command.size());
+  // Every place the word's bytes are: in the command the first that starts a word decides;
+  // past it (description, notes) any will do.
+  bool inCommand = false;
+  for (std::size_t from = 0; from + bytes.size() <= entryLength;) {
+    const void* found = memmem(entry + from, entryLength - from, bytes.data(), bytes.size());
+    if (!found) break;
+    const std::size_t at = std::size_t(static_cast<const char*>(found) - entry);
+    from = at + 1;
+    if (!ascii && !HoldsAt(i, starts_[i] + qsizetype(at), word)) continue;
+    if (at >= commandLength) return inCommand ? MatchPlace::InCommand : MatchPlace::Elsewhere;
+    if (at == 0) return MatchPlace::CommandStart;
+    // A word starts after anything but a letter or a digit; other characters' bytes (0x80
+    // and above) count as letters.
+    const unsigned char before = static_cast<unsigned char>(entry[at - 1]);
+    if (before < 0x80 && !std::isalnum(before)) return MatchPlace::WordStart;
+    inCommand = true;
+  }
+  return inCommand ? MatchPlace::InCommand : MatchPlace::Nowhere;
 }
 
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter) {

@@ -29,6 +29,11 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE placeholder_values ( snippet_id INTEGER NOT NULL, name TEXT NOT NULL, "
     "value TEXT NOT NULL, used_at INTEGER NOT NULL, PRIMARY KEY (snippet_id, name, value));"
     "CREATE TABLE placeholders_off ( snippet_id INTEGER PRIMARY KEY );",
+    // 5: how much each snippet is used (store/usage.h): the count, the last use in seconds
+    // since 1970, and the decaying score's order key, indexed for the most-used order.
+    "CREATE TABLE snippet_usage ( snippet_id INTEGER PRIMARY KEY, use_count INTEGER NOT NULL, "
+    "last_used INTEGER NOT NULL, rank REAL NOT NULL );"
+    "CREATE INDEX idx_usage_rank ON snippet_usage (rank);",
 };
 constexpr int kLatestVersion = int(std::size(kMigrations));
 
