@@ -367,6 +367,9 @@ int RunPick(const QStringList& givenArguments) {
     }
     wint_t key = 0;
     const int kind = get_wch(&key);
+    // A choice typed ahead is made from the whole list, scattered matches included.
+    if ((kind == KEY_CODE_YES && key == KEY_ENTER) || (kind == OK && (key == '\r' || key == '\n')))
+      AddFuzzyMatches(state);
     const int count = int(state.matches.size());
     const int page = std::max(1, LINES - 2);
     const auto moveTo = [&](int to) {

@@ -61,12 +61,13 @@ bool IsLibraryObject(const QString& type, const QString& name) {
   if (type == QLatin1String("table"))
     return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence") ||
            name == QLatin1String("placeholder_values") ||
-           name == QLatin1String("placeholders_off");
+           name == QLatin1String("placeholders_off") || name == QLatin1String("snippet_usage");
   if (type == QLatin1String("index"))
     return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
            name.startsWith(QLatin1String("sqlite_autoindex_placeholder_values_")) ||
            name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
-           name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date");
+           name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date") ||
+           name == QLatin1String("idx_usage_rank");
   return false;
 }
 
