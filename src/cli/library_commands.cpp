@@ -206,7 +206,13 @@ int RunList(const QStringList& arguments) {
     usage = std::move(*read);
   }
   QByteArray out;
-  if (exact && filter.text.isEmpty() && filter.allCategories) {
+  const bool everything = filter.text.isEmpty() && filter.allCategories;
+  // Every snippet, most used first: SQLite sorts them, and they are written as they come.
+  if (!exact && everything && rows && HasUsageTable(db)) {
+    rows.Finish();
+    rows = Query(db, SnippetRowsQuery(kMostUsedOrder));
+  }
+  if (everything) {
     // Nothing to match: the rows go straight from the query to the output. The query's
     // sort has read every row before it returns the first, so the rule above holds while
     // the output is written as it comes.

@@ -67,15 +67,9 @@ std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t
     library.usage = std::move(*usage);
   }
   {
-    // The ids alone, pinned first, then most used, then newest: the picker's order with
-    // nothing typed. Never used, a snippet has no usage row and its key reads as NULL,
-    // which sorts last.
-    const bool usageKept = HasUsageTable(db);
-    Statement order = Query(
-        db, usageKept ? QStringLiteral("SELECT id FROM commands LEFT JOIN snippet_usage ON "
-                                       "snippet_usage.snippet_id = commands.id ORDER BY "
-                                       "favorite DESC, snippet_usage.rank DESC, modification_date DESC")
-                      : QStringLiteral("SELECT id FROM commands") + QLatin1String(kWindowOrder));
+    // The ids alone, in the picker's order with nothing typed.
+    Statement order = Query(db, QStringLiteral("SELECT id FROM commands") +
+                                    QLatin1String(HasUsageTable(db) ? kMostUsedOrder : kWindowOrder));
     while (order && ids.size() < count && order.NextRow()) ids.push_back(order.ColumnInteger64(0));
     if (!order || !LastErrorText(db).isEmpty()) return std::nullopt;
   }

@@ -44,6 +44,13 @@ std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t
 // Appends the row `rows` stands on, a row of QueryLibraryRows.
 void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEveryField);
 
+// The picker's order with nothing typed, for a query of the commands table: pinned first,
+// then most used, then newest. A snippet never used has no usage row; its key reads as NULL,
+// which sorts last.
+constexpr char kMostUsedOrder[] =
+    " LEFT JOIN snippet_usage ON snippet_usage.snippet_id = commands.id"
+    " ORDER BY favorite DESC, snippet_usage.rank DESC, modification_date DESC";
+
 // The window's query, with an empty search text: every snippet in the window's order,
 // columns id, command, description, category, modification date, notes, favourite.
 Statement QueryLibraryRows(SnippetDatabase& db);
