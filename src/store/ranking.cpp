@@ -1,6 +1,7 @@
 #include "store/ranking.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/fuzzy.h"
 
@@ -45,16 +46,32 @@ bool IsAscii(const QString& text) {
   return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The summed score of every word in entry i's command, or nothing when one is missing.
+// Whether `pattern` is in `text` in order, scattered or not.
+bool HoldsInOrder(std::string_view text, std::string_view pattern) {
+  std::size_t at = 0;
+  for (const char c : pattern) {
+    const void* found = std::memchr(text.data() + at, c, text.size() - at);
+    if (!found) return false;
+    at = std::size_t(static_cast<const char*>(found) - text.data()) + 1;
+  }
+  return true;
+}
+
+// The summed score of every word in entry i's command, or nothing when one is missing. An
+// entry that matches the words themselves is shown above every scattered match whatever its
+// score: for it only whether it holds them scattered is worked out (to keep it for the next,
+// longer text), which is most of the entries a short text finds.
 std::optional<int> FuzzyScoreOf(const ResultEntries& list, std::size_t i, const QStringList& words,
-                                const std::vector<std::string>& asciiWords) {
+                                const std::vector<std::string>& asciiWords, bool exact) {
   const ResultEntry& e = list[i];
   int total = 0;
   QString lowered;  // made only for a word with other characters than ASCII
   for (qsizetype w = 0; w < words.size(); ++w) {
     std::optional<int> score;
     if (!asciiWords[std::size_t(w)].empty()) {
-      score = FuzzyScore(list.CommandSketch(i), e.command, asciiWords[std::size_t(w)]);
+      const std::string_view command = list.CommandSketch(i);
+      if (!HoldsInOrder(command, asciiWords[std::size_t(w)])) return std::nullopt;
+      score = exact ? 0 : FuzzyScore(command, e.command, asciiWords[std::size_t(w)]);
     } else {
       if (lowered.isNull()) lowered = e.command.toLower();
       // Lower-casing keeps the length for all but a few characters; those are left out.
@@ -141,7 +158,8 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
   std::vector<std::int32_t> survivors;
   survivors.reserve(candidates.size());
   for (const std::int32_t i : candidates) {
-    const std::optional<int> score = FuzzyScoreOf(list, std::size_t(i), words, asciiWords);
+    const std::optional<int> score =
+        FuzzyScoreOf(list, std::size_t(i), words, asciiWords, isExact[std::size_t(i)] != 0);
     if (!score) continue;
     survivors.push_back(i);
     if (!isExact[std::size_t(i)]) scored.push_back({*score, i});
