@@ -388,7 +388,9 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   }
 
   // -- best: the same redraw with "Best Matches First" on (every word, ranked), against it
-  // off (the filter figure's redraw), in turn.
+  // off (the filter figure's redraw). Each is timed over redraws of the same rows, as the
+  // filter figure is: taken in turn, the two orders would show other rows each time and
+  // time the labels' new texts instead.
   PreferenceValues& prefs = app.state.Preferences;
   for (const char* text : {"g", kRareWord, "git log"}) {
     const QByteArray figure = "best_" + QByteArray(text).replace(' ', '_');
@@ -396,11 +398,12 @@ int Measure(const QString& folder, const MeasureOptions& options) {
     if (!app.gui.WindowExists(window::Main)) open();
     app.state.SearchText = QString::fromLatin1(text);
     app.state.CurrentPage = 0;
+    prefs.BestMatchesFirst = 1;
     RenderPage(app);
-    const auto [best, plain] = MedianPairMs(
-        std::max(runs, 15), [&] { prefs.BestMatchesFirst = 1, RenderPage(app); },
-        [&] { prefs.BestMatchesFirst = 0, RenderPage(app); });
+    const double best = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
     prefs.BestMatchesFirst = 0;
+    RenderPage(app);
+    const double plain = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
     Print(figure + "@" + n, best, plain);
   }
 

@@ -219,6 +219,17 @@ class RankingTest : public QObject {
       order.insert(order.end(), scattered.begin(), scattered.end());
     }
     QCOMPARE(Commands(list, order), expected);
+    // A page's worth put in order gives the same first rows, and the same matches in all.
+    const std::vector<std::int32_t> whole = OrderedMatches(list, filter, {true, true});
+    for (std::size_t page = 0; page <= whole.size(); ++page) {
+      std::vector<std::int32_t> first = OrderedMatches(list, filter, {true, true}, MatchScan::Widest, page);
+      QCOMPARE(Commands(list, {first.begin(), first.begin() + std::ptrdiff_t(page)}),
+               Commands(list, {whole.begin(), whole.begin() + std::ptrdiff_t(page)}));
+      std::sort(first.begin(), first.end());
+      std::vector<std::int32_t> all = whole;
+      std::sort(all.begin(), all.end());
+      QCOMPARE(first, all);
+    }
     // Both vector widths find the same.
     QCOMPARE(Commands(list, OrderedMatches(list, filter, {true, true}, MatchScan::Narrow)),
              Commands(list, OrderedMatches(list, filter, {true, true})));

@@ -1,6 +1,7 @@
 #include "store/ranking.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "store/fuzzy.h"
@@ -39,6 +40,57 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
       });
     }
   }
+  matches = std::move(sorted);
+}
+
+// Puts the first `ordered` of `matches` (in list order) in best order, as Arrange would,
+// and the rest after them in no particular order. The pinned and the used entries, few, are
+// placed in full; the others only until the first `ordered` are known: going through them in
+// list order, the first of a place are the first of that place in the order.
+void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
+                  const ResultEntries::PlaceProbe& probe, std::size_t ordered) {
+  struct Special {
+    std::uint8_t group;
+    double usage;
+    std::size_t at;  // position in matches
+  };
+  std::vector<Special> special;
+  std::vector<std::size_t> plain;
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    const ResultEntry& e = list[std::size_t(matches[k])];
+    if (e.favorite == 1 || e.usage > 0) {
+      const int place = int(list.PlaceOf(std::size_t(matches[k]), probe, true));
+      special.push_back({std::uint8_t((e.favorite == 1 ? 0 : kPlaces) + place), e.usage, k});
+    } else {
+      plain.push_back(k);
+    }
+  }
+  std::stable_sort(special.begin(), special.end(), [](const Special& a, const Special& b) {
+    return a.group != b.group ? a.group < b.group : a.usage > b.usage;
+  });
+  std::vector<std::int32_t> sorted;
+  sorted.reserve(matches.size());
+  std::vector<char> taken(matches.size(), 0);
+  const auto take = [&](std::size_t k) {
+    sorted.push_back(matches[k]);
+    taken[k] = 1;
+  };
+  std::size_t s = 0;
+  for (; s < special.size() && special[s].group < kPlaces; ++s) take(special[s].at);
+  std::vector<std::int8_t> placeOfPlain(plain.size(), -1);
+  std::size_t classified = 0;  // plain entries placed so far, in list order
+  for (int place = 0; place < int(MatchPlace::Nowhere) && sorted.size() < ordered; ++place) {
+    for (; s < special.size() && special[s].group == kPlaces + place; ++s) take(special[s].at);
+    for (std::size_t p = 0; p < classified && sorted.size() < ordered; ++p)
+      if (placeOfPlain[p] == place && !taken[plain[p]]) take(plain[p]);
+    for (; classified < plain.size() && sorted.size() < ordered; ++classified) {
+      const std::size_t k = plain[classified];
+      placeOfPlain[classified] = std::int8_t(list.PlaceOf(std::size_t(matches[k]), probe, true));
+      if (placeOfPlain[classified] == place) take(k);
+    }
+  }
+  for (std::size_t k = 0; k < matches.size(); ++k)
+    if (!taken[k]) sorted.push_back(matches[k]);
   matches = std::move(sorted);
 }
 
@@ -95,7 +147,7 @@ QStringList SearchWords(const QString& text) {
 }
 
 std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchFilter& filter,
-                                         MatchOrder order, MatchScan scan) {
+                                         MatchOrder order, MatchScan scan, std::size_t ordered) {
   if (!order.bestMatches) {
     std::vector<std::int32_t> matches = list.FindMatches(filter, scan);
     if (order.mostUsed) Arrange(list, matches, [](std::size_t) { return MatchPlace::CommandStart; }, true);
@@ -104,21 +156,28 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
   const QStringList words = SearchWords(filter.text);
   MatchFilter first = filter;
   first.text = words.value(0);
-  // The first word is found by the list's own scan; the others are looked for in what it
-  // found.
+  // Each word is found by the list's own scan, and the entries every scan found are kept:
+  // a scan of the whole list costs less than looking into each entry the first one found.
   std::vector<std::int32_t> matches = list.FindMatches(first, scan);
-  for (qsizetype w = 1; w < words.size(); ++w) {
-    const QString& word = words[w];
-    std::erase_if(matches, [&](std::int32_t i) {
-      return list.PlaceOf(std::size_t(i), word) == MatchPlace::Nowhere;
-    });
+  for (qsizetype w = 1; w < words.size() && !matches.empty(); ++w) {
+    MatchFilter next = filter;
+    next.text = words[w];
+    const std::vector<std::int32_t> also = list.FindMatches(next, scan);
+    std::vector<std::int32_t> both;
+    both.reserve(std::min(matches.size(), also.size()));
+    std::set_intersection(matches.begin(), matches.end(), also.begin(), also.end(),
+                          std::back_inserter(both));
+    matches = std::move(both);
   }
   if (words.isEmpty()) {
     Arrange(list, matches, [](std::size_t) { return MatchPlace::CommandStart; }, true);
+  } else if (ordered < matches.size()) {
+    ArrangeFirst(list, matches, ResultEntries::MakePlaceProbe(words[0]), ordered);
   } else {
+    const ResultEntries::PlaceProbe probe = ResultEntries::MakePlaceProbe(words[0]);
     std::vector<MatchPlace> places(matches.size());
     for (std::size_t k = 0; k < matches.size(); ++k)
-      places[k] = list.PlaceOf(std::size_t(matches[k]), words[0]);
+      places[k] = list.PlaceOf(std::size_t(matches[k]), probe, true);
     Arrange(list, matches, [&places](std::size_t k) { return places[k]; }, true);
   }
   return matches;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 #include "store/result_list.h"
@@ -21,9 +22,12 @@ struct MatchOrder {
 // The words of a trimmed, lower-cased search text, split at spaces.
 QStringList SearchWords(const QString& text);
 
-// The positions of the entries that pass, in the order chosen.
+// The positions of the entries that pass, in the order chosen. Only the first `ordered` need
+// be in order (a page of the window); those after them are the other matches, in no order
+// to rely on: a long list is then not placed entry by entry.
 std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchFilter& filter,
-                                         MatchOrder order, MatchScan scan = MatchScan::Widest);
+                                         MatchOrder order, MatchScan scan = MatchScan::Widest,
+                                         std::size_t ordered = SIZE_MAX);
 
 // What the last fuzzy search kept, so a text that only grew rescores only those entries: an
 // entry that does not match a text fuzzily does not match a longer one either.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,8 +114,19 @@ class ResultEntries {
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
-  // For a matched list (PrepareMatching done): where the lower-cased `word` is in entry i.
+  // Where the lower-cased `word` is in entry i.
   MatchPlace PlaceOf(std::size_t i, const QString& word) const;
+  // A word prepared once for PlaceOf over many entries.
+  struct PlaceProbe {
+    QString word;
+    std::string bytes;  // its sketch
+    bool ascii = true;
+    bool joins = false;  // holds the joining character: looked for field by field
+  };
+  static PlaceProbe MakePlaceProbe(const QString& word);
+  // The same with the word prepared; `matched` says the entry is known to hold it (then a
+  // word not in the command is in the description or notes, without looking there).
+  MatchPlace PlaceOf(std::size_t i, const PlaceProbe& probe, bool matched) const;
   // The lower-cased command of entry i as its sketch holds it: exact for ASCII, one byte of
   // 0x80 and above for any other UTF-16 unit. Valid until the list changes.
   std::string_view CommandSketch(std::size_t i) const {
