@@ -427,7 +427,9 @@ int Measure(const QString& folder, const MeasureOptions& options) {
         QElapsedTimer timer;
         timer.start();
         const MatchFilter filter = MakeMatchFilter(word.left(k), QStringLiteral("all"));
-        std::vector<std::int32_t> matches = OrderedMatches(list, filter, {true, true});
+        // As the picker takes a key: the first 256 rows in order.
+        std::vector<std::int32_t> matches =
+            OrderedMatches(list, filter, {true, true}, MatchScan::Widest, 256);
         const auto scattered = FuzzyMatches(list, filter, matches, memory);
         matches.insert(matches.end(), scattered.begin(), scattered.end());
         const double ms = double(timer.nsecsElapsed()) / 1e6;

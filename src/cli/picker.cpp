@@ -137,12 +137,26 @@ bool FillsPlaceholdersOf(qint64 id) {
 
 }  // namespace
 
+// Rows put in order at each keystroke: more than a screen, so paging starts without a wait.
+constexpr std::size_t kRowsOrderedAhead = 256;
+
 void Refilter(PickerState& state) {
+  state.ordered = kRowsOrderedAhead;
   state.matches = OrderedMatches(state.library->entries, WindowFilter(state.query, QString()),
-                                 MatchOrder{true, true});
+                                 MatchOrder{true, true}, MatchScan::Widest, state.ordered);
+  state.exactCount = state.matches.size();
   state.fuzzyPending = state.fuzzy;
   state.selected = 0;
   state.top = 0;
+}
+
+void OrderUpTo(PickerState& state, std::size_t row) {
+  if (row < state.ordered || state.ordered >= state.exactCount) return;
+  state.ordered = std::max(row + kRowsOrderedAhead, 2 * state.ordered);
+  std::vector<std::int32_t> exact =
+      OrderedMatches(state.library->entries, WindowFilter(state.query, QString()),
+                     MatchOrder{true, true}, MatchScan::Widest, state.ordered);
+  std::copy(exact.begin(), exact.end(), state.matches.begin());  // the scattered ones stay
 }
 
 void AddFuzzyMatches(PickerState& state) {
@@ -374,6 +388,7 @@ int RunPick(const QStringList& givenArguments) {
     const int page = std::max(1, LINES - 2);
     const auto moveTo = [&](int to) {
       state.selected = std::max(0, std::min(to, count - 1));
+      OrderUpTo(state, std::size_t(state.selected + page));
       redraw = true;
     };
     if (g_signal) {
