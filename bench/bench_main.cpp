@@ -27,7 +27,9 @@
 #include "app/library.h"
 #include "paste/fill_sheet.h"
 #include "paste/paste.h"
+#include "store/ranking.h"
 #include "store/snippets.h"
+#include "store/usage.h"
 #include "store/snippet_row.h"
 #include "store/csv.h"
 #include "store/import.h"
@@ -257,6 +259,13 @@ int Measure(const QString& folder, const MeasureOptions& options) {
   t.Start();
   App& app = t.app;
   const QString path = t.DatabasePath();
+  // One snippet in twenty has been used, a few times each over the last months: what the
+  // usage read and the orders that follow it meet.
+  Execute(app.state.Database,
+          QStringLiteral("INSERT OR IGNORE INTO snippet_usage (snippet_id, use_count, last_used, "
+                         "rank) SELECT id, 1 + id % 7, 1750000000 + id * 97, (1750000000 + id * "
+                         "97) / %1 + (id % 7) / 7.0 FROM commands WHERE id % 20 = 0")
+              .arg(kUsageHalfLifeSeconds, 0, 'f', 1));
   sqlite3* peer = nullptr;
   sqlite3_open_v2(QFile::encodeName(path).constData(), &peer, SQLITE_OPEN_READONLY, nullptr);
   // The program's own connection settings: the sort behind the SELECT spills to memory,
@@ -377,7 +386,95 @@ int Measure(const QString& folder, const MeasureOptions& options) {
         });
     Print(figure + "@" + n, ours, theirs);
   }
+
+  // -- best: the same redraw with "Best Matches First" on (every word, ranked), against it
+  // off (the filter figure's redraw). Each is timed over redraws of the same rows, as the
+  // filter figure is: taken in turn, the two orders would show other rows each time and
+  // time the labels' new texts instead.
+  PreferenceValues& prefs = app.state.Preferences;
+  for (const char* text : {"g", kRareWord, "git log"}) {
+    const QByteArray figure = "best_" + QByteArray(text).replace(' ', '_');
+    if (!wanted(figure)) continue;
+    if (!app.gui.WindowExists(window::Main)) open();
+    app.state.SearchText = QString::fromLatin1(text);
+    app.state.CurrentPage = 0;
+    prefs.BestMatchesFirst = 1;
+    RenderPage(app);
+    const double best = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
+    prefs.BestMatchesFirst = 0;
+    RenderPage(app);
+    const double plain = MedianMs(std::max(runs, 15), [&] { RenderPage(app); });
+    Print(figure + "@" + n, best, plain);
+  }
+
+  // -- fuzzy: a word typed key by key in fuzzy mode, as the picker takes each key: every
+  // word's matches ranked, then the scattered ones scored (once the text grows, only the
+  // last key's survivors). The figure is the slowest key of the word, median over the runs;
+  // the peer is fzf --filter with the whole word over the same commands (whole process).
+  for (const char* text : {"gitlog", "dockps"}) {
+    const QByteArray figure = "fuzzy_" + QByteArray(text);
+    if (!wanted(figure)) continue;
+    const ResultEntries& list = app.state.ResultList;
+    list.PrepareMatching();
+    const QString word = QString::fromLatin1(text);
+    std::vector<double> slowest;
+    std::vector<std::vector<double>> perKey(std::size_t(word.size()));
+    std::size_t shown = 0;
+    for (int r = 0; r < std::max(runs, 9); ++r) {
+      FuzzyMemory memory;
+      double worst = 0;
+      for (qsizetype k = 1; k <= word.size(); ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        const MatchFilter filter = MakeMatchFilter(word.left(k), QStringLiteral("all"));
+        // As the picker takes a key: the first 256 rows in order.
+        std::vector<std::int32_t> matches =
+            OrderedMatches(list, filter, {true, true}, MatchScan::Widest, 256);
+        const auto scattered = FuzzyMatches(list, filter, matches, memory);
+        matches.insert(matches.end(), scattered.begin(), scattered.end());
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        perKey[std::size_t(k - 1)].push_back(ms);
+        worst = std::max(worst, ms);
+        shown = matches.size();
+      }
+      slowest.push_back(worst);
+    }
+    std::sort(slowest.begin(), slowest.end());
+    QByteArray keys;
+    for (auto& times : perKey) {
+      std::sort(times.begin(), times.end());
+      keys += QByteArray::number(times[times.size() / 2], 'f', 1) + ' ';
+    }
+    std::printf("# fuzzy %s: %zu shown; median per key (ms): %s\n", text, shown, keys.constData());
+    const double theirs =
+        fzf.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
+          return RunProcessMs(fzf, {"--filter", word}, QProcess::nullDevice(),
+                              QProcessEnvironment::systemEnvironment(), lines);
+        });
+    Print(figure + "@" + n, slowest[slowest.size() / 2], theirs);
+  }
   if (quick) return 0;
+
+  // -- open_most_used: opening the window with "Most Used First" on, against the newest-first
+  // opening, in turn; one snippet in twenty has been used.
+  if (wanted("open_most_used")) {
+    std::vector<double> used, newest;
+    for (int r = 0; r < runs; ++r) {
+      for (auto* times : {&used, &newest}) {
+        close();
+        prefs.MostUsedFirst = times == &used ? 1 : 0;
+        QElapsedTimer timer;
+        timer.start();
+        open();
+        times->push_back(double(timer.nsecsElapsed()) / 1e6);
+      }
+    }
+    prefs.MostUsedFirst = 0;
+    close();
+    std::sort(used.begin(), used.end());
+    std::sort(newest.begin(), newest.end());
+    Print("open_most_used@" + n, used[used.size() / 2], newest[newest.size() / 2]);
+  }
 
   if (wanted("memory"))
     Print("memory@" + n, double(rssLoaded - rssEmpty) * 1024 / (1 << 20),

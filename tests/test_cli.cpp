@@ -294,8 +294,13 @@ class CliTest : public QObject {
                                         << QByteArray("git log --oneline\ndocker ps\n");
     QTest::newRow("category and text") << QStringList{"list", "ps", "--category=Development"}
                                        << QByteArray("docker ps\n");
+    // Best matches first: pinned, then the command that starts with "l", then those that
+    // hold it in their description or notes, newest first.
     QTest::newRow("category all") << QStringList{"list", "l", "--category", "all"}
-                                  << "git log --oneline\n" + quoted + "printf a\\nprintf b\nls -la\n";
+                                  << "git log --oneline\nls -la\n" + quoted + "printf a\\nprintf b\n";
+    QTest::newRow("exact: the window's order")
+        << QStringList{"list", "l", "--category", "all", "--exact"}
+        << "git log --oneline\n" + quoted + "printf a\\nprintf b\nls -la\n";
     QTest::newRow("nothing matches") << QStringList{"list", "zzz"} << QByteArray();
     QTest::newRow("NUL-terminated, raw")
         << QStringList{"list", "-0", "printf"} << QByteArray("printf a\nprintf b\0", 18);
@@ -305,17 +310,17 @@ class CliTest : public QObject {
         << QStringList{"list", "--json", "quote"}
         << QByteArray("{\"id\":4,\"command\":\"echo \\\"$HOME\\\" 'x' \\\\ 😀\",\"description\":"
                       "\"quote\",\"category\":\"Networking\",\"modification_date\":"
-                      "\"2024-03-03 10:00:00\",\"notes\":\"needle in notes\",\"pinned\":false}\n");
+                      "\"2024-03-03 10:00:00\",\"notes\":\"needle in notes\",\"pinned\":false,\"use_count\":0,\"last_used\":null}\n");
     QTest::newRow("json, line breaks escaped")
         << QStringList{"list", "--json", "two lines"}
         << QByteArray("{\"id\":3,\"command\":\"printf a\\nprintf b\",\"description\":\"two "
                       "lines\",\"category\":\"Other\",\"modification_date\":\"2024-02-02 "
-                      "10:00:00\",\"notes\":\"Ünïcode\",\"pinned\":false}\n");
+                      "10:00:00\",\"notes\":\"Ünïcode\",\"pinned\":false,\"use_count\":0,\"last_used\":null}\n");
     QTest::newRow("json, pinned")
         << QStringList{"list", "--json", "oneline"}
         << QByteArray("{\"id\":2,\"command\":\"git log --oneline\",\"description\":\"History\","
                       "\"category\":\"Development\",\"modification_date\":\"2023-05-05 "
-                      "10:00:00\",\"notes\":\"short\",\"pinned\":true}\n");
+                      "10:00:00\",\"notes\":\"short\",\"pinned\":true,\"use_count\":0,\"last_used\":null}\n");
   }
   void list() {
     QFETCH(QStringList, arguments);
@@ -324,6 +329,38 @@ class CliTest : public QObject {
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, expected);
+  }
+
+  // A choice in the picker is a use: it counts, shows in --json, and puts the snippet first
+  // where nothing is typed (after the pinned one). Cancelling counts nothing.
+  void pickCountsAUse() {
+    QByteArray screen;
+    Run run = pickInTerminal({"pick", "docker"}, "\x1b", &screen);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(quorvil({"list", "--json", "docker"}).out.contains("\"use_count\":0,\"last_used\":null"),
+             true);
+    screen.clear();
+    run = pickInTerminal({"pick", "docker"}, "\r", &screen);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray("docker ps\n"));
+    const QByteArray json = quorvil({"list", "--json", "docker"}).out;
+    QVERIFY2(json.contains("\"use_count\":1,\"last_used\":\"20"), json.constData());
+    QCOMPARE(quorvil({"list"}).out,
+             "git log --oneline\ndocker ps\n" + QByteArray(kQuoted) + "\nprintf a\\nprintf b\nls -la\n");
+    // The window's order with --exact: usage plays no part.
+    QCOMPARE(quorvil({"list", "--exact"}).out,
+             "git log --oneline\n" + QByteArray(kQuoted) + "\nprintf a\\nprintf b\nls -la\ndocker ps\n");
+  }
+
+  // Scattered matches: only with --fuzzy, or Ctrl-F in the picker, and below the others.
+  void fuzzyFindsScatteredMatches() {
+    QCOMPARE(quorvil({"list", "gtlg"}).out, QByteArray());
+    QCOMPARE(quorvil({"list", "--fuzzy", "gtlg"}).out, QByteArray("git log --oneline\n"));
+    QCOMPARE(quorvil({"list", "--fuzzy", "--exact", "gtlg"}).status, 2);
+    QByteArray screen;
+    const Run run = pickInTerminal({"pick", "dkrps"}, "\x06\r", &screen);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray("docker ps\n"));
   }
 
   // Placeholders filled from --var, else the defaults; with no terminal to ask, a

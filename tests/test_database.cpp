@@ -22,9 +22,10 @@ QStringList Columns(SnippetDatabase& db) {
   return Column(db, "SELECT name FROM pragma_table_info('commands')");
 }
 
+// The snippets table's own indexes; tables added later have theirs.
 QStringList Indexes(SnippetDatabase& db) {
-  return Column(db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' "
-                    "ORDER BY name");
+  return Column(db, "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='commands' "
+                    "AND name LIKE 'idx_%' ORDER BY name");
 }
 
 int Scalar(SnippetDatabase& db, const QString& sql) {

@@ -15,6 +15,7 @@
 #include "store/placeholders.h"
 #include "store/placeholder_store.h"
 #include "store/result_list.h"
+#include "store/usage.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;
 constexpr qsizetype kCategoryFilterCapacity = 50;
@@ -28,6 +29,9 @@ struct PreferenceValues {
   std::uint8_t StartAtLogin = 0;    // Login
   QString ShortcutText;             // ShortKey1
   std::int64_t WelcomeSuppressed = 0;  // NoWelcome
+  // The gear menu's order switches; both off keeps the window's own order.
+  std::uint8_t BestMatchesFirst = 0;  // BestMatchesFirst
+  std::uint8_t MostUsedFirst = 0;     // MostUsedFirst
 };
 
 struct HotKeyRegistration {
@@ -83,6 +87,8 @@ struct AppState {
   FillSession FillState;
   // Values given to placeholders being written aside; a read of them waits for it first.
   std::shared_ptr<RememberingAside> Remembering = std::make_shared<RememberingAside>();
+  // A use of a snippet being counted aside.
+  std::shared_ptr<RecordingUseAside> RecordingUse = std::make_shared<RecordingUseAside>();
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   // The desktop refused the global shortcut after accepting its registration (a portal

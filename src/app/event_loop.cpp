@@ -25,6 +25,8 @@ void DispatchMenu(App& app, int id) {
       break;
     case menu_item::ExportCsv: ExportCsv(app); break;
     case menu_item::AlwaysPaste: ToggleAlwaysPaste(app); break;
+    case menu_item::BestMatchesFirst:
+    case menu_item::MostUsedFirst: ToggleMatchOrder(app, id); break;
     case menu_item::DeleteAll: DeleteAllSnippets(app); break;  // searches again in every case
     case menu_item::AppleTerminal: ChooseTerminal(app, 0); break;
     case menu_item::ITerm: ChooseTerminal(app, 1); break;

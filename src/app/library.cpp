@@ -14,6 +14,8 @@
 #include "store/import.h"
 #include "store/library.h"
 #include "store/snippets.h"
+#include "store/placeholder_store.h"
+#include "store/usage.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
 #include "ui/result_page.h"
@@ -149,6 +151,23 @@ void FinishLibraryCheck(App& app) {
   Open(state.Database, state.DatabasePath, OpenMode::ReadOnly);
   ShowMessageBox(app, QStringLiteral("Error!"), DamagedLibraryText(state.DatabasePath, check),
                  kMessageStopIcon);
+}
+
+void NoteSnippetUse(App& app, const QString& command) {
+  AppState& state = app.state;
+  PrepareLibraryForWrite(app);
+  // A damaged library is kept read-only for its rescue: nothing is counted in it.
+  if (!IsOpen(state.Database) || sqlite3_db_readonly(state.Database.connection, "main") == 1) return;
+  const std::optional<qint64> id = SnippetIdOf(state.Database, command);
+  if (!id) return;
+  const qint64 when = app.os.system.Now().toSecsSinceEpoch();
+  state.RecordingUse->Start(state.DatabasePath, *id, when);
+  const qsizetype found = FindEntry(state.ResultList, command);
+  if (found >= 0) {
+    const double usage = state.ResultList[std::size_t(found)].usage;
+    state.ResultList.SetUsage(std::size_t(found),
+                              RankAfterUse(usage > 0 ? std::optional<double>(usage) : std::nullopt, when));
+  }
 }
 
 void RunSearch(App& app) {

@@ -36,6 +36,11 @@ void ImportSnippets(App& app);
 // kept as a dated file, the list read again.
 void RestoreDatabase(App& app);
 
+// Counts a use of the snippet whose command is `command` (a copy or a paste from the window),
+// in the library aside and in the list at once. A command the library does not hold counts
+// nothing.
+void NoteSnippetUse(App& app, const QString& command);
+
 // What the user is told of a library that failed its quick check at start-up.
 QString DamagedLibraryText(const QString& path, const Outcome& check);
 // The message for a library file that is no database at all.

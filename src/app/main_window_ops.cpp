@@ -101,6 +101,7 @@ int ScreenUnderPointer(App& app) {
 void QuitApplication(App& app) {
   app.state.PendingCheck.reset();  // a check still reading the file is left to end with us
   app.state.Remembering->Finish();
+  app.state.RecordingUse->Finish();
   if (IsOpen(app.state.Database)) Close(app.state.Database);
   if (app.gui.WindowExists(window::Main)) CloseMainWindow(app);
   RemoveStatusItem(app);

@@ -21,4 +21,7 @@ constexpr int ShowSnippets = 14;
 constexpr int AddNewSnippet = 15;
 constexpr int Import = 16;
 constexpr int RestoreDatabase = 17;
+// The gear menu's order switches.
+constexpr int BestMatchesFirst = 18;
+constexpr int MostUsedFirst = 19;
 }  // namespace menu_item

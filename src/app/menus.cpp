@@ -13,6 +13,7 @@
 #include "app/reachability.h"
 #include "shortcut/key_names.h"
 #include "ui/identifiers.h"
+#include "ui/result_page.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
       submenuCreated = true;
     }
     gui.AddMenuSeparator(kMenu);
+    gui.AddMenuItem(kMenu, menu_item::BestMatchesFirst, QStringLiteral("Best Matches First"));
+    gui.AddMenuItem(kMenu, menu_item::MostUsedFirst, QStringLiteral("Most Used First"));
+    gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::ExportCsv, QStringLiteral("Export to CSV..."));
     gui.AddMenuItem(kMenu, menu_item::ExportDatabase, QStringLiteral("Export Database..."));
     gui.AddMenuItem(kMenu, menu_item::Import, QStringLiteral("Import..."));
@@ -160,6 +164,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
   }
   gui.SetMenuItemMark(kMenu, menu_item::StartAtLogin, prefs.StartAtLogin != 0);
   gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, prefs.AlwaysPaste != 0);
+  gui.SetMenuItemMark(kMenu, menu_item::BestMatchesFirst, prefs.BestMatchesFirst != 0);
+  gui.SetMenuItemMark(kMenu, menu_item::MostUsedFirst, prefs.MostUsedFirst != 0);
   if (prefs.TerminalChoice == 0) {
     gui.SetMenuItemMark(kMenu, menu_item::AppleTerminal, true);
     gui.SetMenuItemMark(kMenu, menu_item::ITerm, false);
@@ -187,6 +193,22 @@ void ToggleAlwaysPaste(App& app) {
   value = value != 0 ? 0 : 1;
   app.gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, value != 0);
   StoreIntegerPreference(app, QStringLiteral("PasteSnippit"), value);
+}
+
+void ToggleMatchOrder(App& app, int item) {
+  const bool best = item == menu_item::BestMatchesFirst;
+  std::uint8_t& value =
+      best ? app.state.Preferences.BestMatchesFirst : app.state.Preferences.MostUsedFirst;
+  value = value != 0 ? 0 : 1;
+  app.gui.SetMenuItemMark(kMenu, item, value != 0);
+  StoreIntegerPreference(app, best ? QStringLiteral("BestMatchesFirst") : QStringLiteral("MostUsedFirst"),
+                         value);
+  // The list shown again in the new order, from its first page.
+  if (!app.gui.WindowExists(window::Main)) return;
+  app.state.CurrentPage = 0;
+  RenderPage(app);
+  UpdatePageScrollBar(app);
+  if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);
 }
 
 void ChooseTerminal(App& app, int choice) {

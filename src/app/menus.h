@@ -25,6 +25,8 @@ void ShowPopupMenu(App& app);
 void UpdateMenuEnabledStates(App& app);
 void ToggleAlwaysPaste(App& app);            // item 4
 void ChooseTerminal(App& app, int choice);   // items 6 (0) and 7 (1)
+// Best Matches First (18) or Most Used First (19): switched, remembered, the list redrawn.
+void ToggleMatchOrder(App& app, int item);
 void UpdateShortcutMenuItem(App& app);
 // "⇧⌘K" -> "Ctrl+Shift+K".
 QString ShortcutMenuLabel(const QString& shortcutText);

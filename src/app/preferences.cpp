@@ -56,6 +56,9 @@ void LoadPreferences(App& app) {
   else
     prefs.ShortcutText.clear();
   prefs.WelcomeSuppressed = ReadInteger(store, "NoWelcome");
+  // Added later than the five above, so missing in most files: off.
+  prefs.BestMatchesFirst = ReadInteger(store, "BestMatchesFirst") != 0 ? 1 : 0;
+  prefs.MostUsedFirst = ReadInteger(store, "MostUsedFirst") != 0 ? 1 : 0;
 }
 
 void StoreIntegerPreference(App& app, const QString& key, long long value) {

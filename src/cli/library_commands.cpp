@@ -21,7 +21,9 @@
 #include "store/dates.h"
 #include "store/files.h"
 #include "store/import_formats.h"
+#include "store/ranking.h"
 #include "store/snippets.h"
+#include "store/usage.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ void AppendJsonString(QByteArray& out, QByteArrayView stored) {
   AppendJsonEscaped(out, StoredTextAsWritten(stored, scratch));
 }
 
-void AppendRow(QByteArray& out, const SnippetRowView& row, ListFormat format) {
+void AppendRow(QByteArray& out, const SnippetRowView& row, ListFormat format,
+               const QHash<qint64, SnippetUsage>& usage) {
   switch (format) {
     case ListFormat::Lines: {
       // One snippet, one line, to be read on a terminal: the line breaks of a multi-line
@@ -111,6 +114,23 @@ void AppendRow(QByteArray& out, const SnippetRowView& row, ListFormat format) {
       AppendJsonString(out, row.notes);
       out += ",\"pinned\":";
       out += row.favorite == 1 ? "true" : "false";
+      {
+        // How often it was used, and when last, as the modification date is written (UTC);
+        // null when never.
+        const auto used = usage.constFind(row.id);
+        out += ",\"use_count\":";
+        out += QByteArray::number(used == usage.constEnd() ? 0 : used->count);
+        out += ",\"last_used\":";
+        if (used == usage.constEnd()) {
+          out += "null";
+        } else {
+          out += '"';
+          out += QDateTime::fromSecsSinceEpoch(used->lastUsed, Qt::UTC)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                     .toLatin1();
+          out += '"';
+        }
+      }
       out += "}\n";
       break;
   }
@@ -133,8 +153,17 @@ int DatabaseFailure(const QString& subcommand, const SnippetDatabase& db) {
 int RunList(const QStringList& arguments) {
   const QString name = QStringLiteral("list");
   const auto parsed = ParseArguments(
-      name, arguments, {{"--category", true}, {"--json", false}, {"-0", false}}, 1);
+      name, arguments,
+      {{"--category", true}, {"--json", false}, {"-0", false}, {"--exact", false}, {"--fuzzy", false}},
+      1);
   if (!parsed) return kExitUsage;
+  if (parsed->has("--exact") && parsed->has("--fuzzy")) {
+    PrintError(name, QStringLiteral("--exact and --fuzzy cannot be combined"));
+    return kExitUsage;
+  }
+  // The window's rule and order with --exact; otherwise the picker's: every word, best
+  // matches first, and with nothing typed the most used first.
+  const bool exact = parsed->has("--exact");
   if (parsed->has("--json") && parsed->has("-0")) {
     PrintError(name, QStringLiteral("--json and -0 cannot be combined"));
     return kExitUsage;
@@ -170,15 +199,27 @@ int RunList(const QStringList& arguments) {
   }
   // Every row is read before anything is written, so a read that fails part way (a
   // damaged page) prints nothing rather than part of the library.
+  QHash<qint64, SnippetUsage> usage;
+  if (format == ListFormat::Json && rows) {
+    auto read = ReadUsage(db);
+    if (!read) return DatabaseFailure(name, db);
+    usage = std::move(*read);
+  }
   QByteArray out;
-  if (filter.text.isEmpty() && filter.allCategories) {
+  const bool everything = filter.text.isEmpty() && filter.allCategories;
+  // Every snippet, most used first: SQLite sorts them, and they are written as they come.
+  if (!exact && everything && rows && HasUsageTable(db)) {
+    rows.Finish();
+    rows = Query(db, SnippetRowsQuery(kMostUsedOrder));
+  }
+  if (everything) {
     // Nothing to match: the rows go straight from the query to the output. The query's
     // sort has read every row before it returns the first, so the rule above holds while
     // the output is written as it comes.
     constexpr qsizetype kChunk = 1 << 16;
     out.reserve(2 * kChunk);
     while (rows && rows.NextRow()) {
-      AppendRow(out, ReadSnippetRow(rows), format);
+      AppendRow(out, ReadSnippetRow(rows), format, usage);
       if (out.size() >= kChunk) {
         if (!WriteOut(out)) return kExitFailure;
         out.resize(0);
@@ -188,8 +229,17 @@ int RunList(const QStringList& arguments) {
   } else {
     const auto library = LoadLibraryRows(db, rows, format == ListFormat::Json);
     if (!library) return DatabaseFailure(name, db);
-    for (const std::int32_t match : library->entries.FindMatches(filter))
-      AppendRow(out, ViewOf(library->rows[std::size_t(match)]), format);
+    std::vector<std::int32_t> matches =
+        exact ? library->entries.FindMatches(filter)
+              : OrderedMatches(library->entries, filter, MatchOrder{true, true});
+    if (parsed->has("--fuzzy")) {
+      FuzzyMemory memory;
+      const std::vector<std::int32_t> scattered =
+          FuzzyMatches(library->entries, filter, matches, memory);
+      matches.insert(matches.end(), scattered.begin(), scattered.end());
+    }
+    for (const std::int32_t match : matches)
+      AppendRow(out, ViewOf(library->rows[std::size_t(match)]), format, library->usage);
   }
   rows.Finish();
   Close(db);

@@ -36,6 +36,7 @@ void AppendLibraryRow(LibraryRows& library, const Statement& rows, bool keepEver
   SetEntryTexts(entry, QString::fromUtf8(row.command), QString::fromUtf8(stored.description),
                 QString::fromUtf8(stored.category), QString::fromUtf8(stored.notes));
   entry.favorite = std::uint8_t(row.favorite);
+  if (!library.usage.isEmpty()) entry.usage = library.usage.value(row.id).rank;
   library.entries.Append(std::move(entry));
 }
 
@@ -47,6 +48,11 @@ std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, bool keepEveryFi
 std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, Statement& rows,
                                            bool keepEveryField) {
   LibraryRows library;
+  if (rows) {
+    auto usage = ReadUsage(db);
+    if (!usage) return std::nullopt;
+    library.usage = std::move(*usage);
+  }
   while (rows && rows.NextRow()) AppendLibraryRow(library, rows, keepEveryField);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
   return library;
@@ -54,22 +60,26 @@ std::optional<LibraryRows> LoadLibraryRows(SnippetDatabase& db, Statement& rows,
 
 std::optional<LibraryRows> LoadFirstLibraryRows(SnippetDatabase& db, std::size_t count) {
   std::vector<qint64> ids;
+  LibraryRows library;
   {
-    // The window's search and order, the ids alone.
-    Statement order = Query(db,
-                            QStringLiteral("SELECT id FROM commands") +
-                                QLatin1String(kWhereCommandHolds) + QLatin1String(kWindowOrder),
-                            {QString()});
+    auto usage = ReadUsage(db);
+    if (!usage) return std::nullopt;
+    library.usage = std::move(*usage);
+  }
+  {
+    // The ids alone, in the picker's order with nothing typed.
+    Statement order = Query(db, QStringLiteral("SELECT id FROM commands") +
+                                    QLatin1String(HasUsageTable(db) ? kMostUsedOrder : kWindowOrder));
     while (order && ids.size() < count && order.NextRow()) ids.push_back(order.ColumnInteger64(0));
     if (!order || !LastErrorText(db).isEmpty()) return std::nullopt;
   }
-  LibraryRows library;
   if (ids.empty()) return library;
   QString idList;  // numbers read from the file, written back as numbers
   for (const qint64 id : ids) idList += QString::number(id) + u',';
   idList.chop(1);
   Statement rows = Query(db, SnippetRowsQuery(" WHERE id IN (%1)").arg(idList));
   LibraryRows byId;
+  byId.usage = library.usage;
   while (rows && rows.NextRow()) AppendLibraryRow(byId, rows, false);
   if (!rows || !LastErrorText(db).isEmpty()) return std::nullopt;
   std::unordered_map<qint64, std::size_t> position;

@@ -116,6 +116,16 @@ void RememberPickedValues(qint64 id, const QHash<QString, QString>& values) {
   Close(db);
 }
 
+// Counts the choice as a use of the snippet, for the most-used order. A library another
+// program holds is not waited for long: a use not counted changes an order, nothing more.
+void NotePickedUse(qint64 id) {
+  SnippetDatabase db;
+  db.busyTimeoutMs = 500;
+  if (Open(db, LibraryFilePath()))
+    RecordUse(db, id, QDateTime::currentSecsSinceEpoch());
+  Close(db);
+}
+
 // Whether the snippet's placeholders are to be asked for: not when the user switched them
 // off in the editor.
 bool FillsPlaceholdersOf(qint64 id) {
@@ -127,10 +137,35 @@ bool FillsPlaceholdersOf(qint64 id) {
 
 }  // namespace
 
+// Rows put in order at each keystroke: more than a screen, so paging starts without a wait.
+constexpr std::size_t kRowsOrderedAhead = 256;
+
 void Refilter(PickerState& state) {
-  state.matches = state.library->entries.FindMatches(WindowFilter(state.query, QString()));
+  state.ordered = kRowsOrderedAhead;
+  state.matches = OrderedMatches(state.library->entries, WindowFilter(state.query, QString()),
+                                 MatchOrder{true, true}, MatchScan::Widest, state.ordered);
+  state.exactCount = state.matches.size();
+  state.fuzzyPending = state.fuzzy;
   state.selected = 0;
   state.top = 0;
+}
+
+void OrderUpTo(PickerState& state, std::size_t row) {
+  if (row < state.ordered || state.ordered >= state.exactCount) return;
+  state.ordered = std::max(row + kRowsOrderedAhead, 2 * state.ordered);
+  std::vector<std::int32_t> exact =
+      OrderedMatches(state.library->entries, WindowFilter(state.query, QString()),
+                     MatchOrder{true, true}, MatchScan::Widest, state.ordered);
+  std::copy(exact.begin(), exact.end(), state.matches.begin());  // the scattered ones stay
+}
+
+void AddFuzzyMatches(PickerState& state) {
+  if (!state.fuzzyPending) return;
+  state.fuzzyPending = false;
+  const std::vector<std::int32_t> scattered =
+      FuzzyMatches(state.library->entries, WindowFilter(state.query, QString()), state.matches,
+                   state.fuzzyMemory);
+  state.matches.insert(state.matches.end(), scattered.begin(), scattered.end());
 }
 
 void PrepareMatching(const PickerState& state) {
@@ -161,8 +196,10 @@ void DrawPicker(PickerState& state) {
   // The search line last, so the cursor stays at its end.
   const std::int64_t total =
       state.loadingTotal >= 0 ? state.loadingTotal : std::int64_t(state.library->entries.size());
-  const QString counter =
-      QStringLiteral(" %1/%2").arg(state.loadingTotal >= 0 ? total : count).arg(total);
+  const QString counter = QStringLiteral(" %1%2/%3")
+                              .arg(state.fuzzy ? QStringLiteral("fuzzy ") : QString())
+                              .arg(state.loadingTotal >= 0 ? total : count)
+                              .arg(total);
   const int counterWidth = int(counter.size());
   move(0, 0);
   int x = Put(L"> ", COLS, A_BOLD);
@@ -188,7 +225,8 @@ int RunPick(const QStringList& givenArguments) {
   QStringList arguments = givenArguments;
   const auto given = TakeVarOptions(name, arguments);
   if (!given) return kExitUsage;
-  const auto parsed = ParseArguments(name, arguments, {{QStringLiteral("--allow-controls")}}, 1);
+  const auto parsed = ParseArguments(
+      name, arguments, {{QStringLiteral("--allow-controls")}, {QStringLiteral("--fuzzy")}}, 1);
   if (!parsed) return kExitUsage;
 
   // The check of the whole file reads every page of it, which at 10,000 snippets takes
@@ -268,6 +306,7 @@ int RunPick(const QStringList& givenArguments) {
   LibraryRows library;
   PickerState state;
   state.library = &library;
+  state.fuzzy = parsed->has(QStringLiteral("--fuzzy"));
   state.query = TrimLeadingSpaces(parsed->positional.value(0));
   const auto endScreen = [&] {
     endwin();
@@ -292,6 +331,12 @@ int RunPick(const QStringList& givenArguments) {
     DrawPicker(state);
     refresh();
     library = LibraryRows();
+  }
+  if (auto usage = ReadUsage(db)) {
+    library.usage = std::move(*usage);
+  } else {
+    endScreen();
+    return readFailed();
   }
   if (!checked) {
     if (const Outcome check = CheckLibrary(db); IsDamagedLibrary(check)) {
@@ -320,16 +365,30 @@ int RunPick(const QStringList& givenArguments) {
       refresh();
       redraw = false;
     }
+    // The scattered matches come after the screen of the others, and not while more keys
+    // wait: those change the query again.
+    if (state.fuzzyPending) {
+      pollfd waiting = {fileno(tty), POLLIN, 0};
+      if (::poll(&waiting, 1, 0) == 0) {
+        AddFuzzyMatches(state);
+        redraw = true;
+        continue;
+      }
+    }
     if (!prepared) {
       PrepareMatching(state);
       prepared = true;
     }
     wint_t key = 0;
     const int kind = get_wch(&key);
+    // A choice typed ahead is made from the whole list, scattered matches included.
+    if ((kind == KEY_CODE_YES && key == KEY_ENTER) || (kind == OK && (key == '\r' || key == '\n')))
+      AddFuzzyMatches(state);
     const int count = int(state.matches.size());
     const int page = std::max(1, LINES - 2);
     const auto moveTo = [&](int to) {
       state.selected = std::max(0, std::min(to, count - 1));
+      OrderUpTo(state, std::size_t(state.selected + page));
       redraw = true;
     };
     if (g_signal) {
@@ -401,6 +460,11 @@ int RunPick(const QStringList& givenArguments) {
         redraw = true;
         break;
       }
+      case 6:  // Ctrl-F: scattered matches on or off
+        state.fuzzy = !state.fuzzy;
+        Refilter(state);
+        redraw = true;
+        break;
       case 16: moveTo(state.selected - 1); break;  // Ctrl-P
       case 14: moveTo(state.selected + 1); break;  // Ctrl-N
       default:
@@ -453,6 +517,7 @@ int RunPick(const QStringList& givenArguments) {
                                     "was not inserted; quorvil pick --allow-controls prints it"));
     return kExitFailure;
   }
+  NotePickedUse(chosenId);
   command += '\n';
   return WriteOut(command) ? 0 : kExitFailure;
 }

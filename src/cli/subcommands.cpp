@@ -20,10 +20,13 @@ struct Subcommand {
 int RunHelp(const QStringList&);
 
 constexpr Subcommand kSubcommands[] = {
-    {"list", "[TEXT] [--category NAME] [--json] [-0]",
-     "print the snippets the window shows for TEXT, one command a line (line breaks as \\n,\n"
-     "other control characters as escapes);\n"
-     "--json one object a line with every field, -0 raw commands ending in NUL",
+    {"list", "[TEXT] [--category NAME] [--exact|--fuzzy] [--json] [-0]",
+     "print the snippets whose text holds every word of TEXT, best matches first (pinned,\n"
+     "command starting with the first word, a word of it, the command, the description or\n"
+     "notes; then most used, newest), one command a line (line breaks as \\n, other control\n"
+     "characters as escapes); --exact the window's own rule and order, --fuzzy scattered\n"
+     "matches too, below the others; --json one object a line with every field and the\n"
+     "use count and last use, -0 raw commands ending in NUL",
      RunList},
     {"add", "COMMAND [--description TEXT] [--category NAME] [--notes TEXT] [--pin]",
      "add a snippet, as the window's editor would;\n"
@@ -38,8 +41,9 @@ constexpr Subcommand kSubcommands[] = {
     {"delete", "ID [--yes]",
      "delete the snippet with ID, after asking on the terminal (--yes: without asking)",
      RunDelete},
-    {"pick", "[TEXT] [--var NAME=VALUE]... [--allow-controls]",
+    {"pick", "[TEXT] [--fuzzy] [--var NAME=VALUE]... [--allow-controls]",
      "choose a snippet in the terminal; prints its command (Enter) or nothing (Escape);\n"
+     "best matches first as list orders them; Ctrl-F (or --fuzzy) adds scattered matches;\n"
      "its placeholders are asked for on the bottom line unless --var gives them; a command\n"
      "holding a control character other than tab is printed only with --allow-controls",
      RunPick},

@@ -117,6 +117,7 @@ void AcceptFill(App& app) {
   }
   CloseFillSheet(app);
   CopyText(app, filled);
+  NoteSnippetUse(app, fill.command);
   // Offered first next time. Only a convenience: the copy stands whether or not this is kept.
   if (fill.snippetId) {
     PrepareLibraryForWrite(app);
@@ -133,6 +134,7 @@ void CopyFillTemplate(App& app) {
   CloseFillSheet(app);
   app.os.sound.Play(SoundKind::Copy);
   CopyToClipboard(app, command);
+  NoteSnippetUse(app, command);
 }
 
 void CloseFillSheet(App& app) {

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/application.h"
+#include "app/library.h"
 #include "app/message_box.h"
 #include "paste/fill_sheet.h"
 #include "ui/identifiers.h"
@@ -24,6 +25,7 @@ void CopySnippet(App& app, const QString& command) {
   // A snippet with placeholders asks for their values first; the sheet copies what results.
   if (AskPlaceholderValues(app, command)) return;
   CopyText(app, command);
+  NoteSnippetUse(app, command);
 }
 
 void CopyText(App& app, const QString& command) {

@@ -69,14 +69,16 @@ bool IsLibraryObject(const QString& type, const QString& name) {
   if (type == QLatin1String("table"))
     return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence") ||
            name == QLatin1String("placeholder_values") ||
-           name == QLatin1String("placeholders_off") || IsSyncTable(name);
+           name == QLatin1String("placeholders_off") || IsSyncTable(name) ||
+           name == QLatin1String("snippet_usage");
   if (type == QLatin1String("index"))
     return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
            name.startsWith(QLatin1String("sqlite_autoindex_sync_")) ||
            name == QLatin1String("sync_fields_clock") ||
            name.startsWith(QLatin1String("sqlite_autoindex_placeholder_values_")) ||
            name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
-           name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date");
+           name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date") ||
+           name == QLatin1String("idx_usage_rank");
   return false;
 }
 
@@ -162,6 +164,11 @@ constexpr BesideTheSnippets kBesideTheSnippets[] = {
      4},
     {"SELECT snippet_id FROM placeholders_off",
      "INSERT OR IGNORE INTO placeholders_off (snippet_id) VALUES (?1)", 1},
+    // How much each snippet was used: the most-used order comes back with the snippets.
+    {"SELECT snippet_id, use_count, last_used, rank FROM snippet_usage",
+     "INSERT OR IGNORE INTO snippet_usage (snippet_id, use_count, last_used, rank) "
+     "VALUES (?1, ?2, ?3, ?4)",
+     4},
 };
 
 

@@ -27,6 +27,8 @@ bool Bind(SnippetDatabase& db, sqlite3_stmt* statement, const QVariantList& para
     if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::Bool) {
       rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+    } else if (value.typeId() == QMetaType::Double) {
+      rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
     } else {
       // Bound as UTF-8: SQLite's own UTF-16 reader pairs a lone surrogate with whatever
       // unit follows it and so swallows a character; the UTF-8 encoder writes U+FFFD for
@@ -125,6 +127,10 @@ qint32 Statement::ColumnInteger(int column) const {
 
 qint64 Statement::ColumnInteger64(int column) const {
   return handle_ ? sqlite3_column_int64(handle_, column) : 0;
+}
+
+double Statement::ColumnDouble(int column) const {
+  return handle_ ? sqlite3_column_double(handle_, column) : 0;
 }
 
 void Statement::Finish() {

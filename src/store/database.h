@@ -45,6 +45,7 @@ class Statement {
   QByteArrayView ColumnUtf8(int column) const;
   qint32 ColumnInteger(int column) const;
   qint64 ColumnInteger64(int column) const;
+  double ColumnDouble(int column) const;
   // Finalizes now rather than at the end of the scope.
   void Finish();
 

@@ -336,6 +336,70 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
   return found;
 }
 
+ResultEntries::PlaceProbe ResultEntries::MakePlaceProbe(const QString& word) {
+  PlaceProbe probe;
+  probe.word = word;
+  probe.bytes.resize(std::size_t(word.size()));
+  for (qsizetype k = 0; k < word.size(); ++k) {
+    probe.bytes[std::size_t(k)] = SketchByte(word[k].unicode());
+    probe.ascii = probe.ascii && word[k].unicode() < 0x80;
+  }
+  probe.joins = word.contains(kJoin);
+  return probe;
+}
+
+MatchPlace ResultEntries::PlaceOf(std::size_t i, const QString& word) const {
+  return PlaceOf(i, MakePlaceProbe(word), false);
+}
+
+MatchPlace ResultEntries::PlaceOf(std::size_t i, const PlaceProbe& probe, bool matched) const {
+  PrepareMatching();
+  const std::size_t n = probe.bytes.size();
+  if (n == 0) return MatchPlace::CommandStart;
+  const ResultEntry& e = entries_[i];
+  if (probe.joins) {  // rare: the fields one by one, as the match rule reads them
+    const QString command = LowerEachCharacter(e.command);
+    if (command.startsWith(probe.word)) return MatchPlace::CommandStart;
+    if (command.contains(probe.word)) return MatchPlace::InCommand;
+    return matched || LowerEachCharacter(e.description).contains(probe.word) ||
+                   LowerEachCharacter(e.notes).contains(probe.word)
+               ? MatchPlace::Elsewhere
+               : MatchPlace::Nowhere;
+  }
+  const char* const entry = sketch_.data() + starts_[i];
+  const std::size_t commandLength = std::size_t(e.command.size());
+  // Known to be there, a word not in the command is in the description or the notes.
+  const std::size_t length = matched ? commandLength : std::size_t(starts_[i + 1] - starts_[i]);
+  const char* const word = probe.bytes.data();
+  // The command starting with it, the first thing a best-first order asks of every match.
+  if (n <= commandLength && entry[0] == word[0] && std::memcmp(entry + 1, word + 1, n - 1) == 0 &&
+      (probe.ascii || HoldsAt(i, starts_[i], probe.word)))
+    return MatchPlace::CommandStart;
+  bool inCommand = false;
+  // Every place the word's bytes are, first byte by memchr: in the command the first that
+  // starts a word decides; past it (description, notes) any will do. No field holds the
+  // joining byte, so a place that runs across two fields never compares equal.
+  for (std::size_t from = 0; from + n <= length;) {
+    const void* found = std::memchr(entry + from, word[0], length - n + 1 - from);
+    if (!found) break;
+    const std::size_t at = std::size_t(static_cast<const char*>(found) - entry);
+    from = at + 1;
+    if (n > 1 && std::memcmp(entry + at + 1, word + 1, n - 1) != 0) continue;
+    if (!probe.ascii && !HoldsAt(i, starts_[i] + qsizetype(at), probe.word)) continue;
+    if (at >= commandLength) return inCommand ? MatchPlace::InCommand : MatchPlace::Elsewhere;
+    if (at == 0) return MatchPlace::CommandStart;
+    // A word starts after anything but a letter or a digit; other characters' bytes (0x80
+    // and above) count as letters.
+    const unsigned char before = static_cast<unsigned char>(entry[at - 1]);
+    const bool letterOrDigit = before >= 0x80 || (before >= 'a' && before <= 'z') ||
+                               (before >= '0' && before <= '9');  // the sketch is lower-cased
+    if (!letterOrDigit) return MatchPlace::WordStart;
+    inCommand = true;
+  }
+  if (inCommand) return MatchPlace::InCommand;
+  return matched ? MatchPlace::Elsewhere : MatchPlace::Nowhere;
+}
+
 MatchFilter MakeMatchFilter(const QString& searchText, const QString& categoryFilter) {
   MatchFilter filter;
   filter.text = LowerEachCharacter(TrimSpaces(searchText));

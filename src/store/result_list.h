@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 constexpr qsizetype kCommandCapacity = 4096;
@@ -25,6 +27,16 @@ struct ResultEntry {
   QString modification_date;
   QString notes;
   std::uint8_t favorite = 0;  // 1 = pinned
+  double usage = 0;           // the usage order key (store/usage.h); 0 = never used
+};
+
+// Where a search word was found in an entry, best first.
+enum class MatchPlace : std::uint8_t {
+  CommandStart,  // the command starts with it
+  WordStart,     // it starts a word of the command
+  InCommand,     // elsewhere in the command
+  Elsewhere,     // only in the description or the notes
+  Nowhere,
 };
 
 // The two filter values prepared once per redraw: trimmed of spaces and lower-cased.
@@ -102,6 +114,27 @@ class ResultEntries {
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
+  // Where the lower-cased `word` is in entry i.
+  MatchPlace PlaceOf(std::size_t i, const QString& word) const;
+  // A word prepared once for PlaceOf over many entries.
+  struct PlaceProbe {
+    QString word;
+    std::string bytes;  // its sketch
+    bool ascii = true;
+    bool joins = false;  // holds the joining character: looked for field by field
+  };
+  static PlaceProbe MakePlaceProbe(const QString& word);
+  // The same with the word prepared; `matched` says the entry is known to hold it (then a
+  // word not in the command is in the description or notes, without looking there).
+  MatchPlace PlaceOf(std::size_t i, const PlaceProbe& probe, bool matched) const;
+  // The lower-cased command of entry i as its sketch holds it: exact for ASCII, one byte of
+  // 0x80 and above for any other UTF-16 unit. Valid until the list changes.
+  std::string_view CommandSketch(std::size_t i) const {
+    return {sketch_.data() + starts_[i], std::size_t(entries_[i].command.size())};
+  }
+  // Sets entry i's usage key; the order, not the match, depends on it, so nothing is
+  // sketched again.
+  void SetUsage(std::size_t i, double usage) { entries_.at(i).usage = usage; }
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.

@@ -44,6 +44,11 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE sync_history ( at INTEGER NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL, "
     "field TEXT NOT NULL, kept TEXT, kept_device TEXT, kept_clock INTEGER, replaced TEXT, "
     "replaced_device TEXT, replaced_clock INTEGER);",
+    // 6: how much each snippet is used (store/usage.h): the count, the last use in seconds
+    // since 1970, and the decaying score's order key, indexed for the most-used order.
+    "CREATE TABLE snippet_usage ( snippet_id INTEGER PRIMARY KEY, use_count INTEGER NOT NULL, "
+    "last_used INTEGER NOT NULL, rank REAL NOT NULL );"
+    "CREATE INDEX idx_usage_rank ON snippet_usage (rank);",
 };
 constexpr int kLatestVersion = int(std::size(kMigrations));
 

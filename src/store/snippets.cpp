@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "store/fixed_text.h"
+#include "store/usage.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   // Its remembered values go with it; left behind they would be read for no snippet.
   Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id NOT IN "
                              "(SELECT id FROM commands); DELETE FROM placeholders_off WHERE "
-                             "snippet_id NOT IN (SELECT id FROM commands);"));
+                             "snippet_id NOT IN (SELECT id FROM commands); DELETE FROM "
+                             "snippet_usage WHERE snippet_id NOT IN (SELECT id FROM commands);"));
   return deleted;
 }
 
@@ -81,7 +83,7 @@ DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
   DeleteAllOutcome outcome;
   // Everything: the values typed into placeholders too, which may be host names or tokens.
   if (!Execute(db, QStringLiteral("DELETE FROM commands; DELETE FROM placeholder_values; "
-                                  "DELETE FROM placeholders_off;"))) {
+                                  "DELETE FROM placeholders_off; DELETE FROM snippet_usage;"))) {
     outcome.rows = Failed(db, QStringLiteral("Failed to delete records: "));
     return outcome;
   }
@@ -130,6 +132,8 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   // Where the previous list was sketched for the match, so is this one as it is read: the
   // sketch of a repeated row is copied, and only new and edited rows are sketched afresh.
   const bool sketchAlong = !previous.empty() && previous.MatchingPrepared();
+  std::vector<qint64> rowIds;  // for the usage, read once the rows are in
+  rowIds.reserve(std::max(previous.size(), expectedRows));
   while (rows.NextRow()) {
     const SnippetRowView row = ReadSnippetRow(rows);
     ResultEntry entry;
@@ -161,6 +165,7 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
                   text(same, &ResultEntry::description, row.description), std::move(category),
                   text(same, &ResultEntry::notes, row.notes));
     entry.favorite = std::uint8_t(row.favorite);
+    rowIds.push_back(row.id);
     if (alike) {
       found.AppendAlike(std::move(entry), previous, std::size_t(same - &previous[0]));
     } else {
@@ -171,6 +176,13 @@ std::optional<ResultEntries> LoadSearchResults(SnippetDatabase& db, const QStrin
   if (!LastErrorText(db).isEmpty()) {
     if (outcome) *outcome = Failed(db, QString());
     return std::nullopt;
+  }
+  // Usage only orders the list, when the user asks for such an order: a library that will
+  // not give it (nobody has used a snippet yet, or the read fails) is listed all the same.
+  if (const auto usage = ReadUsage(db); usage && !usage->isEmpty()) {
+    for (std::size_t i = 0; i < rowIds.size(); ++i)
+      if (const auto it = usage->constFind(rowIds[i]); it != usage->constEnd())
+        found.SetUsage(i, it->rank);
   }
   return found;
 }

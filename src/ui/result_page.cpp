@@ -8,6 +8,7 @@
 #include "app/menus.h"
 #include "paste/paste.h"
 #include "store/fixed_text.h"
+#include "store/ranking.h"
 #include "ui/editor.h"
 #include "ui/identifiers.h"
 
@@ -106,7 +107,19 @@ std::int64_t PageCount(std::int64_t entries, std::int64_t perPage) {
   return std::max<std::int64_t>(1, (entries + perPage - 1) / perPage);
 }
 
+std::vector<std::int32_t> ShownMatches(const AppState& state, std::size_t ordered) {
+  const MatchOrder order{state.Preferences.BestMatchesFirst != 0,
+                         state.Preferences.MostUsedFirst != 0};
+  return OrderedMatches(state.ResultList, MakeMatchFilter(state.SearchText, state.CategoryFilter),
+                        order, MatchScan::Widest, ordered);
+}
+
 void CountMatches(AppState& state) {
+  if (state.Preferences.BestMatchesFirst != 0) {
+    state.MatchCount = std::int64_t(ShownMatches(state, 0).size());
+    return;
+  }
+  // Only the words' rule changes the count; the order alone does not.
   state.MatchCount = std::int64_t(
       state.ResultList.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter)).size());
 }
@@ -114,13 +127,13 @@ void CountMatches(AppState& state) {
 void RenderPage(App& app) {
   Toolkit& gui = app.gui;
   AppState& state = app.state;
-  const ResultEntries& list = state.ResultList;
   const std::int64_t perPage = state.RowsPerPage;
 
   // One walk finds every match; the page is then filled from the positions it kept, so a
   // large list is matched once per redraw rather than once to count and again to fill.
+  // Only the pages up to the one shown need their order.
   const std::vector<std::int32_t> matches =
-      list.FindMatches(MakeMatchFilter(state.SearchText, state.CategoryFilter));
+      ShownMatches(state, std::size_t(std::max<std::int64_t>(0, state.CurrentPage + 1) * perPage));
   const std::int64_t m = std::int64_t(matches.size());
   state.MatchCount = m;
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct App;
 struct AppState;
@@ -11,6 +13,10 @@ void UpdatePageScrollBar(App& app);
 void GoToPage(App& app, std::int64_t page);
 // Pages needed for `entries` at `perPage` a page; at least one.
 std::int64_t PageCount(std::int64_t entries, std::int64_t perPage);
+// The positions of the list's entries that match the search text and category, in the order
+// the gear menu's switches choose (the window's own when both are off).
+// Only the first `ordered` are sure to be in that order.
+std::vector<std::int32_t> ShownMatches(const AppState& state, std::size_t ordered = SIZE_MAX);
 // Counts the matches of the current search text and category into AppState's MatchCount.
 void CountMatches(AppState& state);
 // Menu events 1000, 1004, 1006 and 1008.

@@ -16,7 +16,7 @@ wait_for "[ -s '$db' ] && sqlite3 '$db' 'PRAGMA table_info(commands);' | grep -q
 columns=$(sqlite3 "$db" "SELECT group_concat(name, ',') FROM pragma_table_info('commands');")
 [ "$columns" = "id,command,description,category,notes,modification_date,favorite" ] \
   || fail "columns: $columns"
-indexes=$(sqlite3 "$db" "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name);")
+indexes=$(sqlite3 "$db" "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='commands' AND name LIKE 'idx_%' ORDER BY name);")
 [ "$indexes" = "idx_category,idx_command,idx_mod_date,idx_search" ] || fail "indexes: $indexes"
 
 started=$(date +%s%N)

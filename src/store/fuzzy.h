@@ -1,0 +1,15 @@
+#pragma once
+// Scattered matching as fzf's second algorithm scores it: every character of the pattern in
+// order, a match worth 16, a gap costing 3 to open and 1 a character after, and bonuses for
+// characters that start a word (more after white space or a delimiter), for camelCase and
+// digits, for consecutive runs, and twice the bonus for the pattern's first character.
+// The best alignment is found by a Smith-Waterman-like pass, without omissions.
+#include <QStringView>
+#include <optional>
+#include <string_view>
+
+// `lowered` is the text lower-cased (one unit per unit of `text`, which gives the character
+// classes); `pattern` is lower-cased. Nothing when the pattern is not in the text in order.
+std::optional<int> FuzzyScore(std::string_view lowered, QStringView text, std::string_view pattern);
+std::optional<int> FuzzyScore(std::u16string_view lowered, QStringView text,
+                              std::u16string_view pattern);
