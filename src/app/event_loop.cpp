@@ -24,6 +24,7 @@ void DispatchMenu(App& app, int id) {
       break;
     case menu_item::ExportCsv: ExportCsv(app); break;
     case menu_item::AlwaysPaste: ToggleAlwaysPaste(app); break;
+    case menu_item::OfferValuesFromOtherSnippets: ToggleOfferValuesFromOtherSnippets(app); break;
     case menu_item::DeleteAll: DeleteAllSnippets(app); break;  // searches again in every case
     case menu_item::AppleTerminal: ChooseTerminal(app, 0); break;
     case menu_item::ITerm: ChooseTerminal(app, 1); break;
@@ -104,6 +105,10 @@ void DispatchControl(App& app, const Event& event) {
     case control::CommandEditor:
       if (event.subKind == ChangedSubKind) HandleCommandEditorChanged(app);
       return;
+    case control::PlaceholderNameSelector:
+      if (event.subKind == ChangedSubKind) HandlePlaceholderNameChosen(app);
+      return;
+    case control::ForgetValuesButton: ForgetEditedSnippetValues(app); return;
     case control::SaveButton: SaveSnippet(app); return;
     case control::CancelButton: CloseEditor(app); return;
     case control::PageScrollBar: HandlePageScrollBar(app); return;

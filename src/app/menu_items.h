@@ -21,4 +21,6 @@ constexpr int ShowSnippets = 14;
 constexpr int AddNewSnippet = 15;
 constexpr int Import = 16;
 constexpr int RestoreDatabase = 17;
+// Placeholders also offer what was typed for the same name in other snippets.
+constexpr int OfferValuesFromOtherSnippets = 18;
 }  // namespace menu_item

@@ -136,6 +136,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
       gui.CloseSubmenu(kMenu);
       submenuCreated = true;
     }
+    gui.AddMenuItem(kMenu, menu_item::OfferValuesFromOtherSnippets,
+                    QStringLiteral("Offer Placeholder Values From Other Snippets"));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::ExportCsv, QStringLiteral("Export to CSV..."));
     gui.AddMenuItem(kMenu, menu_item::ExportDatabase, QStringLiteral("Export Database..."));
@@ -160,6 +162,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
   }
   gui.SetMenuItemMark(kMenu, menu_item::StartAtLogin, prefs.StartAtLogin != 0);
   gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, prefs.AlwaysPaste != 0);
+  gui.SetMenuItemMark(kMenu, menu_item::OfferValuesFromOtherSnippets,
+                      prefs.OfferValuesFromOtherSnippets);
   if (prefs.TerminalChoice == 0) {
     gui.SetMenuItemMark(kMenu, menu_item::AppleTerminal, true);
     gui.SetMenuItemMark(kMenu, menu_item::ITerm, false);
@@ -187,6 +191,13 @@ void ToggleAlwaysPaste(App& app) {
   value = value != 0 ? 0 : 1;
   app.gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, value != 0);
   StoreIntegerPreference(app, QStringLiteral("PasteSnippit"), value);
+}
+
+void ToggleOfferValuesFromOtherSnippets(App& app) {
+  bool& value = app.state.Preferences.OfferValuesFromOtherSnippets;
+  value = !value;
+  app.gui.SetMenuItemMark(kMenu, menu_item::OfferValuesFromOtherSnippets, value);
+  StoreIntegerPreference(app, QStringLiteral("OfferValuesFromOtherSnippets"), value ? 1 : 0);
 }
 
 void ChooseTerminal(App& app, int choice) {

@@ -56,6 +56,7 @@ void LoadPreferences(App& app) {
   else
     prefs.ShortcutText.clear();
   prefs.WelcomeSuppressed = ReadInteger(store, "NoWelcome");
+  prefs.OfferValuesFromOtherSnippets = ReadInteger(store, "OfferValuesFromOtherSnippets") != 0;
 }
 
 void StoreIntegerPreference(App& app, const QString& key, long long value) {

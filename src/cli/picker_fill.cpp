@@ -7,15 +7,15 @@
 
 #include "store/placeholders.h"
 
-namespace {
-
-// Offers narrowed to those holding `typed`, any case.
-QStringList Narrowed(const QStringList& offered, const QString& typed) {
+QStringList NarrowedOffers(const QStringList& offered, const QString& typed) {
+  if (typed.isEmpty()) return offered;
   QStringList kept;
   for (const QString& offer : offered)
     if (offer.contains(typed, Qt::CaseInsensitive)) kept << offer;
   return kept;
 }
+
+namespace {
 
 void PutText(const QString& text, int width, attr_t attributes) {
   if (width <= 0) return;
@@ -40,11 +40,16 @@ struct Prompt {
   int highlighted = -1;  // in `shown`; -1: the typed line is the answer
 };
 
-void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt, bool secret) {
+void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt, bool secret,
+          const QString& description) {
   erase();
   move(0, 0);
   PutText(QStringLiteral("Fill in: ") + command, COLS, A_BOLD);
-  const int listRows = std::max(0, LINES - 3);
+  if (!description.isEmpty()) {
+    move(1, 0);
+    PutText(asked.name + QStringLiteral(": ") + description, COLS, A_DIM);
+  }
+  const int listRows = std::max(0, LINES - (description.isEmpty() ? 3 : 4));
   for (int i = 0; i < int(prompt.shown.size()) && i < listRows; ++i) {
     move(LINES - 2 - i, 0);
     const bool on = i == prompt.highlighted;
@@ -64,30 +69,27 @@ void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt
 
 std::optional<QHash<QString, QString>> AskPlaceholdersInPicker(
     const QString& command, const QHash<QString, QString>& given,
-    const RememberedLookup& remembered) {
+    const QHash<QString, PlaceholderSettings>& settings, const OffersLookup& offers) {
   QHash<QString, QString> values;
   for (const Placeholder& asked : DistinctPlaceholders(FindPlaceholders(command))) {
     if (given.contains(asked.name)) {
       values.insert(asked.name, given.value(asked.name));
       continue;
     }
-    const bool secret = IsSecretName(asked.name);
-    QStringList offered = secret ? QStringList() : remembered(asked.name);
-    if (asked.hasDefault && !offered.contains(asked.defaultValue)) offered << asked.defaultValue;
-    for (const QString& choice : asked.choices)
-      if (!offered.contains(choice)) offered << choice;
-    if (secret) offered.clear();
+    const PlaceholderSettings set = SettingsFor(settings, asked.name);
+    const bool secret = set.secret;
+    const QStringList offered = secret ? QStringList() : offers(asked, set);
     Prompt prompt;
     prompt.shown = offered;
     prompt.highlighted = offered.isEmpty() ? -1 : 0;
     bool answered = false;
     while (!answered) {
-      Draw(command, asked, prompt, secret);
+      Draw(command, asked, prompt, secret, set.description);
       wint_t key = 0;
       const int kind = get_wch(&key);
       if (kind == ERR) continue;
       const auto retype = [&] {
-        prompt.shown = Narrowed(offered, prompt.line);
+        prompt.shown = NarrowedOffers(offered, prompt.line);
         prompt.highlighted = prompt.line.isEmpty() && !prompt.shown.isEmpty() ? 0 : -1;
       };
       if (kind == KEY_CODE_YES) {

@@ -65,7 +65,9 @@ Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   // Its remembered values go with it; left behind they would be read for no snippet.
   Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id NOT IN "
                              "(SELECT id FROM commands); DELETE FROM placeholders_off WHERE "
-                             "snippet_id NOT IN (SELECT id FROM commands);"));
+                             "snippet_id NOT IN (SELECT id FROM commands); DELETE FROM "
+                             "placeholder_settings WHERE snippet_id NOT IN "
+                             "(SELECT id FROM commands);"));
   return Outcome::Success();
 }
 
@@ -73,7 +75,8 @@ DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
   DeleteAllOutcome outcome;
   // Everything: the values typed into placeholders too, which may be host names or tokens.
   if (!Execute(db, QStringLiteral("DELETE FROM commands; DELETE FROM placeholder_values; "
-                                  "DELETE FROM placeholders_off;"))) {
+                                  "DELETE FROM placeholders_off; DELETE FROM "
+                                  "placeholder_settings;"))) {
     outcome.rows = Failed(db, QStringLiteral("Failed to delete records: "));
     return outcome;
   }
