@@ -119,19 +119,11 @@ PlaceholderSettings SettingsFor(const QHash<QString, PlaceholderSettings>& all,
   return found != all.cend() ? *found : DefaultPlaceholderSettings(name);
 }
 
-Outcome SavePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
-                                const QHash<QString, PlaceholderSettings>& settings) {
-  const auto failed = [&db] {
-    const Outcome outcome = Outcome::Failure(
-        QStringLiteral("Failed to save the placeholder settings: ") + LastErrorText(db),
-        db.lastErrorCode);
-    Execute(db, QStringLiteral("ROLLBACK;"));
-    return outcome;
-  };
-  if (!Execute(db, QStringLiteral("BEGIN IMMEDIATE;"))) return failed();
+bool WritePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
+                              const QHash<QString, PlaceholderSettings>& settings) {
   if (!Execute(db, QStringLiteral("DELETE FROM placeholder_settings WHERE snippet_id = ?1;"),
                {snippetId})) {
-    return failed();
+    return false;
   }
   for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
     if (*it == DefaultPlaceholderSettings(it.key())) continue;
@@ -143,10 +135,24 @@ Outcome SavePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
             {snippetId, it.key(), s.description, s.defaultValue, s.choices.join(u'\n'),
              s.choicesCommand, s.approvedCommand, s.remember ? 1 : 0, s.secret ? 1 : 0,
              s.quoting == ValueQuoting::Literal ? 1 : 0})) {
-      return failed();
+      return false;
     }
   }
-  if (!Execute(db, QStringLiteral("COMMIT;"))) return failed();
+  return true;
+}
+
+Outcome SavePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
+                                const QHash<QString, PlaceholderSettings>& settings) {
+  const auto failed = [&db] {
+    const Outcome outcome = Outcome::Failure(
+        QStringLiteral("Failed to save the placeholder settings: ") + LastErrorText(db),
+        db.lastErrorCode);
+    Execute(db, QStringLiteral("ROLLBACK;"));
+    return outcome;
+  };
+  if (!Execute(db, QStringLiteral("BEGIN IMMEDIATE;")) ||
+      !WritePlaceholderSettings(db, snippetId, settings) || !Execute(db, QStringLiteral("COMMIT;")))
+    return failed();
   return Outcome::Success();
 }
 

@@ -52,6 +52,9 @@ PlaceholderSettings SettingsFor(const QHash<QString, PlaceholderSettings>& all,
 // are not kept). One transaction.
 Outcome SavePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
                                 const QHash<QString, PlaceholderSettings>& settings);
+// The same inside a transaction the caller holds (an import); false at the first failure.
+bool WritePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
+                              const QHash<QString, PlaceholderSettings>& settings);
 
 // The values given for `name` in the other snippets, newest first, the ten most recent:
 // offered after the snippet's own where the user asked for that.
