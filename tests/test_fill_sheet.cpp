@@ -9,6 +9,7 @@
 #include "app/preferences.h"
 #include "paste/fill_sheet.h"
 #include "store/csv.h"
+#include "store/placeholder_store.h"
 #include "paste/paste.h"
 #include "ui/editor.h"
 #include "snippet_window_fixture.h"
@@ -244,6 +245,59 @@ class FillSheetTest : public QObject {
       const QByteArray utf16(reinterpret_cast<const char*>(u"s3cr3t"), 12);
       QVERIFY2(!read.contains("s3cr3t") && !read.contains(utf16), qPrintable(path));
     }
+  }
+
+  // A choices command runs only once the user has ticked "Run it" beside its text in the
+  // editor, from the home folder; an edit of the text takes the approval back.
+  void choicesCommandRunsOnceApproved() {
+    SnippetWindow t;
+    const QString command = QStringLiteral("cat <f>");
+    t.Add(command);
+    {
+      QFile file(t.system.home + QStringLiteral("/in-the-home-folder"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const qint64 id = *SnippetIdOf(t.app.state.Database, command);
+    QVERIFY(SavePlaceholderSettings(t.app.state.Database, id,
+                                    {{"f", {.choicesCommand = QStringLiteral("ls")}}}));
+    t.Open();
+    const auto offered = [&t, &command] {
+      if (!t.gui.WindowExists(window::Main)) t.Open();
+      CopySnippet(t.app, command);
+      t.Pump();
+      QStringList items;
+      for (int i = 0; i < Field(t, 0)->count(); ++i) items << Field(t, 0)->itemText(i);
+      SheetKey(t, Qt::Key_Escape);
+      return items;
+    };
+    QCOMPARE(offered(), QStringList());  // as imported: not run
+    Snippet stored;
+    stored.command = command;
+    stored.description = QStringLiteral("desc");
+    const auto edit = [&](const std::function<void()>& change) {
+      if (!t.gui.WindowExists(window::Main)) t.Open();
+      OpenEditor(t.app, EditorMode::Edit, stored);
+      t.Pump();
+      QCOMPARE(t.gui.Text(control::PlaceholderCommandField), QStringLiteral("ls"));
+      change();
+      t.Click(control::SaveButton);
+    };
+    edit([&t] {
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 0);
+      t.gui.SetState(control::PlaceholderCommandApproval, 1);
+    });
+    QVERIFY(offered().contains(QStringLiteral("in-the-home-folder")));
+    // The text edited and back: what is saved is no longer approved.
+    edit([&t] {
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 1);
+      auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::PlaceholderCommandField));
+      QTest::keyClick(field, Qt::Key_End);
+      QTest::keyClick(field, Qt::Key_Space);
+      QTest::keyClick(field, Qt::Key_Backspace);
+      t.Pump();
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 0);
+    });
+    QCOMPARE(offered(), QStringList());
   }
 
   // Values typed for a name in one snippet are offered in another only once the user asks

@@ -109,6 +109,9 @@ void DispatchControl(App& app, const Event& event) {
       if (event.subKind == ChangedSubKind) HandlePlaceholderNameChosen(app);
       return;
     case control::ForgetValuesButton: ForgetEditedSnippetValues(app); return;
+    case control::PlaceholderCommandField:
+      if (event.subKind == ChangedSubKind) HandleChoicesCommandEdited(app);
+      return;
     case control::SaveButton: SaveSnippet(app); return;
     case control::CancelButton: CloseEditor(app); return;
     case control::PageScrollBar: HandlePageScrollBar(app); return;

@@ -79,12 +79,19 @@ std::optional<QHash<QString, QString>> AskPlaceholdersInPicker(
     const PlaceholderSettings set = SettingsFor(settings, asked.name);
     const bool secret = set.secret;
     const QStringList offered = secret ? QStringList() : offers(asked, set);
+    // A choices command not approved is not run; the user is told where to approve it.
+    QString note = set.description;
+    if (!set.choicesCommand.isEmpty() && !set.CommandApproved()) {
+      note += (note.isEmpty() ? QString() : QStringLiteral("; ")) +
+              QStringLiteral("choices command not run until approved in the window's editor: ") +
+              set.choicesCommand;
+    }
     Prompt prompt;
     prompt.shown = offered;
     prompt.highlighted = offered.isEmpty() ? -1 : 0;
     bool answered = false;
     while (!answered) {
-      Draw(command, asked, prompt, secret, set.description);
+      Draw(command, asked, prompt, secret, note);
       wint_t key = 0;
       const int kind = get_wch(&key);
       if (kind == ERR) continue;

@@ -43,7 +43,13 @@ bool AskPlaceholderValues(App& app, const QString& command) {
     const int y = fieldsTop + i * kRowHeight;
     const int label = gui.CreatePlainLabel(window::FillSheet, {20, y, 130, 25}, placeholder.name);
     const PlaceholderSettings settings = SettingsFor(app.state.FillState.settings, placeholder.name);
-    if (!settings.description.isEmpty()) gui.SetToolTip(label, settings.description);
+    QString tip = settings.description;
+    if (!settings.choicesCommand.isEmpty() && !settings.CommandApproved()) {
+      tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+             QStringLiteral("Choices command not run until approved in the editor: ") +
+             settings.choicesCommand;
+    }
+    if (!tip.isEmpty()) gui.SetToolTip(label, tip);
     // A secret is typed afresh each time: nothing remembered is offered, nothing is shown.
     const int field = control::FillField + i;
     if (settings.secret) {
@@ -65,7 +71,7 @@ bool AskPlaceholderValues(App& app, const QString& command) {
     const QStringList offered = OfferedValues(placeholder, settings, remembered, commandChoices);
     gui.CreateComboField(window::FillSheet, field, {150, y, kSheetWidth - 170, 25},
                          offered.value(0), offered, false);
-    if (!settings.description.isEmpty()) gui.SetToolTip(field, settings.description);
+    if (!tip.isEmpty()) gui.SetToolTip(field, tip);
   }
   gui.CreatePlainLabel(window::FillSheet, {20, previewTop, 200, 20}, QStringLiteral("Command"));
   gui.CreateLabel(window::FillSheet, control::FillPreview,

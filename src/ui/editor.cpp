@@ -264,6 +264,10 @@ void HandlePlaceholderNameChosen(App& app) {
   if (chosen >= 0 && chosen < names.size()) ShowSettingsOf(app, names[chosen]);
 }
 
+void HandleChoicesCommandEdited(App& app) {
+  app.gui.SetState(control::PlaceholderCommandApproval, 0);
+}
+
 void ForgetEditedSnippetValues(App& app) {
   Toolkit& gui = app.gui;
   const std::optional<qint64> id =

@@ -16,6 +16,8 @@ void HandlePinToggleClick(App& app);
 void HandleCommandEditorChanged(App& app);
 // Another placeholder chosen in the editor's name list: its settings are shown.
 void HandlePlaceholderNameChosen(App& app);
+// The choices command was edited: what was approved is no longer what is shown.
+void HandleChoicesCommandEdited(App& app);
 // "Forget Values": the values remembered for the snippet being edited are deleted.
 void ForgetEditedSnippetValues(App& app);
 // Keeps the editor's "Fill in placeholders" switch and placeholder settings for the snippet just saved as `command`.
