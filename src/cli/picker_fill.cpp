@@ -34,14 +34,16 @@ void PutText(const QString& text, int width, attr_t attributes) {
   attroff(attributes);
 }
 
-struct Prompt {
-  QString line;
-  QStringList shown;     // the offers that hold what is typed
-  int highlighted = -1;  // in `shown`; -1: the typed line is the answer
-};
+}  // namespace
 
-void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt, bool secret,
-          const QString& description) {
+void Retype(PlaceholderPrompt& prompt) {
+  prompt.shown = NarrowedOffers(prompt.offered, prompt.line);
+  prompt.highlighted = prompt.line.isEmpty() && !prompt.shown.isEmpty() ? 0 : -1;
+}
+
+void DrawPlaceholderPrompt(const QString& command, const Placeholder& asked,
+                           const PlaceholderPrompt& prompt, bool secret,
+                           const QString& description) {
   erase();
   move(0, 0);
   PutText(QStringLiteral("Fill in: ") + command, COLS, A_BOLD);
@@ -65,8 +67,6 @@ void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt
   refresh();
 }
 
-}  // namespace
-
 std::optional<QHash<QString, QString>> AskPlaceholdersInPicker(
     const QString& command, const QHash<QString, QString>& given,
     const QHash<QString, PlaceholderSettings>& settings, const OffersLookup& offers) {
@@ -86,19 +86,16 @@ std::optional<QHash<QString, QString>> AskPlaceholdersInPicker(
               QStringLiteral("choices command not run until approved in the window's editor: ") +
               set.choicesCommand;
     }
-    Prompt prompt;
-    prompt.shown = offered;
-    prompt.highlighted = offered.isEmpty() ? -1 : 0;
+    PlaceholderPrompt prompt;
+    prompt.offered = offered;
+    Retype(prompt);
     bool answered = false;
     while (!answered) {
-      Draw(command, asked, prompt, secret, note);
+      DrawPlaceholderPrompt(command, asked, prompt, secret, note);
       wint_t key = 0;
       const int kind = get_wch(&key);
       if (kind == ERR) continue;
-      const auto retype = [&] {
-        prompt.shown = NarrowedOffers(offered, prompt.line);
-        prompt.highlighted = prompt.line.isEmpty() && !prompt.shown.isEmpty() ? 0 : -1;
-      };
+      const auto retype = [&prompt] { Retype(prompt); };
       if (kind == KEY_CODE_YES) {
         if (key == KEY_UP && !prompt.shown.isEmpty())
           prompt.highlighted = std::min(int(prompt.shown.size()) - 1, prompt.highlighted + 1);
