@@ -161,7 +161,6 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
       id ? PlaceholderSettingsOf(app.state.Database, *id) : QHash<QString, PlaceholderSettings>();
   session.placeholderNames.clear();
   session.shownPlaceholder.clear();
-  CreatePlaceholderSettingsFields(app, /*top=*/358, /*editing=*/id.has_value());
   HandleCommandEditorChanged(app);
 
   gui.CreatePlainLabel(
@@ -182,6 +181,9 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
       window::Editor, {20, 260, 420, 25},
       QStringLiteral("(Optional) Snippet Notes (up to %1 characters)").arg(kNotesLimit));
   gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, snippet.notes);
+  // Below the notes, so that Tab reaches them after the snippet's own fields.
+  CreatePlaceholderSettingsFields(app, /*top=*/358, /*editing=*/id.has_value());
+  HandleCommandEditorChanged(app);
 
   gui.CreatePushButton(window::Editor, control::CancelButton, {180, 520, 100, 25},
                        QStringLiteral("Cancel"));
