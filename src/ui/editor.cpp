@@ -57,24 +57,24 @@ void CreatePlaceholderSettingsFields(App& app, int top, bool editing) {
                  QStringLiteral("Forget the values remembered for this snippet's placeholders"));
   // Values are forgotten for a stored snippet; one being added has none yet.
   gui.SetEnabled(control::ForgetValuesButton, editing);
-  gui.CreateTextField(w, control::PlaceholderDescriptionField, {20, top + 30, 380, 25}, QString(),
+  gui.CreateTextField(w, control::PlaceholderDescriptionField, {20, top + 28, 230, 25}, QString(),
                       kDescriptionLimit, QStringLiteral("Description, shown when asked"));
-  gui.CreateTextField(w, control::PlaceholderDefaultField, {20, top + 60, 150, 25}, QString(),
+  gui.CreateTextField(w, control::PlaceholderDefaultField, {260, top + 28, 140, 25}, QString(),
                       kCommandLimit, QStringLiteral("Default"));
-  gui.CreateTextField(w, control::PlaceholderChoicesField, {180, top + 60, 220, 25}, QString(),
+  gui.CreateTextField(w, control::PlaceholderChoicesField, {20, top + 56, 150, 25}, QString(),
                       kCommandLimit, QStringLiteral("Choices: a|b|c"));
-  gui.CreateTextField(w, control::PlaceholderCommandField, {20, top + 90, 290, 25}, QString(),
-                      kCommandLimit, QStringLiteral("Command printing the choices"));
-  gui.CreateCheckBox(w, control::PlaceholderCommandApproval, {320, top + 92, 80, 20},
+  gui.CreateTextField(w, control::PlaceholderCommandField, {180, top + 56, 150, 25}, QString(),
+                      kCommandLimit, QStringLiteral("Command for choices"));
+  gui.CreateCheckBox(w, control::PlaceholderCommandApproval, {338, top + 58, 70, 20},
                      QStringLiteral("Run it"));
   gui.SetToolTip(control::PlaceholderCommandApproval,
                  QStringLiteral("Runs exactly this text with /bin/sh when the placeholder is "
                                 "asked for; changing the text takes the approval back"));
-  gui.CreateCheckBox(w, control::PlaceholderRememberBox, {20, top + 122, 120, 20},
+  gui.CreateCheckBox(w, control::PlaceholderRememberBox, {20, top + 86, 120, 20},
                      QStringLiteral("Remember"));
-  gui.CreateCheckBox(w, control::PlaceholderSecretBox, {140, top + 122, 100, 20},
+  gui.CreateCheckBox(w, control::PlaceholderSecretBox, {140, top + 86, 100, 20},
                      QStringLiteral("Secret"));
-  gui.CreateCheckBox(w, control::PlaceholderLiteralBox, {240, top + 122, 160, 20},
+  gui.CreateCheckBox(w, control::PlaceholderLiteralBox, {240, top + 86, 160, 20},
                      QStringLiteral("Insert as typed"));
   gui.SetToolTip(control::PlaceholderLiteralBox,
                  QStringLiteral("The value goes into the command unquoted, exactly as typed"));
@@ -135,7 +135,7 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   // wait for another program's lock: the editor would open only after the whole busy
   // time-out, the keys typed meanwhile lost.
   const int pinnedCount = CountPinned(app.state.Database, /*waitForLocks=*/false).value_or(0);
-  gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 560}, WindowStyle::Sheet, window::Main);
+  gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 490}, WindowStyle::Sheet, window::Main);
 
   const bool editing = mode == EditorMode::Edit;
   gui.CreateLabel(window::Editor, control::EditorTitle, {20, 10, 400, 25},
@@ -180,14 +180,14 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   gui.CreatePlainLabel(
       window::Editor, {20, 260, 420, 25},
       QStringLiteral("(Optional) Snippet Notes (up to %1 characters)").arg(kNotesLimit));
-  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, snippet.notes);
+  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 50}, snippet.notes);
   // Below the notes, so that Tab reaches them after the snippet's own fields.
-  CreatePlaceholderSettingsFields(app, /*top=*/358, /*editing=*/id.has_value());
+  CreatePlaceholderSettingsFields(app, /*top=*/338, /*editing=*/id.has_value());
   HandleCommandEditorChanged(app);
 
-  gui.CreatePushButton(window::Editor, control::CancelButton, {180, 520, 100, 25},
+  gui.CreatePushButton(window::Editor, control::CancelButton, {180, 455, 100, 25},
                        QStringLiteral("Cancel"));
-  gui.CreatePushButton(window::Editor, control::SaveButton, {310, 520, 90, 25},
+  gui.CreatePushButton(window::Editor, control::SaveButton, {310, 455, 90, 25},
                        QStringLiteral("Save"));
 
   gui.CreateToggleButton(window::Editor, control::PinToggle, {260, 218, 140, 30},
@@ -248,7 +248,7 @@ void HandleCommandEditorChanged(App& app) {
     return;
   KeepShownSettings(app);
   session.placeholderNames = names;
-  const Rect frame = {105, 358, 150, 25};
+  const Rect frame = {105, 338, 150, 25};
   gui.FreeControl(control::PlaceholderNameSelector);
   gui.CreatePopupButton(window::Editor, control::PlaceholderNameSelector, frame, names);
   for (const int id : kPlaceholderSettingsControls) gui.SetVisible(id, !names.isEmpty());

@@ -27,7 +27,7 @@ other_focused_window() {
 }
 # A click at a point of the editor, as its controls are laid out (x, y inside the window).
 click() { xdotool mousemove --window "$EDITOR" "$1" "$2" click 1; sleep 0.3; }
-choose_next_name() { click 180 370; xdotool key Down Return; sleep 0.3; }
+choose_next_name() { click 180 350; xdotool key Down Return; sleep 0.3; }
 
 start_quorvil --toggle
 wait_for_focused_window "Quorvil v1.01" || fail "--toggle did not open the window with the focus"
@@ -38,16 +38,16 @@ EDITOR=$(other_focused_window)
 xdotool type --delay 20 'deploy --to <target> --key <signing> <files>'
 sleep 0.5
 # target: a description, a default, two choices, a choices command ticked to run.
-click 200 400; xdotool type --delay 20 'where it goes'
-click 95 430; xdotool type --delay 20 'staging'
-click 290 430; xdotool type --delay 20 'prod|qa'
-click 165 460; xdotool type --delay 20 'ls'
-click 330 460
+click 130 378; xdotool type --delay 20 'where it goes'
+click 330 378; xdotool type --delay 20 'staging'
+click 95 406; xdotool type --delay 20 'prod|qa'
+click 255 406; xdotool type --delay 20 'ls'
+click 350 406
 look_at "$EDITOR" editor-target
 choose_next_name   # signing: a secret
-click 160 490
+click 160 434
 choose_next_name   # files: put in as typed
-click 260 490
+click 260 434
 look_at "$EDITOR" editor-files
 xdotool key ctrl+Return
 wait_for "! xdotool search --onlyvisible --name '^\$' 2>/dev/null | grep -qx $EDITOR" 5 ||
