@@ -19,7 +19,9 @@
 
 #include "cli/library_rows.h"
 #include "cli/picker.h"
+#include "cli/picker_fill.h"
 #include "store/library.h"
+#include "store/placeholders.h"
 
 namespace {
 
@@ -144,11 +146,74 @@ std::vector<double> KeystrokeMs(const QString& dataFolder, const QString& typed,
   return times;
 }
 
+// One keystroke at a placeholder's question with `choices` offers: the offers narrowed again
+// and the screen redrawn and sent, on a pseudo-terminal drained as a terminal would read it.
+std::vector<double> PromptKeystrokeMs(const QStringList& choices, const QString& typed) {
+  int master = -1, slave = -1;
+  struct winsize size80x24 = {24, 80, 0, 0};
+  openpty(&master, &slave, nullptr, nullptr, &size80x24);
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    char buffer[65536];
+    while (!done) {
+      pollfd wait = {master, POLLIN, 0};
+      if (poll(&wait, 1, 20) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+    }
+  });
+  FILE* tty = fdopen(slave, "r+");
+  setenv("TERM", "xterm-256color", 1);
+  SCREEN* screen = newterm(nullptr, tty, tty);
+  set_term(screen);
+  const QString command = QStringLiteral("ssh <host>");
+  const Placeholder asked = FindPlaceholders(command).at(0);
+  PlaceholderPrompt prompt;
+  prompt.offered = choices;
+  Retype(prompt);
+  DrawPlaceholderPrompt(command, asked, prompt, false, QStringLiteral("the machine"));
+  std::vector<double> times;
+  for (const QChar c : typed) {
+    QElapsedTimer timer;
+    timer.start();
+    prompt.line += c;
+    Retype(prompt);
+    DrawPlaceholderPrompt(command, asked, prompt, false, QStringLiteral("the machine"));
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  endwin();
+  delscreen(screen);
+  fclose(tty);
+  done = true;
+  reader.join();
+  close(master);
+  return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && QByteArray(argv[1]) == "prompt") {
+    // A placeholder's question with 1,000 offers (a choices command's most), typed into a
+    // letter at a time; the peer is fzf --filter over the same lines.
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
+    QStringList choices;
+    for (int i = 0; i < 1000; ++i)
+      choices << QStringLiteral("host-%1.%2.example.net").arg(i, 4, 10, QChar(u'0')).arg(i % 7 ? "eu" : "us");
+    const QString lines = QString::fromLocal8Bit(argv[2]) + "/choices.txt";
+    QFile out(lines);
+    if (out.open(QIODevice::WriteOnly)) out.write(choices.join(u'\n').toUtf8() + '\n');
+    out.close();
+    std::vector<double> keys, fzf;
+    for (int i = 0; i < runs; ++i) {
+      const std::vector<double> typed = PromptKeystrokeMs(choices, QStringLiteral("host-07"));
+      keys.insert(keys.end(), typed.begin(), typed.end());
+      fzf.push_back(RunMs("fzf", {"--filter", "host-07"}, lines));
+    }
+    Print("prompt_keystroke", choices.size(), Median(keys), Median(fzf));
+    return 0;
+  }
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s start|list|pick DATA_FOLDER SIZE QUORVIL [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s start|list|pick DATA_FOLDER SIZE QUORVIL [RUNS]\n"
+                 "       %s prompt FOLDER [RUNS]\n", argv[0], argv[0]);
     return 2;
   }
   const QString what = argv[1], folder = argv[2], binary = argv[4];

@@ -536,6 +536,12 @@ int Measure(const QString& folder, const MeasureOptions& options) {
     plain.description = template_.description = QStringLiteral("d");
     InsertSnippet(app.state.Database, plain);
     InsertSnippet(app.state.Database, template_);
+    // Settings read with the row, as the editor leaves them.
+    PlaceholderSettings host;
+    host.description = QStringLiteral("the machine");
+    host.choices = QStringList({"db1", "db2"});
+    SavePlaceholderSettings(app.state.Database, *SnippetIdOf(app.state.Database, template_.command),
+                            {{"host", host}});
     if (!app.gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromHotKey);
     int typed = 0;
     const auto [ask, copy] = MedianPairMs(

@@ -11,6 +11,9 @@
 #                        the first key is read (against `fzf --filter rsync` for scale)
 #   pick_keystroke@N     one character of "rsync" typed: the list narrowed, the screen redrawn
 #                        and sent (median over the keys), against `fzf --filter rsync`
+#   prompt_keystroke@1000  one character typed at a placeholder's question offering 1,000
+#                        choices: the offers narrowed, the screen redrawn and sent (median
+#                        over the keys of "host-07"), against `fzf --filter host-07`
 #
 #   RUNS=9 bench/cli_run.sh     BUILD_DIR=out bench/cli_run.sh
 set -eu
@@ -31,4 +34,5 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in 10000 100000; do
   "$bench" pick "$(realpath "$data/$n")" "$n" "$BUILD_DIR/quorvil" "$RUNS"
 done
+"$bench" prompt "$(realpath "$data/10000")" "$RUNS"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -105,6 +105,7 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/outcome.h
   ${QUORVIL_SRC}/store/placeholders.cpp ${QUORVIL_SRC}/store/placeholders.h
   ${QUORVIL_SRC}/store/placeholder_store.cpp ${QUORVIL_SRC}/store/placeholder_store.h
+  ${QUORVIL_SRC}/store/choices_command.cpp ${QUORVIL_SRC}/store/choices_command.h
   ${QUORVIL_SRC}/store/result_list.cpp ${QUORVIL_SRC}/store/result_list.h
   ${QUORVIL_SRC}/store/schema.cpp ${QUORVIL_SRC}/store/schema.h
   ${QUORVIL_SRC}/store/shell_draft.cpp ${QUORVIL_SRC}/store/shell_draft.h

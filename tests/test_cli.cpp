@@ -25,6 +25,7 @@
 #include "cli/library_rows.h"
 #include "cli/secrets.h"
 #include "needed_programs.h"
+#include "store/placeholder_store.h"
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/database.h"
@@ -381,6 +382,13 @@ class CliTest : public QObject {
         << QByteArray("kubectl get pods\n") << QByteArray();
     QTest::newRow("a snippet by its ID") << QStringList{"fill", "6", "--var", "host=h"} << 0
                                          << QByteArray("ssh root@h\n") << QByteArray();
+    // Snippet 7's settings: <dir> is put in as typed, <env> defaults to "prod".
+    QTest::newRow("settings: literal and a default")
+        << QStringList{"fill", "7", "--var", "dir=~/a b/*"} << 0
+        << QByteArray("cd ~/a b/* && make ENV=prod\n") << QByteArray();
+    QTest::newRow("settings of a command typed out")
+        << QStringList{"fill", "cd <dir> && make ENV=<env>", "--var", "dir=$x", "--var", "env=a b"}
+        << 0 << QByteArray("cd $x && make ENV='a b'\n") << QByteArray();
     QTest::newRow("no value") << QStringList{"fill", "ssh <host>"} << 1 << QByteArray()
                               << QByteArray("quorvil fill: no value for <host>: give it with "
                                             "--var host=VALUE\n");
@@ -406,7 +414,10 @@ class CliTest : public QObject {
     SnippetDatabase db;
     QVERIFY(OpenOrCreateLibrary(db, libraryPath()).ok);
     QVERIFY(Execute(db, "INSERT INTO commands (id, command, description, category) VALUES "
-                        "(6, 'ssh <user=root>@<host>', 'in', 'Networking')"));
+                        "(6, 'ssh <user=root>@<host>', 'in', 'Networking'), "
+                        "(7, 'cd <dir> && make ENV=<env>', 'in', 'Other')"));
+    QVERIFY(SavePlaceholderSettings(db, 7, {{"dir", {.quoting = ValueQuoting::Literal}},
+                                            {"env", {.defaultValue = "prod"}}}));
     Close(db);
     const Run run = quorvil(arguments);
     QCOMPARE(run.err, error);

@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "app/preferences.h"
 #include "paste/fill_sheet.h"
+#include "store/csv.h"
+#include "store/placeholder_store.h"
 #include "paste/paste.h"
 #include "ui/editor.h"
 #include "snippet_window_fixture.h"
@@ -155,6 +158,187 @@ class FillSheetTest : public QObject {
       QVERIFY(bytes.open(QIODevice::ReadOnly));
       QVERIFY2(!bytes.readAll().contains("hunter2"), qPrintable(file));
     }
+  }
+
+  // Settings given in the editor for each name shape the sheet: a description, a default and
+  // choices offered, remembering off, a name made secret, a value inserted as typed. After
+  // the fill the secret's bytes are nowhere: not in the library, its journal or WAL, the
+  // settings file, nor the CSV export.
+  void settingsFromTheEditor() {
+    SnippetWindow t;
+    const QString command = QStringLiteral("deploy --to <target> --key <signing> <files>");
+    t.Open();
+    OpenEditorToAdd(t.app);
+    t.Pump();
+    QVERIFY(!t.gui.Visible(control::PlaceholderNameSelector));
+    FillEditor(t, command, "deploy", "");
+    t.Pump();
+    auto* names = qobject_cast<QComboBox*>(ControlWidget(t.gui, control::PlaceholderNameSelector));
+    QVERIFY(names && t.gui.Visible(control::PlaceholderNameSelector));
+    QCOMPARE(names->count(), 3);
+    QCOMPARE(names->itemText(0), QStringLiteral("target"));
+    const auto type = [&t](int field, const QString& text) {
+      auto* edit = qobject_cast<QLineEdit*>(ControlWidget(t.gui, field));
+      edit->selectAll();
+      edit->insert(text);
+    };
+    const auto choose = [&](int index) {
+      names->setCurrentIndex(index);
+      emit names->activated(index);
+      t.Pump();
+    };
+    type(control::PlaceholderDescriptionField, QStringLiteral("where it goes"));
+    type(control::PlaceholderDefaultField, QStringLiteral("staging"));
+    type(control::PlaceholderChoicesField, QStringLiteral("prod | qa|"));
+    t.gui.SetState(control::PlaceholderRememberBox, 0);
+    choose(1);  // signing: not a secret by its name, made one here
+    QCOMPARE(t.gui.Text(control::PlaceholderDescriptionField), QString());
+    QCOMPARE(t.gui.State(control::PlaceholderSecretBox), 0);
+    t.gui.SetState(control::PlaceholderSecretBox, 1);
+    choose(2);  // files: a glob the shell is to expand
+    t.gui.SetState(control::PlaceholderLiteralBox, 1);
+    choose(0);  // back: what was typed for it is kept
+    QCOMPARE(t.gui.Text(control::PlaceholderDefaultField), QStringLiteral("staging"));
+    QCOMPARE(t.gui.State(control::PlaceholderRememberBox), 0);
+    t.Click(control::SaveButton);
+    if (!t.gui.WindowExists(window::Main)) t.Open();
+
+    for (int round = 0; round < 2; ++round) {
+      CopySnippet(t.app, command);
+      t.Pump();
+      QVERIFY(t.gui.WindowVisible(window::FillSheet));
+      QCOMPARE(Field(t, 0)->currentText(), QStringLiteral("staging"));
+      QStringList offered;
+      for (int i = 0; i < Field(t, 0)->count(); ++i) offered << Field(t, 0)->itemText(i);
+      QCOMPARE(offered, QStringList({"staging", "prod", "qa"}));  // nothing remembered
+      QCOMPARE(Field(t, 0)->toolTip(), QStringLiteral("where it goes"));
+      QVERIFY(Field(t, 1)->lineEdit()->echoMode() == QLineEdit::Password);
+      QCOMPARE(Field(t, 1)->count(), 0);
+      Field(t, 0)->setEditText(QStringLiteral("qa"));
+      Field(t, 1)->setEditText(QStringLiteral("s3cr3t-K3Y"));
+      Field(t, 2)->setEditText(QStringLiteral("*.tar $HOME"));
+      emit Field(t, 2)->lineEdit()->textEdited(QString());
+      t.Pump();
+      QCOMPARE(t.gui.Text(control::FillPreview),
+               QStringLiteral("deploy --to qa --key <signing> *.tar $HOME"));
+      SheetKey(t, Qt::Key_Return);
+      QCOMPARE(QGuiApplication::clipboard()->text(),
+               QStringLiteral("deploy --to qa --key s3cr3t-K3Y *.tar $HOME"));
+    }
+    t.app.state.Remembering->Finish();
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM placeholder_values WHERE name IN ('target', 'signing')"), 0);
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM placeholder_values WHERE name = 'files'"), 1);
+
+    const QString csv = t.home.filePath("all.csv");
+    QVERIFY(WriteCsvFile(t.app.state.Database, csv));
+    StoreIntegerPreference(t.app, QStringLiteral("PasteSnippit"), 0);  // the settings file written
+    Close(t.app.state.Database);
+    QStringList files = {csv, PreferencesFilePath(t.app)};
+    for (const QString& file : QDir(t.system.applicationSupport).entryList(QDir::Files | QDir::Hidden))
+      files << t.system.applicationSupport + '/' + file;
+    QVERIFY(files.size() > 2);
+    for (const QString& path : files) {
+      QFile bytes(path);
+      QVERIFY2(bytes.open(QIODevice::ReadOnly), qPrintable(path));
+      const QByteArray read = bytes.readAll();
+      // As UTF-8 and as the UTF-16 a QString holds, in case one was written raw.
+      const QByteArray utf16(reinterpret_cast<const char*>(u"s3cr3t"), 12);
+      QVERIFY2(!read.contains("s3cr3t") && !read.contains(utf16), qPrintable(path));
+    }
+  }
+
+  // A choices command runs only once the user has ticked "Run it" beside its text in the
+  // editor, from the home folder; an edit of the text takes the approval back.
+  void choicesCommandRunsOnceApproved() {
+    SnippetWindow t;
+    const QString command = QStringLiteral("cat <f>");
+    t.Add(command);
+    {
+      QFile file(t.system.home + QStringLiteral("/in-the-home-folder"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const qint64 id = *SnippetIdOf(t.app.state.Database, command);
+    QVERIFY(SavePlaceholderSettings(t.app.state.Database, id,
+                                    {{"f", {.choicesCommand = QStringLiteral("ls")}}}));
+    t.Open();
+    const auto offered = [&t, &command] {
+      if (!t.gui.WindowExists(window::Main)) t.Open();
+      CopySnippet(t.app, command);
+      t.Pump();
+      QStringList items;
+      for (int i = 0; i < Field(t, 0)->count(); ++i) items << Field(t, 0)->itemText(i);
+      SheetKey(t, Qt::Key_Escape);
+      return items;
+    };
+    QCOMPARE(offered(), QStringList());  // as imported: not run
+    Snippet stored;
+    stored.command = command;
+    stored.description = QStringLiteral("desc");
+    const auto edit = [&](const std::function<void()>& change) {
+      if (!t.gui.WindowExists(window::Main)) t.Open();
+      OpenEditor(t.app, EditorMode::Edit, stored);
+      t.Pump();
+      QCOMPARE(t.gui.Text(control::PlaceholderCommandField), QStringLiteral("ls"));
+      change();
+      t.Click(control::SaveButton);
+    };
+    edit([&t] {
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 0);
+      t.gui.SetState(control::PlaceholderCommandApproval, 1);
+    });
+    QVERIFY(offered().contains(QStringLiteral("in-the-home-folder")));
+    // The text edited and back: what is saved is no longer approved.
+    edit([&t] {
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 1);
+      auto* field = qobject_cast<QLineEdit*>(ControlWidget(t.gui, control::PlaceholderCommandField));
+      QTest::keyClick(field, Qt::Key_End);
+      QTest::keyClick(field, Qt::Key_Space);
+      QTest::keyClick(field, Qt::Key_Backspace);
+      t.Pump();
+      QCOMPARE(t.gui.State(control::PlaceholderCommandApproval), 0);
+    });
+    QCOMPARE(offered(), QStringList());
+  }
+
+  // Values typed for a name in one snippet are offered in another only once the user asks
+  // for that; "Forget Values" in the editor forgets those of the snippet edited alone.
+  void valuesOfOtherSnippetsAndForgetting() {
+    SnippetWindow t;
+    t.Add(QStringLiteral("ssh <host>"));
+    t.Add(QStringLiteral("ping <host>"));
+    t.Open();
+    CopySnippet(t.app, QStringLiteral("ssh <host>"));
+    t.Pump();
+    Field(t, 0)->setEditText(QStringLiteral("db7"));
+    SheetKey(t, Qt::Key_Return);
+    const auto offeredForPing = [&t] {
+      if (!t.gui.WindowExists(window::Main)) t.Open();
+      CopySnippet(t.app, QStringLiteral("ping <host>"));
+      t.Pump();
+      QStringList offered;
+      for (int i = 0; i < Field(t, 0)->count(); ++i) offered << Field(t, 0)->itemText(i);
+      SheetKey(t, Qt::Key_Escape);
+      return offered;
+    };
+    QCOMPARE(offeredForPing(), QStringList());
+    t.app.state.Preferences.OfferValuesFromOtherSnippets = true;
+    QCOMPARE(offeredForPing(), QStringList({"db7"}));
+
+    Snippet ssh;
+    ssh.command = QStringLiteral("ssh <host>");
+    ssh.description = QStringLiteral("desc");
+    OpenEditor(t.app, EditorMode::Edit, ssh);
+    t.Pump();
+    QVERIFY(t.gui.Enabled(control::ForgetValuesButton));
+    t.Click(control::ForgetValuesButton);
+    QVERIFY(!t.gui.Enabled(control::ForgetValuesButton));
+    QCOMPARE(t.Count("SELECT COUNT(*) FROM placeholder_values"), 0);
+    t.Click(control::CancelButton);
+    QCOMPARE(offeredForPing(), QStringList());
+    // A snippet being added has nothing to forget.
+    OpenEditorToAdd(t.app);
+    t.Pump();
+    QVERIFY(!t.gui.Enabled(control::ForgetValuesButton));
   }
 
   // The editor names what copying would ask for as the command is typed; switched off there,

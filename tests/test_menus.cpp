@@ -6,6 +6,7 @@
 
 #include "app/menu_items.h"
 #include "app/menus.h"
+#include "app/preferences.h"
 #include "fakes/test_app.h"
 #include "ui/identifiers.h"
 
@@ -41,6 +42,7 @@ class MenusTest : public QObject {
   void enabledStatesFollowTheResultList();
   void alwaysPasteToggles_data();
   void alwaysPasteToggles();
+  void offerValuesFromOtherSnippetsToggles();
   void choosingATerminal();
   void shortcutItemFollowsTheSavedShortcut();
   void chosenItemReachesItsHandler();
@@ -87,6 +89,7 @@ void MenusTest::shortcutMenuLabel() {
 }
 
 void MenusTest::layout_data() {
+  const QString kOfferValues = QStringLiteral("Offer Placeholder Values From Other Snippets");
   QTest::addColumn<bool>("iTerm");
   QTest::addColumn<QString>("shortcut");
   QTest::addColumn<QStringList>("rows");
@@ -96,12 +99,12 @@ void MenusTest::layout_data() {
                            "Start at Login", "-", "About", "-", "Quit\tCtrl+Q"};
   QTest::newRow("no iTerm, no shortcut")
       << false << QString()
-      << QStringList{"Always paste Snippet into Terminal"} + tail +
+      << QStringList{"Always paste Snippet into Terminal", kOfferValues} + tail +
              QStringList{"Set Global Shortcut...\t"} + end;
   QTest::newRow("iTerm present, shortcut set")
       << true << u"⇧⌘K"_qs
       << QStringList{"Always paste Snippet into Terminal", "> Select Terminal...",
-                     "  Apple Terminal", "  iTerm"} +
+                     "  Apple Terminal", "  iTerm", kOfferValues} +
              tail + QStringList{"Set Global Shortcut...\tCtrl+Shift+K"} + end;
 }
 
@@ -195,6 +198,25 @@ void MenusTest::alwaysPasteToggles() {
   QCOMPARE(int(t.app.state.Preferences.AlwaysPaste), after);
   QCOMPARE(t.gui.MenuItemMarked(M, menu_item::AlwaysPaste), after != 0);
   QCOMPARE(Stored(t, "PasteSnippit").toInt(), after);
+}
+
+// Off by default; the item switches it and the settings file keeps it for the next start.
+void MenusTest::offerValuesFromOtherSnippetsToggles() {
+  TestApp t;
+  t.WriteSettings({{"NoWelcome", 1}});
+  QVERIFY(t.Start());
+  BuildPopupMenu(t.app, false);
+  QVERIFY(!t.app.state.Preferences.OfferValuesFromOtherSnippets);
+  QVERIFY(!t.gui.MenuItemMarked(M, menu_item::OfferValuesFromOtherSnippets));
+  t.gui.Post({MenuEvent, menu_item::OfferValuesFromOtherSnippets, 0});
+  t.Pump();
+  QVERIFY(t.app.state.Preferences.OfferValuesFromOtherSnippets);
+  QVERIFY(t.gui.MenuItemMarked(M, menu_item::OfferValuesFromOtherSnippets));
+  QCOMPARE(Stored(t, "OfferValuesFromOtherSnippets").toInt(), 1);
+  LoadPreferences(t.app);
+  QVERIFY(t.app.state.Preferences.OfferValuesFromOtherSnippets);
+  ToggleOfferValuesFromOtherSnippets(t.app);
+  QCOMPARE(Stored(t, "OfferValuesFromOtherSnippets").toInt(), 0);
 }
 
 void MenusTest::choosingATerminal() {

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "store/backup.h"
+#include "store/placeholder_store.h"
 #include "store/csv.h"
 #include "store/files.h"
 #include "store/database.h"
@@ -360,6 +361,15 @@ void StoreTest::synchronousWritesReachTheDisk() {
 void StoreTest::restoreReplacesAndKeeps() {
   Library l;
   QVERIFY(InsertSnippet(l.db, Make("backed up")));
+  // What the library keeps beside the snippet comes back with it.
+  const qint64 id = *SnippetIdOf(l.db, "backed up");
+  PlaceholderSettings settings;
+  settings.description = QStringLiteral("the host");
+  settings.choicesCommand = QStringLiteral("cat hosts");
+  settings.approvedCommand = settings.choicesCommand;
+  QVERIFY(SavePlaceholderSettings(l.db, id, {{"host", settings}}));
+  QVERIFY(RememberValues(l.db, id, {{"host", "db1"}}, 1));
+  QVERIFY(SetFillsPlaceholders(l.db, id, false));
   const QString backup = l.folder.filePath("backup.db");
   QVERIFY(BackupTo(l.db, backup));
   QVERIFY(InsertSnippet(l.db, Make("after the backup")));
@@ -369,6 +379,9 @@ void StoreTest::restoreReplacesAndKeeps() {
   QVERIFY(IsOpen(l.db));
   QVERIFY(FindSnippet(l.db, "backed up"));
   QVERIFY(!FindSnippet(l.db, "after the backup"));
+  QVERIFY(PlaceholderSettingsOf(l.db, id).value("host") == settings);
+  QCOMPARE(RememberedValues(l.db, id, "host"), QStringList({"db1"}));
+  QVERIFY(!FillsPlaceholders(l.db, id));
   QVERIFY(InsertSnippet(l.db, Make("written after the restore")));
   // The replaced library is kept whole.
   SnippetDatabase old;

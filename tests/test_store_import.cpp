@@ -14,6 +14,7 @@
 #include "store/database.h"
 #include "store/import.h"
 #include "store/library.h"
+#include "store/placeholder_store.h"
 #include "store/snippets.h"
 #include "store_library.h"
 
@@ -133,6 +134,9 @@ class StoreImportTest : public QObject {
   void spreadsheetSavedCsvReadsTheSame();
   void petMapsFieldsAndTags();
   void naviMapsCheats();
+  void placeholdersMapped_data();
+  void placeholdersMapped();
+  void naviChoicesCommandIsStoredNotApproved();
   void petNestingIsBounded_data();
   void petNestingIsBounded();
   void tagsChooseTheCategory_data();
@@ -329,6 +333,93 @@ void StoreImportTest::naviMapsCheats() {
   QCOMPARE(docker.command, QString("docker container prune -f"));
   QCOMPARE(docker.category, QString("Administration"));
   QCOMPARE(docker.notes, QString("Tags: docker, containers"));
+}
+
+// Another tool's placeholders as Quorvil reads them: navi's variables become a choices
+// command, what has no place here goes into the notes and is counted, pet's defaults stay
+// as they are, and names outside the grammar are rewritten and counted.
+void StoreImportTest::placeholdersMapped_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QString>("format");
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("choices");  // "name=command;..." of the first record
+  QTest::addColumn<QString>("notes");
+  QTest::addColumn<int>("rewritten");
+  QTest::addColumn<int>("keptInNotes");
+  QTest::newRow("navi: a variable below its cheat")
+      << QByteArray("% k8s\n# pods\nkubectl -n <ns> get pods\n\n$ ns: kubectl get ns --- "
+                    "--column 1 --header-lines 1\n")
+      << "navi" << "kubectl -n <ns> get pods" << "ns=kubectl get ns"
+      << "Tags: k8s\nnavi: $ ns: --- --column 1 --header-lines 1" << 0 << 1;
+  QTest::newRow("navi: above it, no options")
+      << QByteArray("% x\n$ f: ls\n# see\ncat <f>\n") << "navi" << "cat <f>" << "f=ls"
+      << "Tags: x" << 0 << 0;
+  QTest::newRow("navi: another section's variable is not taken")
+      << QByteArray("% a\n# one\necho <v>\n% b\n$ v: seq 3\n# two\necho <v> 2\n") << "navi"
+      << "echo <v>" << "" << "Tags: a" << 0 << 0;
+  QTest::newRow("navi: a variable no cheat uses, and an @ line")
+      << QByteArray("% a\n@ common\n$ w: seq 3\n# one\necho <v>\n") << "navi" << "echo <v>"
+      << "" << "Tags: a\nnavi: @ common" << 0 << 1;
+  QTest::newRow("navi: a name with a space")
+      << QByteArray("% a\n# one\nssh <my host>\n") << "navi" << "ssh <my_host>" << ""
+      << "Tags: a" << 1 << 0;
+  QTest::newRow("pet: a default and several, as they are")
+      << QByteArray("[[snippets]]\ndescription = \"d\"\ncommand = \"ssh -p <port=22> "
+                    "<env=|_dev_||_prod_|>\"\n")
+      << "pet" << "ssh -p <port=22> <env=|_dev_||_prod_|>" << "" << "" << 0 << 0;
+  QTest::newRow("pet: names rewritten, shell syntax left")
+      << QByteArray("[[snippets]]\ndescription = \"d\"\ncommand = \"cp <source  file> "
+                    "<target dir=/tmp> && sort <in.txt >out 2>&1 <<EOF\"\n")
+      << "pet" << "cp <source_file> <target_dir=/tmp> && sort <in.txt >out 2>&1 <<EOF" << ""
+      << "" << 2 << 0;
+  QTest::newRow("pet: a name too long is cut")
+      << QByteArray("[[snippets]]\ndescription = \"d\"\ncommand = \"echo <" +
+                    QByteArray(70, 'n') + ">\"\n")
+      << "pet" << "echo <" + QString(64, u'n') + ">" << "" << "" << 1 << 0;
+}
+
+void StoreImportTest::placeholdersMapped() {
+  QFETCH(QByteArray, text);
+  QFETCH(QString, format);
+  QFETCH(QString, command);
+  QFETCH(QString, choices);
+  QFETCH(QString, notes);
+  const ParsedImport parsed = ParseImport(text, *ImportFormatFromName(format));
+  QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+  QVERIFY(!parsed.records.empty());
+  const ImportRecord& record = parsed.records.front();
+  QCOMPARE(record.snippet.command, command);
+  QStringList given;
+  for (auto it = record.placeholderSettings.cbegin(); it != record.placeholderSettings.cend(); ++it) {
+    given << it.key() + u'=' + it->choicesCommand;
+    QVERIFY(!it->CommandApproved());
+  }
+  QCOMPARE(given.join(u';'), choices);
+  QCOMPARE(record.snippet.notes, notes);
+  QTEST(parsed.placeholderNamesRewritten, "rewritten");
+  QTEST(parsed.keptInNotes, "keptInNotes");
+}
+
+// Imported, the choices command is in the library against its snippet, not approved; the
+// report counts what was rewritten and what went into the notes.
+void StoreImportTest::naviChoicesCommandIsStoredNotApproved() {
+  Library library;
+  const ImportResult result = ImportFile(library.db, Fixture("git.cheat"), ImportOptions());
+  QVERIFY2(result.ok, qPrintable(result.error));
+  const std::optional<qint64> id = SnippetIdOf(library.db, "git checkout <branch>");
+  QVERIFY(id);
+  const PlaceholderSettings branch = SettingsFor(PlaceholderSettingsOf(library.db, *id), "branch");
+  QCOMPARE(branch.choicesCommand, QString("git branch | awk '{print $NF}'"));
+  QVERIFY(!branch.CommandApproved());
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_settings"), 1);
+  const ImportResult report = ImportContent(
+      library.db, "% a\n# one\nssh <my host>\n$ my host: seq 3 --- --multi\n", "x.cheat", {});
+  QVERIFY(ImportSummary(report).contains("Placeholder names rewritten (<my param> to <my_param>): 1\n"));
+  QVERIFY(ImportSummary(report).contains("navi options and @ lines kept in the notes: 1\n"));
+  const std::optional<qint64> ssh = SnippetIdOf(library.db, "ssh <my_host>");
+  QVERIFY(ssh);
+  QCOMPARE(SettingsFor(PlaceholderSettingsOf(library.db, *ssh), "my_host").choicesCommand,
+           QString("seq 3"));
 }
 
 void StoreImportTest::tagsChooseTheCategory_data() {

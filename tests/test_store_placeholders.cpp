@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include "store/choices_command.h"
 #include "store/placeholders.h"
 #include "store/placeholder_store.h"
 #include "store/snippets.h"
@@ -48,6 +49,13 @@ class PlaceholdersTest : public QObject {
   void secretNames();
   void rememberedValuesNewestFirstTenAtMost();
   void rememberedValuesGoWithTheirSnippet();
+  void rememberedValuesOfOtherSnippets();
+  void settingsAreKeptPerSnippetAndName();
+  void offeredValuesInOrder_data();
+  void offeredValuesInOrder();
+  void choicesCommand_data();
+  void choicesCommand();
+  void choicesCommandIsCutAtTheLimits();
 };
 
 void PlaceholdersTest::findsPlaceholdersNotShellSyntax_data() {
@@ -215,6 +223,152 @@ void PlaceholdersTest::rememberedValuesGoWithTheirSnippet() {
   // Deleting everything deletes what was typed into placeholders too.
   QVERIFY(DeleteAllRows(library.db).rows.ok);
   QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_values"), 0);
+}
+
+// Offered across snippets: the same name's values of the others, newest first, each once;
+// none of the snippet's own.
+void PlaceholdersTest::rememberedValuesOfOtherSnippets() {
+  TempLibrary library;
+  QList<qint64> ids;
+  for (const char* command : {"ssh <host>", "ping <host>", "dig <host>"}) {
+    Snippet snippet;
+    snippet.command = QString::fromLatin1(command);
+    snippet.description = QStringLiteral("in");
+    QVERIFY(InsertSnippet(library.db, snippet).ok);
+    ids << *SnippetIdOf(library.db, snippet.command);
+  }
+  QVERIFY(RememberValues(library.db, ids[0], {{"host", "own"}}, 50).ok);
+  QVERIFY(RememberValues(library.db, ids[1], {{"host", "a"}, {"port", "22"}}, 10).ok);
+  QVERIFY(RememberValues(library.db, ids[2], {{"host", "b"}}, 20).ok);
+  QVERIFY(RememberValues(library.db, ids[2], {{"host", "a"}}, 30).ok);
+  QCOMPARE(RememberedValuesElsewhere(library.db, ids[0], "host"), QStringList({"a", "b"}));
+  QCOMPARE(RememberedValuesElsewhere(library.db, ids[1], "host"), QStringList({"own", "a", "b"}));
+  QCOMPARE(RememberedValuesElsewhere(library.db, ids[0], "port"), QStringList({"22"}));
+}
+
+// Settings live per snippet and name, a name left at the defaults takes no row, and they go
+// with their snippet; a name without a row is secret when its name says so.
+void PlaceholdersTest::settingsAreKeptPerSnippetAndName() {
+  TempLibrary library;
+  QList<qint64> ids;
+  for (const char* command : {"ssh <host> <api_token>", "ping <host>"}) {
+    Snippet snippet;
+    snippet.command = QString::fromLatin1(command);
+    snippet.description = QStringLiteral("in");
+    QVERIFY(InsertSnippet(library.db, snippet).ok);
+    ids << *SnippetIdOf(library.db, snippet.command);
+  }
+  PlaceholderSettings host;
+  host.description = QStringLiteral("the machine");
+  host.defaultValue = QStringLiteral("db1");
+  host.choices = QStringList({"db1", "db 2", "é"});
+  host.choicesCommand = QStringLiteral("cat hosts");
+  host.approvedCommand = QStringLiteral("cat hosts");
+  host.remember = false;
+  host.quoting = ValueQuoting::Literal;
+  QHash<QString, PlaceholderSettings> given = {
+      {"host", host}, {"api_token", DefaultPlaceholderSettings("api_token")}};
+  QVERIFY(SavePlaceholderSettings(library.db, ids[0], given).ok);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_settings"), 1);
+  const auto read = PlaceholderSettingsOf(library.db, ids[0]);
+  QCOMPARE(read.size(), 1);
+  QVERIFY(read.value("host") == host);
+  QVERIFY(read.value("host").CommandApproved());
+  QVERIFY(SettingsFor(read, "api_token").secret);
+  QVERIFY(!SettingsFor(read, "user").secret);
+  QVERIFY(PlaceholderSettingsOf(library.db, ids[1]).isEmpty());
+  // Saving again replaces them; an approval of another text is none.
+  host.choicesCommand = QStringLiteral("cat hosts; rm -rf ~");
+  QVERIFY(SavePlaceholderSettings(library.db, ids[0], {{"host", host}}).ok);
+  QVERIFY(!PlaceholderSettingsOf(library.db, ids[0]).value("host").CommandApproved());
+  QVERIFY(DeleteSnippetRow(library.db, QStringLiteral("ssh <host> <api_token>")).ok);
+  QCOMPARE(library.Scalar("SELECT COUNT(*) FROM placeholder_settings"), 0);
+}
+
+void PlaceholdersTest::offeredValuesInOrder_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<bool>("remember");
+  QTest::addColumn<bool>("secret");
+  QTest::addColumn<QStringList>("offered");
+  // remembered {r1, d}, set default "s", set choices {c1, r1}, command lines {x, c1}
+  QTest::newRow("all, each once") << "<p=d>" << true << false
+                                  << QStringList({"r1", "d", "s", "c1", "x"});
+  QTest::newRow("pet choices after the defaults") << "<p=|_t1_||_t2_|>" << true << false
+                                                  << QStringList({"r1", "d", "s", "t1", "t2", "c1", "x"});
+  QTest::newRow("remember off") << "<p>" << false << false << QStringList({"s", "c1", "r1", "x"});
+  QTest::newRow("a secret offers nothing typed before") << "<p>" << true << true
+                                                        << QStringList({"s", "c1", "r1", "x"});
+}
+
+void PlaceholdersTest::offeredValuesInOrder() {
+  QFETCH(QString, command);
+  QFETCH(bool, remember);
+  QFETCH(bool, secret);
+  QFETCH(QStringList, offered);
+  PlaceholderSettings settings;
+  settings.remember = remember;
+  settings.secret = secret;
+  settings.defaultValue = QStringLiteral("s");
+  settings.choices = QStringList({"c1", "r1"});
+  const Placeholder p = FindPlaceholders(command).at(0);
+  QCOMPARE(OfferedValues(p, settings, {"r1", "d"}, {"x", "c1"}), offered);
+  QCOMPARE(DefaultValueOf(p, settings), QStringLiteral("s"));
+  QCOMPARE(DefaultValueOf(p, PlaceholderSettings()), p.defaultValue);
+}
+
+void PlaceholdersTest::choicesCommand_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<bool>("problem");
+  QTest::newRow("lines, blanks dropped") << "printf 'a\n\n b \nc'" << QStringList({"a", "b", "c"})
+                                         << false;
+  QTest::newRow("run in the folder given") << "ls" << QStringList({"one.txt", "two words.txt"})
+                                           << false;
+  QTest::newRow("the shell's own syntax") << "for i in 1 2; do echo $i; done | sort -r"
+                                          << QStringList({"2", "1"}) << false;
+  QTest::newRow("nothing read from the terminal") << "read x; echo got:$x"
+                                                   << QStringList({"got:"}) << false;
+  QTest::newRow("errors not taken as choices") << "echo ok; ls /nonexistent-folder"
+                                               << QStringList({"ok"}) << false;
+  QTest::newRow("too slow: what came before the limit") << "echo early; sleep 5; echo late"
+                                                        << QStringList({"early"}) << true;
+}
+
+void PlaceholdersTest::choicesCommand() {
+  QFETCH(QString, command);
+  QFETCH(QStringList, lines);
+  QFETCH(bool, problem);
+  QTemporaryDir folder;
+  for (const char* name : {"one.txt", "two words.txt"}) {
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const CommandChoices choices = RunChoicesCommand(command, folder.path());
+  QCOMPARE(choices.lines, lines);
+  QCOMPARE(!choices.problem.isEmpty(), problem);
+  // The limit holds: a command that runs on is stopped (checked loosely: a loaded machine).
+  QVERIFY(timer.elapsed() < kChoicesCommandTimeLimitMs + 2000);
+}
+
+// The first 1,000 lines are read and the command is not waited for beyond them; what it
+// started in the background ends with it at the limit.
+void PlaceholdersTest::choicesCommandIsCutAtTheLimits() {
+  QTemporaryDir folder;
+  const CommandChoices many = RunChoicesCommand(QStringLiteral("seq 1 5000"), folder.path());
+  QCOMPARE(many.lines.size(), kChoicesCommandLineLimit);
+  QCOMPARE(many.lines.first(), QStringLiteral("1"));
+  QCOMPARE(many.lines.last(), QStringLiteral("1000"));
+  const CommandChoices endless = RunChoicesCommand(QStringLiteral("yes"), folder.path());
+  QCOMPARE(endless.lines.size(), kChoicesCommandLineLimit);
+  const QString marker = folder.filePath("still-running");
+  const CommandChoices hanging = RunChoicesCommand(
+      QStringLiteral("(sleep 3; touch '%1') & echo started; wait").arg(marker), folder.path());
+  QCOMPARE(hanging.lines, QStringList({"started"}));
+  QVERIFY(!hanging.problem.isEmpty());
+  QTest::qWait(2500);
+  QVERIFY2(!QFile::exists(marker), "the command's children outlived the limit");
 }
 
 QTEST_GUILESS_MAIN(PlaceholdersTest)

@@ -32,6 +32,8 @@ struct PreferenceValues {
   // The gear menu's order switches; both off keeps the window's own order.
   std::uint8_t BestMatchesFirst = 0;  // BestMatchesFirst
   std::uint8_t MostUsedFirst = 0;     // MostUsedFirst
+  // A placeholder also offers the values given to the same name in other snippets.
+  bool OfferValuesFromOtherSnippets = false;  // OfferValuesFromOtherSnippets
 };
 
 struct HotKeyRegistration {
@@ -54,6 +56,10 @@ enum class EditorMode { Add = 0, Edit = 1 };
 struct EditorSession {
   EditorMode mode = EditorMode::Add;
   QString editingKey;  // the command the editor was opened with, whole
+  // Each placeholder's settings as the editor holds them, saved with the snippet.
+  QHash<QString, PlaceholderSettings> placeholderSettings;
+  QStringList placeholderNames;  // those the command holds now, in the name list's order
+  QString shownPlaceholder;      // whose settings the fields show
 };
 
 // The snippet whose placeholder values the fill sheet is asking for.
@@ -61,6 +67,7 @@ struct FillSession {
   QString command;
   std::vector<Placeholder> placeholders;  // each name once, in order of first appearance
   std::optional<qint64> snippetId;        // the row whose values are remembered, if stored
+  QHash<QString, PlaceholderSettings> settings;  // what the editor set, by name
 };
 
 enum class WindowOrigin { FromHotKey, FromStatusItem };

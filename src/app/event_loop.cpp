@@ -27,6 +27,7 @@ void DispatchMenu(App& app, int id) {
     case menu_item::AlwaysPaste: ToggleAlwaysPaste(app); break;
     case menu_item::BestMatchesFirst:
     case menu_item::MostUsedFirst: ToggleMatchOrder(app, id); break;
+    case menu_item::OfferValuesFromOtherSnippets: ToggleOfferValuesFromOtherSnippets(app); break;
     case menu_item::DeleteAll: DeleteAllSnippets(app); break;  // searches again in every case
     case menu_item::AppleTerminal: ChooseTerminal(app, 0); break;
     case menu_item::ITerm: ChooseTerminal(app, 1); break;
@@ -108,6 +109,13 @@ void DispatchControl(App& app, const Event& event) {
     case control::PinToggle: HandlePinToggleClick(app); return;
     case control::CommandEditor:
       if (event.subKind == ChangedSubKind) HandleCommandEditorChanged(app);
+      return;
+    case control::PlaceholderNameSelector:
+      if (event.subKind == ChangedSubKind) HandlePlaceholderNameChosen(app);
+      return;
+    case control::ForgetValuesButton: ForgetEditedSnippetValues(app); return;
+    case control::PlaceholderCommandField:
+      if (event.subKind == ChangedSubKind) HandleChoicesCommandEdited(app);
       return;
     case control::SaveButton: SaveSnippet(app); return;
     case control::CancelButton: CloseEditor(app); return;

@@ -24,4 +24,6 @@ constexpr int RestoreDatabase = 17;
 // The gear menu's order switches.
 constexpr int BestMatchesFirst = 18;
 constexpr int MostUsedFirst = 19;
+// Placeholders also offer what was typed for the same name in other snippets.
+constexpr int OfferValuesFromOtherSnippets = 20;
 }  // namespace menu_item

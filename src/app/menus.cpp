@@ -137,6 +137,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
       gui.CloseSubmenu(kMenu);
       submenuCreated = true;
     }
+    gui.AddMenuItem(kMenu, menu_item::OfferValuesFromOtherSnippets,
+                    QStringLiteral("Offer Placeholder Values From Other Snippets"));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::BestMatchesFirst, QStringLiteral("Best Matches First"));
     gui.AddMenuItem(kMenu, menu_item::MostUsedFirst, QStringLiteral("Most Used First"));
@@ -166,6 +168,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
   gui.SetMenuItemMark(kMenu, menu_item::AlwaysPaste, prefs.AlwaysPaste != 0);
   gui.SetMenuItemMark(kMenu, menu_item::BestMatchesFirst, prefs.BestMatchesFirst != 0);
   gui.SetMenuItemMark(kMenu, menu_item::MostUsedFirst, prefs.MostUsedFirst != 0);
+  gui.SetMenuItemMark(kMenu, menu_item::OfferValuesFromOtherSnippets,
+                      prefs.OfferValuesFromOtherSnippets);
   if (prefs.TerminalChoice == 0) {
     gui.SetMenuItemMark(kMenu, menu_item::AppleTerminal, true);
     gui.SetMenuItemMark(kMenu, menu_item::ITerm, false);
@@ -209,6 +213,13 @@ void ToggleMatchOrder(App& app, int item) {
   RenderPage(app);
   UpdatePageScrollBar(app);
   if (app.gui.ControlExists(control::PageScrollBar)) app.gui.SetState(control::PageScrollBar, 0);
+}
+
+void ToggleOfferValuesFromOtherSnippets(App& app) {
+  bool& value = app.state.Preferences.OfferValuesFromOtherSnippets;
+  value = !value;
+  app.gui.SetMenuItemMark(kMenu, menu_item::OfferValuesFromOtherSnippets, value);
+  StoreIntegerPreference(app, QStringLiteral("OfferValuesFromOtherSnippets"), value ? 1 : 0);
 }
 
 void ChooseTerminal(App& app, int choice) {

@@ -24,6 +24,7 @@ void ShowPopupMenu(App& app);
 // Items 4, 3, 8 and 5 follow whether the Result list is empty.
 void UpdateMenuEnabledStates(App& app);
 void ToggleAlwaysPaste(App& app);            // item 4
+void ToggleOfferValuesFromOtherSnippets(App& app);
 void ChooseTerminal(App& app, int choice);   // items 6 (0) and 7 (1)
 // Best Matches First (18) or Most Used First (19): switched, remembered, the list redrawn.
 void ToggleMatchOrder(App& app, int item);

@@ -59,6 +59,7 @@ void LoadPreferences(App& app) {
   // Added later than the five above, so missing in most files: off.
   prefs.BestMatchesFirst = ReadInteger(store, "BestMatchesFirst") != 0 ? 1 : 0;
   prefs.MostUsedFirst = ReadInteger(store, "MostUsedFirst") != 0 ? 1 : 0;
+  prefs.OfferValuesFromOtherSnippets = ReadInteger(store, "OfferValuesFromOtherSnippets") != 0;
 }
 
 void StoreIntegerPreference(App& app, const QString& key, long long value) {

@@ -11,22 +11,36 @@
 #include "cli/commands.h"
 #include "cli/fill_command.h"
 #include "cli/support.h"
+#include "store/placeholder_store.h"
 #include "store/placeholders.h"
 
 namespace {
 
 const QString kName = QStringLiteral("fill");
 
-// The command of the snippet with row id `text`, or `text` itself when it is no number.
-std::optional<QString> TemplateOf(const QString& text) {
+struct Template {
+  QString command;
+  QHash<QString, PlaceholderSettings> settings;  // of the stored snippet it is, if any
+};
+
+// The command of the snippet with row id `text`, or `text` itself when it is no number; with
+// the settings the editor gave its placeholders when it is a stored snippet.
+std::optional<Template> TemplateOf(const QString& text) {
   bool isId = false;
   const qint64 id = text.toLongLong(&isId);
-  if (!isId) return text;
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
+  if (!isId) {
+    // A command typed out takes the settings of the snippet it is, when the library has it.
+    Template given{text, {}};
+    if (Open(db, LibraryFilePath(), OpenMode::ReadOnly))
+      if (const std::optional<qint64> stored = SnippetIdOf(db, text))
+        given.settings = PlaceholderSettingsOf(db, *stored);
+    return given;
+  }
   if (!OpenLibraryFor(db, LibraryUse::Read, kName)) return std::nullopt;
   Statement row = Query(db, QStringLiteral("SELECT command FROM commands WHERE id = ?1;"), {id});
-  if (row && row.NextRow()) return row.ColumnText(0);
+  if (row && row.NextRow()) return Template{row.ColumnText(0), PlaceholderSettingsOf(db, id)};
   if (!row || !LastErrorText(db).isEmpty()) {
     PrintError(kName, DatabaseProblem(db.lastErrorCode, LastErrorText(db), LibraryFilePath(),
                                       db.busyTimeoutMs));
@@ -38,16 +52,20 @@ std::optional<QString> TemplateOf(const QString& text) {
 
 // Asks for one value on the terminal: the default is taken when the answer is empty. Nothing
 // when the terminal is closed (Ctrl-D).
-std::optional<QString> AskAtTerminal(std::FILE* terminal, const Placeholder& placeholder) {
+std::optional<QString> AskAtTerminal(std::FILE* terminal, const Placeholder& placeholder,
+                                    const PlaceholderSettings& settings) {
   QString prompt = placeholder.name;
-  if (!placeholder.choices.isEmpty()) prompt += " (" + placeholder.choices.join(u'/') + u')';
-  if (!placeholder.defaultValue.isEmpty()) prompt += " [" + placeholder.defaultValue + u']';
+  if (!settings.description.isEmpty()) prompt += " - " + settings.description;
+  const QStringList choices = placeholder.choices + settings.choices;
+  if (!choices.isEmpty() && !settings.secret) prompt += " (" + choices.join(u'/') + u')';
+  const QString defaultValue = DefaultValueOf(placeholder, settings);
+  if (!defaultValue.isEmpty() && !settings.secret) prompt += " [" + defaultValue + u']';
   const QByteArray asked = (prompt + QStringLiteral(": ")).toUtf8();
   std::fwrite(asked.constData(), 1, std::size_t(asked.size()), terminal);
   std::fflush(terminal);
   // A secret is not echoed as it is typed.
   termios echoing = {};
-  const bool hide = IsSecretName(placeholder.name) && ::tcgetattr(::fileno(terminal), &echoing) == 0;
+  const bool hide = settings.secret && ::tcgetattr(::fileno(terminal), &echoing) == 0;
   if (hide) {
     termios quiet = echoing;
     quiet.c_lflag &= tcflag_t(~ECHO);
@@ -65,7 +83,7 @@ std::optional<QString> AskAtTerminal(std::FILE* terminal, const Placeholder& pla
   if (read < 0) return std::nullopt;
   QString value = QString::fromUtf8(answer);
   if (value.endsWith(u'\n')) value.chop(1);
-  return value.isEmpty() ? placeholder.defaultValue : value;
+  return value.isEmpty() ? defaultValue : value;
 }
 
 }  // namespace
@@ -117,7 +135,8 @@ int RunFill(const QStringList& givenArguments) {
   const auto command = TemplateOf(parsed->positional[0]);
   if (!command) return kExitFailure;
 
-  const std::vector<Placeholder> placeholders = DistinctPlaceholders(FindPlaceholders(*command));
+  const std::vector<Placeholder> placeholders =
+      DistinctPlaceholders(FindPlaceholders(command->command));
   for (auto it = given->cbegin(); it != given->cend(); ++it) {
     const bool known = std::any_of(placeholders.begin(), placeholders.end(),
                                    [&it](const Placeholder& p) { return p.name == it.key(); });
@@ -134,19 +153,21 @@ int RunFill(const QStringList& givenArguments) {
   });
   QHash<QString, PlaceholderValue> values;
   for (const Placeholder& placeholder : placeholders) {
+    const PlaceholderSettings settings = SettingsFor(command->settings, placeholder.name);
+    const QString defaultValue = DefaultValueOf(placeholder, settings);
     if (given->contains(placeholder.name)) {
-      values.insert(placeholder.name, {given->value(placeholder.name)});
+      values.insert(placeholder.name, {given->value(placeholder.name), settings.quoting});
     } else if (terminal) {
-      const auto answer = AskAtTerminal(terminal, placeholder);
+      const auto answer = AskAtTerminal(terminal, placeholder, settings);
       if (!answer) return kExitFailure;
-      values.insert(placeholder.name, {*answer});
-    } else if (placeholder.hasDefault) {
-      values.insert(placeholder.name, {placeholder.defaultValue});
+      values.insert(placeholder.name, {*answer, settings.quoting});
+    } else if (placeholder.hasDefault || !defaultValue.isEmpty()) {
+      values.insert(placeholder.name, {defaultValue, settings.quoting});
     } else {
       PrintError(kName, QStringLiteral("no value for <%1>: give it with --var %1=VALUE")
                             .arg(placeholder.name));
       return kExitFailure;
     }
   }
-  return WriteOut(FillPlaceholders(*command, values).toUtf8() + '\n') ? 0 : kExitFailure;
+  return WriteOut(FillPlaceholders(command->command, values).toUtf8() + '\n') ? 0 : kExitFailure;
 }

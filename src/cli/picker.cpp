@@ -3,6 +3,9 @@
 #include "cli/picker.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QScopeGuard>
+#include <QSettings>
 
 #include <cerrno>
 #include <clocale>
@@ -21,6 +24,8 @@
 #include "cli/picker_fill.h"
 #include "cli/support.h"
 #include "cli/visible_text.h"
+#include "store/choices_command.h"
+#include "store/identity.h"
 #include "store/library.h"
 #include "store/placeholders.h"
 #include "store/placeholder_store.h"
@@ -103,12 +108,17 @@ void DrawRow(const PickerState& state, int screenRow, int match) {
     Put((QStringLiteral("  ") + entry.description).toStdWString(), width - x, base | kDim);
 }
 
-// Keeps the values the user gave (never a secret's) to offer them first next time. A
-// library another program holds is not waited for: remembering is only a convenience.
-void RememberPickedValues(qint64 id, const QHash<QString, QString>& values) {
+// Keeps the values the user gave (never a secret's, nor where remembering is off) to offer
+// them first next time. A library another program holds is not waited for: remembering is
+// only a convenience.
+void RememberPickedValues(qint64 id, const QHash<QString, QString>& values,
+                          const QHash<QString, PlaceholderSettings>& settings) {
   QHash<QString, QString> kept;
-  for (auto it = values.cbegin(); it != values.cend(); ++it)
-    if (!IsSecretName(it.key())) kept.insert(it.key(), it.value());
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const PlaceholderSettings set = SettingsFor(settings, it.key());
+    if (set.remember && !set.secret) kept.insert(it.key(), it.value());
+  }
+  if (kept.isEmpty()) return;
   SnippetDatabase db;
   db.busyTimeoutMs = 500;
   if (Open(db, LibraryFilePath()))
@@ -126,13 +136,46 @@ void NotePickedUse(qint64 id) {
   Close(db);
 }
 
-// Whether the snippet's placeholders are to be asked for: not when the user switched them
-// off in the editor.
-bool FillsPlaceholdersOf(qint64 id) {
+// Whether the user asked, in the window's menu, for values typed in other snippets too.
+bool OffersValuesFromOtherSnippets() {
+  const QSettings settings(SettingsPath(SettingsFolder()), QSettings::IniFormat);
+  return settings.value(QStringLiteral("OfferValuesFromOtherSnippets")).toInt() != 0;
+}
+
+// Asks for the chosen snippet's placeholders over one read-only connection: its switch, its
+// settings and each name's remembered values. Nothing when the user cancels; the command as
+// it is when its filling is switched off.
+std::optional<QByteArray> FillChosen(const QByteArray& command, qint64 id,
+                                     const QHash<QString, QString>& given) {
+  const QString text = QString::fromUtf8(command);
   SnippetDatabase read;
-  const bool fills = !Open(read, LibraryFilePath(), OpenMode::ReadOnly) || FillsPlaceholders(read, id);
+  const auto closeAtEnd = qScopeGuard([&read] { Close(read); });
+  const bool readable = Open(read, LibraryFilePath(), OpenMode::ReadOnly);
+  if (readable && !FillsPlaceholders(read, id)) return command;
+  const QHash<QString, PlaceholderSettings> settings =
+      readable ? PlaceholderSettingsOf(read, id) : QHash<QString, PlaceholderSettings>();
+  const bool elsewhere = readable && OffersValuesFromOtherSnippets();
+  const auto values = AskPlaceholdersInPicker(
+      text, given, settings, [&](const Placeholder& asked, const PlaceholderSettings& set) {
+        QStringList remembered;
+        if (readable && set.remember) {
+          remembered = RememberedValues(read, id, asked.name);
+          if (elsewhere) remembered += RememberedValuesElsewhere(read, id, asked.name);
+        }
+        // Only the very text the user approved runs, in the shell's folder.
+        const QStringList fromCommand =
+            set.CommandApproved()
+                ? RunChoicesCommand(set.choicesCommand, QDir::currentPath()).lines
+                : QStringList();
+        return OfferedValues(asked, set, remembered, fromCommand);
+      });
+  if (!values) return std::nullopt;
   Close(read);
-  return fills;
+  RememberPickedValues(id, *values, settings);
+  QHash<QString, PlaceholderValue> filling;
+  for (auto it = values->cbegin(); it != values->cend(); ++it)
+    filling.insert(it.key(), {it.value(), SettingsFor(settings, it.key()).quoting});
+  return FillPlaceholders(text, filling).toUtf8();
 }
 
 }  // namespace
@@ -480,26 +523,10 @@ int RunPick(const QStringList& givenArguments) {
   const int chosen = end == End::Chosen ? state.matches[std::size_t(state.selected)] : -1;
   QByteArray command = chosen < 0 ? QByteArray() : AsWritten(library.rows[std::size_t(chosen)].command);
   const qint64 chosenId = chosen < 0 ? 0 : library.rows[std::size_t(chosen)].id;
-  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty() &&
-      FillsPlaceholdersOf(chosenId)) {
-    const qint64 id = chosenId;
-    const auto values = AskPlaceholdersInPicker(
-        QString::fromUtf8(command), *given, [id](const QString& placeholder) {
-          SnippetDatabase read;
-          QStringList values;
-          if (Open(read, LibraryFilePath(), OpenMode::ReadOnly))
-            values = RememberedValues(read, id, placeholder);
-          Close(read);
-          return values;
-        });
-    if (!values) {
-      end = End::Cancelled;
-    } else {
-      RememberPickedValues(id, *values);
-      QHash<QString, PlaceholderValue> filling;
-      for (auto it = values->cbegin(); it != values->cend(); ++it) filling.insert(it.key(), {it.value()});
-      command = FillPlaceholders(QString::fromUtf8(command), filling).toUtf8();
-    }
+  if (chosen >= 0 && !FindPlaceholders(QString::fromUtf8(command)).empty()) {
+    const std::optional<QByteArray> filled = FillChosen(command, chosenId, *given);
+    if (filled) command = *filled;
+    else end = End::Cancelled;
   }
   endwin();
   delscreen(screen);

@@ -7,15 +7,15 @@
 
 #include "store/placeholders.h"
 
-namespace {
-
-// Offers narrowed to those holding `typed`, any case.
-QStringList Narrowed(const QStringList& offered, const QString& typed) {
+QStringList NarrowedOffers(const QStringList& offered, const QString& typed) {
+  if (typed.isEmpty()) return offered;
   QStringList kept;
   for (const QString& offer : offered)
     if (offer.contains(typed, Qt::CaseInsensitive)) kept << offer;
   return kept;
 }
+
+namespace {
 
 void PutText(const QString& text, int width, attr_t attributes) {
   if (width <= 0) return;
@@ -34,17 +34,24 @@ void PutText(const QString& text, int width, attr_t attributes) {
   attroff(attributes);
 }
 
-struct Prompt {
-  QString line;
-  QStringList shown;     // the offers that hold what is typed
-  int highlighted = -1;  // in `shown`; -1: the typed line is the answer
-};
+}  // namespace
 
-void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt, bool secret) {
+void Retype(PlaceholderPrompt& prompt) {
+  prompt.shown = NarrowedOffers(prompt.offered, prompt.line);
+  prompt.highlighted = prompt.line.isEmpty() && !prompt.shown.isEmpty() ? 0 : -1;
+}
+
+void DrawPlaceholderPrompt(const QString& command, const Placeholder& asked,
+                           const PlaceholderPrompt& prompt, bool secret,
+                           const QString& description) {
   erase();
   move(0, 0);
   PutText(QStringLiteral("Fill in: ") + command, COLS, A_BOLD);
-  const int listRows = std::max(0, LINES - 3);
+  if (!description.isEmpty()) {
+    move(1, 0);
+    PutText(asked.name + QStringLiteral(": ") + description, COLS, A_DIM);
+  }
+  const int listRows = std::max(0, LINES - (description.isEmpty() ? 3 : 4));
   for (int i = 0; i < int(prompt.shown.size()) && i < listRows; ++i) {
     move(LINES - 2 - i, 0);
     const bool on = i == prompt.highlighted;
@@ -60,36 +67,35 @@ void Draw(const QString& command, const Placeholder& asked, const Prompt& prompt
   refresh();
 }
 
-}  // namespace
-
 std::optional<QHash<QString, QString>> AskPlaceholdersInPicker(
     const QString& command, const QHash<QString, QString>& given,
-    const RememberedLookup& remembered) {
+    const QHash<QString, PlaceholderSettings>& settings, const OffersLookup& offers) {
   QHash<QString, QString> values;
   for (const Placeholder& asked : DistinctPlaceholders(FindPlaceholders(command))) {
     if (given.contains(asked.name)) {
       values.insert(asked.name, given.value(asked.name));
       continue;
     }
-    const bool secret = IsSecretName(asked.name);
-    QStringList offered = secret ? QStringList() : remembered(asked.name);
-    if (asked.hasDefault && !offered.contains(asked.defaultValue)) offered << asked.defaultValue;
-    for (const QString& choice : asked.choices)
-      if (!offered.contains(choice)) offered << choice;
-    if (secret) offered.clear();
-    Prompt prompt;
-    prompt.shown = offered;
-    prompt.highlighted = offered.isEmpty() ? -1 : 0;
+    const PlaceholderSettings set = SettingsFor(settings, asked.name);
+    const bool secret = set.secret;
+    const QStringList offered = secret ? QStringList() : offers(asked, set);
+    // A choices command not approved is not run; the user is told where to approve it.
+    QString note = set.description;
+    if (!set.choicesCommand.isEmpty() && !set.CommandApproved()) {
+      note += (note.isEmpty() ? QString() : QStringLiteral("; ")) +
+              QStringLiteral("choices command not run until approved in the window's editor: ") +
+              set.choicesCommand;
+    }
+    PlaceholderPrompt prompt;
+    prompt.offered = offered;
+    Retype(prompt);
     bool answered = false;
     while (!answered) {
-      Draw(command, asked, prompt, secret);
+      DrawPlaceholderPrompt(command, asked, prompt, secret, note);
       wint_t key = 0;
       const int kind = get_wch(&key);
       if (kind == ERR) continue;
-      const auto retype = [&] {
-        prompt.shown = Narrowed(offered, prompt.line);
-        prompt.highlighted = prompt.line.isEmpty() && !prompt.shown.isEmpty() ? 0 : -1;
-      };
+      const auto retype = [&prompt] { Retype(prompt); };
       if (kind == KEY_CODE_YES) {
         if (key == KEY_UP && !prompt.shown.isEmpty())
           prompt.highlighted = std::min(int(prompt.shown.size()) - 1, prompt.highlighted + 1);

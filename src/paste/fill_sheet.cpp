@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/library.h"
+#include "store/choices_command.h"
 #include "store/placeholder_store.h"
 #include "paste/paste.h"
 #include "ui/identifiers.h"
@@ -12,17 +13,6 @@ namespace {
 
 constexpr int kSheetWidth = 460;
 constexpr int kRowHeight = 32;
-
-// What a field offers: the values given before, newest first, then the default and the
-// other choices.
-QStringList Offered(const Placeholder& placeholder, const QStringList& remembered) {
-  QStringList offered = remembered;
-  if (placeholder.hasDefault && !offered.contains(placeholder.defaultValue))
-    offered << placeholder.defaultValue;
-  for (const QString& choice : placeholder.choices)
-    if (!offered.contains(choice)) offered << choice;
-  return offered;
-}
 
 }  // namespace
 
@@ -37,7 +27,9 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   const std::optional<qint64> snippetId = SnippetIdOf(app.state.Database, command);
   // Switched off in the editor: its <...> is text, copied as it is.
   if (snippetId && !FillsPlaceholders(app.state.Database, *snippetId)) return false;
-  app.state.FillState = {command, std::move(placeholders), snippetId};
+  app.state.FillState = {command, std::move(placeholders), snippetId,
+                         snippetId ? PlaceholderSettingsOf(app.state.Database, *snippetId)
+                                   : QHash<QString, PlaceholderSettings>()};
 
   const int fieldsTop = 45;
   const int previewTop = fieldsTop + count * kRowHeight + 10;
@@ -49,16 +41,37 @@ bool AskPlaceholderValues(App& app, const QString& command) {
   for (int i = 0; i < count; ++i) {
     const Placeholder& placeholder = app.state.FillState.placeholders[std::size_t(i)];
     const int y = fieldsTop + i * kRowHeight;
-    gui.CreatePlainLabel(window::FillSheet, {20, y, 130, 25}, placeholder.name);
-    const std::optional<qint64> id = app.state.FillState.snippetId;
+    const int label = gui.CreatePlainLabel(window::FillSheet, {20, y, 130, 25}, placeholder.name);
+    const PlaceholderSettings settings = SettingsFor(app.state.FillState.settings, placeholder.name);
+    QString tip = settings.description;
+    if (!settings.choicesCommand.isEmpty() && !settings.CommandApproved()) {
+      tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+             QStringLiteral("Choices command not run until approved in the editor: ") +
+             settings.choicesCommand;
+    }
+    if (!tip.isEmpty()) gui.SetToolTip(label, tip);
     // A secret is typed afresh each time: nothing remembered is offered, nothing is shown.
-    const bool secret = IsSecretName(placeholder.name);
-    const QStringList offered =
-        Offered(placeholder, id && !secret ? RememberedValues(app.state.Database, *id,
-                                                              placeholder.name)
-                                           : QStringList());
-    gui.CreateComboField(window::FillSheet, control::FillField + i, {150, y, kSheetWidth - 170, 25},
-                         offered.value(0), secret ? QStringList() : offered, secret);
+    const int field = control::FillField + i;
+    if (settings.secret) {
+      gui.CreateComboField(window::FillSheet, field, {150, y, kSheetWidth - 170, 25},
+                           DefaultValueOf(placeholder, settings), QStringList(), true);
+      continue;
+    }
+    QStringList remembered;
+    if (const std::optional<qint64> id = app.state.FillState.snippetId; id && settings.remember) {
+      remembered = RememberedValues(app.state.Database, *id, placeholder.name);
+      if (app.state.Preferences.OfferValuesFromOtherSnippets)
+        remembered += RememberedValuesElsewhere(app.state.Database, *id, placeholder.name);
+    }
+    // Only the very text the user approved in the editor runs, from the home folder.
+    const QStringList commandChoices =
+        settings.CommandApproved()
+            ? RunChoicesCommand(settings.choicesCommand, app.os.system.HomeFolder()).lines
+            : QStringList();
+    const QStringList offered = OfferedValues(placeholder, settings, remembered, commandChoices);
+    gui.CreateComboField(window::FillSheet, field, {150, y, kSheetWidth - 170, 25},
+                         offered.value(0), offered, false);
+    if (!tip.isEmpty()) gui.SetToolTip(field, tip);
   }
   gui.CreatePlainLabel(window::FillSheet, {20, previewTop, 200, 20}, QStringLiteral("Command"));
   gui.CreateLabel(window::FillSheet, control::FillPreview,
@@ -91,8 +104,9 @@ QString Filled(const App& app, bool showSecrets) {
   QHash<QString, PlaceholderValue> values;
   for (std::size_t i = 0; i < fill.placeholders.size(); ++i) {
     const QString& name = fill.placeholders[i].name;
-    if (showSecrets || !IsSecretName(name))
-      values.insert(name, {app.gui.Text(control::FillField + int(i))});
+    const PlaceholderSettings settings = SettingsFor(fill.settings, name);
+    if (showSecrets || !settings.secret)
+      values.insert(name, {app.gui.Text(control::FillField + int(i)), settings.quoting});
   }
   return FillPlaceholders(fill.command, values);
 }
@@ -112,7 +126,8 @@ void AcceptFill(App& app) {
   QHash<QString, QString> given;
   const FillSession fill = app.state.FillState;
   for (std::size_t i = 0; i < fill.placeholders.size(); ++i) {
-    if (!IsSecretName(fill.placeholders[i].name))
+    const PlaceholderSettings settings = SettingsFor(fill.settings, fill.placeholders[i].name);
+    if (settings.remember && !settings.secret)
       given.insert(fill.placeholders[i].name, app.gui.Text(control::FillField + int(i)));
   }
   CloseFillSheet(app);

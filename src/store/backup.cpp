@@ -70,12 +70,14 @@ bool IsLibraryObject(const QString& type, const QString& name) {
     return name == QLatin1String("commands") || name == QLatin1String("sqlite_sequence") ||
            name == QLatin1String("placeholder_values") ||
            name == QLatin1String("placeholders_off") || IsSyncTable(name) ||
-           name == QLatin1String("snippet_usage");
+           name == QLatin1String("snippet_usage") ||
+           name == QLatin1String("placeholder_settings");
   if (type == QLatin1String("index"))
     return name.startsWith(QLatin1String("sqlite_autoindex_commands_")) ||
            name.startsWith(QLatin1String("sqlite_autoindex_sync_")) ||
            name == QLatin1String("sync_fields_clock") ||
            name.startsWith(QLatin1String("sqlite_autoindex_placeholder_values_")) ||
+           name.startsWith(QLatin1String("sqlite_autoindex_placeholder_settings_")) ||
            name == QLatin1String("idx_command") || name == QLatin1String("idx_category") ||
            name == QLatin1String("idx_search") || name == QLatin1String("idx_mod_date") ||
            name == QLatin1String("idx_usage_rank");
@@ -158,6 +160,12 @@ struct BesideTheSnippets {
   int columns;
 };
 constexpr BesideTheSnippets kBesideTheSnippets[] = {
+    {"SELECT snippet_id, name, description, default_value, choices, choices_command, "
+     "approved_command, remember, secret, literal FROM placeholder_settings",
+     "INSERT OR IGNORE INTO placeholder_settings (snippet_id, name, description, default_value, "
+     "choices, choices_command, approved_command, remember, secret, literal) "
+     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+     10},
     {"SELECT snippet_id, name, value, used_at FROM placeholder_values",
      "INSERT OR IGNORE INTO placeholder_values (snippet_id, name, value, used_at) "
      "VALUES (?1, ?2, ?3, ?4)",
@@ -171,6 +179,31 @@ constexpr BesideTheSnippets kBesideTheSnippets[] = {
      4},
 };
 
+// Copies each row `from` reads into `to` through `insert`, every value handed over as SQLite
+// holds it (type and bytes), never through text. SQLITE_OK, or the code that stopped it with
+// `failedOn` set to the connection that gave it.
+int CopyRows(sqlite3_stmt* from, sqlite3* to, const char* insert, int columns,
+             sqlite3** failedOn) {
+  sqlite3_stmt* write = nullptr;
+  *failedOn = to;
+  int rc = sqlite3_prepare_v2(to, insert, -1, &write, nullptr);
+  while (rc == SQLITE_OK) {
+    const int step = sqlite3_step(from);
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) {
+      rc = step;
+      *failedOn = sqlite3_db_handle(from);
+      break;
+    }
+    for (int column = 0; column < columns; ++column)
+      sqlite3_bind_value(write, column + 1, sqlite3_column_value(from, column));
+    rc = sqlite3_step(write);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(write);
+  return rc;
+}
 
 // A library made here, at a hidden name beside the live one, holding the backup's snippets
 // and nothing else of it: the backup's rows are copied column by column, so its triggers,
@@ -205,63 +238,28 @@ Outcome MakeCleanCopy(const QString& livePath, const QString& backupPath, QStrin
   const char* write =
       "INSERT INTO commands (id, command, description, category, notes, modification_date, "
       "favorite) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-  sqlite3_stmt* from = nullptr;
-  sqlite3_stmt* to = nullptr;
   sqlite3* failedOn = backup.connection;
+  sqlite3_stmt* from = nullptr;
   int rc = sqlite3_prepare_v2(backup.connection, read.constData(), -1, &from, nullptr);
   if (rc == SQLITE_OK) {
     failedOn = clean.connection;
-    rc = sqlite3_prepare_v2(clean.connection, write, -1, &to, nullptr);
+    rc = sqlite3_exec(clean.connection, "BEGIN", nullptr, nullptr, nullptr);
   }
-  if (rc == SQLITE_OK) rc = sqlite3_exec(clean.connection, "BEGIN", nullptr, nullptr, nullptr);
-  while (rc == SQLITE_OK) {
-    const int step = sqlite3_step(from);
-    if (step == SQLITE_DONE) break;
-    if (step != SQLITE_ROW) {
-      rc = step;
-      failedOn = backup.connection;
-      break;
-    }
-    for (int column = 0; column < 7; ++column)
-      sqlite3_bind_value(to, column + 1, sqlite3_column_value(from, column));
-    rc = sqlite3_step(to);
-    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-    sqlite3_reset(to);
-  }
+  if (rc == SQLITE_OK) rc = CopyRows(from, clean.connection, write, 7, &failedOn);
+  sqlite3_finalize(from);
   // What the library keeps beside the snippets, from a backup that has it, the same way.
   for (const auto& [select, insert, columns] : kBesideTheSnippets) {
     if (rc != SQLITE_OK) break;
     sqlite3_stmt* besideFrom = nullptr;
-    sqlite3_stmt* besideTo = nullptr;
-    if (sqlite3_prepare_v2(backup.connection, select, -1, &besideFrom, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(besideFrom);
-      continue;  // a backup made before these tables
-    }
-    failedOn = clean.connection;
-    rc = sqlite3_prepare_v2(clean.connection, insert, -1, &besideTo, nullptr);
-    while (rc == SQLITE_OK) {
-      const int step = sqlite3_step(besideFrom);
-      if (step == SQLITE_DONE) break;
-      if (step != SQLITE_ROW) {
-        rc = step;
-        failedOn = backup.connection;
-        break;
-      }
-      for (int column = 0; column < columns; ++column)
-        sqlite3_bind_value(besideTo, column + 1, sqlite3_column_value(besideFrom, column));
-      rc = sqlite3_step(besideTo);
-      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-      sqlite3_reset(besideTo);
-    }
+    if (sqlite3_prepare_v2(backup.connection, select, -1, &besideFrom, nullptr) == SQLITE_OK)
+      rc = CopyRows(besideFrom, clean.connection, insert, columns, &failedOn);
+    // else a backup made before that table: nothing of it to copy
     sqlite3_finalize(besideFrom);
-    sqlite3_finalize(besideTo);
   }
   if (rc == SQLITE_OK) rc = sqlite3_exec(clean.connection, "COMMIT", nullptr, nullptr, nullptr);
   const Outcome outcome = rc == SQLITE_OK
                               ? Outcome::Success()
                               : Outcome::Failure(QString::fromUtf8(sqlite3_errmsg(failedOn)), rc);
-  sqlite3_finalize(from);
-  sqlite3_finalize(to);
   Close(backup);
   Close(clean);
   return outcome;

@@ -43,6 +43,7 @@ void Fail(ImportResult& result, const QString& error, int code = 0) {
   result.error = error;
   result.code = code;
   result.imported = result.duplicates = result.pinsDropped = result.descriptionsMoved = 0;
+  result.placeholderNamesRewritten = result.keptInNotes = 0;
 }
 
 // The reason a write failed, in the user's words.
@@ -130,6 +131,13 @@ bool InsertAll(SnippetDatabase& db, const std::vector<ImportRecord>& records,
       ++result.duplicates;
       continue;
     }
+    // A navi variable's command comes along, not approved: it runs only once the user has
+    // read it in the editor and ticked it.
+    if (!records[i].placeholderSettings.isEmpty()) {
+      ok = WritePlaceholderSettings(db, sqlite3_last_insert_rowid(db.connection),
+                                    records[i].placeholderSettings);
+      if (!ok) break;
+    }
     ++result.imported;
     if (pin) ++pins;
     else if (wantsPin) ++result.pinsDropped;
@@ -170,6 +178,8 @@ ImportResult ImportContent(SnippetDatabase& db, QByteArrayView content, const QS
   }
   result.invalidLines = parsed.invalidLines;
   result.descriptionsMoved = parsed.descriptionsMoved;
+  result.placeholderNamesRewritten = parsed.placeholderNamesRewritten;
+  result.keptInNotes = parsed.keptInNotes;
   result.dryRun = options.dryRun;
   if (!IsOpen(db)) {
     Fail(result, QStringLiteral("Database connection is invalid.\n") + LastErrorText(db));
@@ -249,6 +259,11 @@ QString ImportSummary(const ImportResult& result, int shownLines) {
                      .arg(result.pinsDropped);
   if (result.descriptionsMoved > 0)
     text += QStringLiteral("Long descriptions kept whole in the notes: %1\n").arg(result.descriptionsMoved);
+  if (result.placeholderNamesRewritten > 0)
+    text += QStringLiteral("Placeholder names rewritten (<my param> to <my_param>): %1\n")
+                .arg(result.placeholderNamesRewritten);
+  if (result.keptInNotes > 0)
+    text += QStringLiteral("navi options and @ lines kept in the notes: %1\n").arg(result.keptInNotes);
   text += QStringLiteral("Invalid records: %1").arg(result.invalidLines.size());
   const std::size_t shown = std::min(result.invalidLines.size(), std::size_t(std::max(0, shownLines)));
   for (std::size_t i = 0; i < shown; ++i) {

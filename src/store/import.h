@@ -26,6 +26,8 @@ struct ImportResult {
   int duplicates = 0;   // commands in the library already (or earlier in the file): skipped
   int pinsDropped = 0;  // pins over the limit: imported unpinned
   int descriptionsMoved = 0;  // descriptions too long for the field, kept whole in the notes
+  int placeholderNamesRewritten = 0;  // `<my param>` made `<my_param>`
+  int keptInNotes = 0;  // another tool's settings with no place here, kept in the notes
   bool dryRun = false;        // counted only: the summary says what would happen
   std::vector<InvalidRecord> invalidLines;  // records refused: where they start and why
 };

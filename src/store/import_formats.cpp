@@ -1,5 +1,7 @@
 #include "store/import_formats.h"
 
+#include "store/placeholders.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QStringDecoder>
@@ -8,6 +10,7 @@
 #include <toml++/toml.h>
 
 #include "store/fixed_text.h"
+#include "store/placeholders.h"
 #include "store/result_list.h"
 
 namespace {
@@ -227,7 +230,8 @@ QStringList SplitTags(const QString& text) {
 Snippet TaggedSnippet(ParsedImport& parsed, QString command, QString description, QString notes,
                       const QStringList& tags) {
   Snippet s;
-  s.command = std::move(command);
+  // The other tools read `<my param>` as a placeholder; here its name takes a `_`.
+  s.command = WithPlaceholderNamesInGrammar(command, &parsed.placeholderNamesRewritten);
   if (description.size() > kDescriptionCapacity) {
     notes = notes.isEmpty() ? description : description + QStringLiteral("\n\n") + notes;
     description = CutToCapacity(description, kDescriptionCapacity - 1).trimmed() + QChar(0x2026);
@@ -390,6 +394,67 @@ struct NaviCheat {
   int firstLine = 0;
   bool invalid = false;
 };
+
+// A "$ name: command --- options" line.
+struct NaviVariable {
+  QString name;
+  QString command;
+  QString options;  // after "---": how navi shows and cuts the lines; no place for it here
+};
+
+std::optional<NaviVariable> ReadNaviVariable(const QString& rest) {
+  const qsizetype colon = rest.indexOf(u':');
+  if (colon <= 0) return std::nullopt;
+  NaviVariable variable;
+  // Its name as the commands' <name> reads once made a name of the grammar.
+  variable.name = WithPlaceholderNamesInGrammar(u'<' + rest.left(colon).trimmed() + u'>', nullptr)
+                      .chopped(1)
+                      .mid(1);
+  QString command = rest.mid(colon + 1);
+  const qsizetype dashes = command.indexOf(QLatin1String("---"));
+  if (dashes >= 0) {
+    variable.options = command.mid(dashes + 3).trimmed();
+    command.truncate(dashes);
+  }
+  variable.command = command.trimmed();
+  return variable;
+}
+
+// A note added to a snippet's notes where they have room, else cut to fit with an ellipsis.
+void AddToNotes(Snippet& snippet, const QString& note) {
+  QString notes = snippet.notes.isEmpty() ? note : snippet.notes + u'\n' + note;
+  if (notes.size() > kNotesCapacity) notes = CutToCapacity(notes, kNotesCapacity - 1) + QChar(0x2026);
+  snippet.notes = notes;
+}
+
+// The variables and "@" lines of a section, given to the snippets kept in it from `first` on.
+void ApplyNaviSection(ParsedImport& parsed, std::size_t first,
+                      const std::vector<NaviVariable>& variables, const QStringList& extends) {
+  for (std::size_t i = first; i < parsed.records.size(); ++i) {
+    ImportRecord& record = parsed.records[i];
+    const std::vector<Placeholder> used = FindPlaceholders(record.snippet.command);
+    for (const NaviVariable& variable : variables) {
+      const bool uses = std::any_of(used.begin(), used.end(), [&variable](const Placeholder& p) {
+        return p.name == variable.name;
+      });
+      if (!uses) continue;
+      if (!variable.command.isEmpty()) {
+        PlaceholderSettings settings = DefaultPlaceholderSettings(variable.name);
+        settings.choicesCommand = variable.command;  // shown to the user before it ever runs
+        record.placeholderSettings.insert(variable.name, settings);
+      }
+      if (!variable.options.isEmpty()) {
+        AddToNotes(record.snippet, QStringLiteral("navi: $ %1: --- %2").arg(variable.name,
+                                                                            variable.options));
+        ++parsed.keptInNotes;
+      }
+    }
+    for (const QString& extended : extends) {
+      AddToNotes(record.snippet, QStringLiteral("navi: @ ") + extended);
+      ++parsed.keptInNotes;
+    }
+  }
+}
 
 }  // namespace
 
@@ -564,6 +629,16 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
   int descriptionLine = 0;
   bool descriptionInvalid = false;
   NaviCheat cheat;
+  // What a section's "$" and "@" lines say applies to every snippet of it, above or below.
+  std::size_t sectionFirst = 0;
+  std::vector<NaviVariable> variables;
+  QStringList extends;
+  const auto endSection = [&] {
+    ApplyNaviSection(parsed, sectionFirst, variables, extends);
+    sectionFirst = parsed.records.size();
+    variables.clear();
+    extends.clear();
+  };
   const auto flush = [&] {
     if (cheat.lines.isEmpty()) return;
     if (cheat.invalid || descriptionInvalid) {
@@ -613,6 +688,7 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
     if (marker == '%') {
       flush();
       if (descriptionLine > 0) dropDescription();
+      endSection();
       // Unreadable tags are reported; the cheats below them go in untagged.
       if (!valid) Refuse(parsed, lineNumber, QStringLiteral("its tags are not UTF-8 text"));
       tags = SplitTags(rest);
@@ -622,10 +698,14 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
       description = rest;
       descriptionLine = lineNumber;
       descriptionInvalid = !valid;
-    } else if (marker == '$' || marker == '@') {
-      // Where a variable's values come from, or another sheet's variables: Quorvil has no
-      // variables, and the command keeps its <placeholders> for the user to fill in.
+    } else if (marker == '$') {
       flush();
+      if (std::optional<NaviVariable> variable = ReadNaviVariable(rest))
+        variables.push_back(std::move(*variable));
+    } else if (marker == '@') {
+      // Another section's variables: Quorvil's are per snippet, so this is kept as a note.
+      flush();
+      if (!rest.isEmpty()) extends << rest;
     } else if (marker == ';') {
       // A comment.
     } else {
@@ -636,6 +716,7 @@ ParsedImport ParseNaviCheat(QByteArrayView content) {
   }
   flush();
   if (descriptionLine > 0) dropDescription();
+  endSection();
   std::stable_sort(parsed.invalidLines.begin(), parsed.invalidLines.end(),
                    [](const InvalidRecord& a, const InvalidRecord& b) { return a.line < b.line; });
   return parsed;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "store/placeholder_store.h"
 #include "store/snippets.h"
 
 enum class ImportFormat { Csv, Pet, Navi };
@@ -15,6 +16,8 @@ struct ImportRecord {
   int line = 0;  // where the record starts in the file, from 1
   // Values as the file gives them; an empty modification date means the file has none.
   Snippet snippet;
+  // Settings another tool gave its placeholders: a navi variable's command for the choices.
+  QHash<QString, PlaceholderSettings> placeholderSettings;
 };
 
 // A record the import refused: the line it starts on and why, in the user's words.
@@ -27,6 +30,8 @@ struct ParsedImport {
   std::vector<ImportRecord> records;
   std::vector<InvalidRecord> invalidLines;  // records refused, in file order
   int descriptionsMoved = 0;  // descriptions too long for the field, kept whole in the notes
+  int placeholderNamesRewritten = 0;  // `<my param>` made `<my_param>`
+  int keptInNotes = 0;  // another tool's settings Quorvil has no place for, kept in the notes
   QString error;              // set when the file as a whole cannot be read
 };
 
@@ -45,7 +50,9 @@ ParsedImport ParseQuorvilCsv(QByteArrayView content);
 ParsedImport ParsePetToml(QByteArrayView content);
 // navi cheatsheets: "% tags", "# description", command lines (a trailing backslash or the
 // next line without a blank one in between continues the command), "$ variable: ..." and
-// "; comment" lines.
+// "; comment" lines. A "$ name: command --- options" line gives the snippets of its section
+// that use <name> that command for their choices, not approved to run; its options, and an
+// "@ tags" line, have no place here and are kept in the notes.
 ParsedImport ParseNaviCheat(QByteArrayView content);
 ParsedImport ParseImport(QByteArrayView content, ImportFormat format);
 

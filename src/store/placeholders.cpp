@@ -159,6 +159,29 @@ std::vector<Placeholder> DistinctPlaceholders(const std::vector<Placeholder>& fo
   return distinct;
 }
 
+QString WithPlaceholderNamesInGrammar(const QString& command, int* rewritten) {
+  // As ReadPlaceholder: not after a digit or '<' (a redirection), and the default holds no
+  // '<', '>' or line break.
+  static const QRegularExpression candidate(QStringLiteral(
+      R"((?<![0-9<])<([A-Za-z_][A-Za-z0-9_. -]*[A-Za-z0-9_.-])((?:=[^<>\r\n]*)?)>)"));
+  static const QRegularExpression spaces(QStringLiteral(" +"));
+  QString result;
+  qsizetype copied = 0;
+  for (auto it = candidate.globalMatch(command); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const QString name = match.captured(1);
+    if (!name.contains(u' ') && name.size() <= kPlaceholderNameCapacity) continue;
+    const QString inGrammar = QString(name).replace(spaces, QStringLiteral("_"))
+                                  .left(kPlaceholderNameCapacity);
+    result += QStringView(command).mid(copied, match.capturedStart(1) - copied);
+    result += inGrammar;
+    copied = match.capturedEnd(1);
+    if (rewritten) ++*rewritten;
+  }
+  result += QStringView(command).mid(copied);
+  return result;
+}
+
 bool IsSecretName(const QString& name) {
   static const QRegularExpression parts(QStringLiteral("[._-]"));
   const QString lower = name.toLower();

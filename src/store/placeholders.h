@@ -35,6 +35,13 @@ std::vector<Placeholder> DistinctPlaceholders(const std::vector<Placeholder>& fo
 // `<db.pass>`): its value is masked while typed and never remembered.
 bool IsSecretName(const QString& name);
 
+// `command` with each `<name>` another tool reads as a placeholder but whose name is outside
+// the grammar made one: `<my param>` becomes `<my_param>` (runs of spaces become one `_`,
+// a name too long is cut to 64 characters). Only names that start with a letter or `_` and
+// hold name characters and spaces are taken, so `sort <in.txt >out` stays as it is.
+// `rewritten` counts the placeholders changed.
+QString WithPlaceholderNamesInGrammar(const QString& command, int* rewritten);
+
 enum class ValueQuoting { Automatic, Literal };
 
 struct PlaceholderValue {

@@ -49,6 +49,14 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE snippet_usage ( snippet_id INTEGER PRIMARY KEY, use_count INTEGER NOT NULL, "
     "last_used INTEGER NOT NULL, rank REAL NOT NULL );"
     "CREATE INDEX idx_usage_rank ON snippet_usage (rank);",
+    // 7: what the user set for each placeholder of a snippet. The choices are one a line;
+    // a choices command runs only while it is the very text the user approved.
+    "CREATE TABLE placeholder_settings ( snippet_id INTEGER NOT NULL, name TEXT NOT NULL, "
+    "description TEXT NOT NULL DEFAULT '', default_value TEXT NOT NULL DEFAULT '', "
+    "choices TEXT NOT NULL DEFAULT '', choices_command TEXT NOT NULL DEFAULT '', "
+    "approved_command TEXT, remember INTEGER NOT NULL DEFAULT 1, "
+    "secret INTEGER NOT NULL DEFAULT 0, literal INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (snippet_id, name));",
 };
 constexpr int kLatestVersion = int(std::size(kMigrations));
 

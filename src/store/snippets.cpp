@@ -75,7 +75,8 @@ Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   Execute(db, QStringLiteral("DELETE FROM placeholder_values WHERE snippet_id NOT IN "
                              "(SELECT id FROM commands); DELETE FROM placeholders_off WHERE "
                              "snippet_id NOT IN (SELECT id FROM commands); DELETE FROM "
-                             "snippet_usage WHERE snippet_id NOT IN (SELECT id FROM commands);"));
+                             "snippet_usage WHERE snippet_id NOT IN (SELECT id FROM commands); DELETE FROM "
+                             "placeholder_settings WHERE snippet_id NOT IN (SELECT id FROM commands);"));
   return deleted;
 }
 
@@ -83,7 +84,8 @@ DeleteAllOutcome DeleteAllRows(SnippetDatabase& db) {
   DeleteAllOutcome outcome;
   // Everything: the values typed into placeholders too, which may be host names or tokens.
   if (!Execute(db, QStringLiteral("DELETE FROM commands; DELETE FROM placeholder_values; "
-                                  "DELETE FROM placeholders_off; DELETE FROM snippet_usage;"))) {
+                                  "DELETE FROM placeholders_off; DELETE FROM snippet_usage; "
+                                  "DELETE FROM placeholder_settings;"))) {
     outcome.rows = Failed(db, QStringLiteral("Failed to delete records: "));
     return outcome;
   }

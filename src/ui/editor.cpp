@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/message_box.h"
+#include "app/library.h"
 #include "store/fixed_text.h"
 #include "store/import_formats.h"
 #include "store/placeholder_store.h"
@@ -31,6 +32,95 @@ int CategoryPosition(const QString& category) {
   return 0;
 }
 
+const int kPlaceholderSettingsControls[] = {
+    control::PlaceholderNameLabel,        control::PlaceholderNameSelector,
+    control::ForgetValuesButton,          control::PlaceholderDescriptionField,
+    control::PlaceholderDefaultField,     control::PlaceholderChoicesField,
+    control::PlaceholderCommandField,     control::PlaceholderCommandApproval,
+    control::PlaceholderRememberBox,      control::PlaceholderSecretBox,
+    control::PlaceholderLiteralBox};
+
+// Static choices are typed on one line, between bars: `dev|staging|prod`.
+QStringList ChoicesFromField(const QString& text) {
+  QStringList choices;
+  for (const QString& choice : text.split(u'|'))
+    if (!choice.trimmed().isEmpty()) choices << choice.trimmed();
+  return choices;
+}
+
+void CreatePlaceholderSettingsFields(App& app, int top, bool editing) {
+  Toolkit& gui = app.gui;
+  const int w = window::Editor;
+  gui.CreateLabel(w, control::PlaceholderNameLabel, {20, top + 2, 90, 25},
+                  QStringLiteral("Placeholder"));
+  gui.CreatePopupButton(w, control::PlaceholderNameSelector, {105, top, 150, 25}, {});
+  gui.CreatePushButton(w, control::ForgetValuesButton, {265, top, 135, 25},
+                       QStringLiteral("Forget Values"));
+  gui.SetToolTip(control::ForgetValuesButton,
+                 QStringLiteral("Forget the values remembered for this snippet's placeholders"));
+  // Values are forgotten for a stored snippet; one being added has none yet.
+  gui.SetEnabled(control::ForgetValuesButton, editing);
+  gui.CreateTextField(w, control::PlaceholderDescriptionField, {20, top + 28, 230, 25}, QString(),
+                      kDescriptionLimit, QStringLiteral("Description, shown when asked"));
+  gui.CreateTextField(w, control::PlaceholderDefaultField, {260, top + 28, 140, 25}, QString(),
+                      kCommandLimit, QStringLiteral("Default"));
+  gui.CreateTextField(w, control::PlaceholderChoicesField, {20, top + 56, 150, 25}, QString(),
+                      kCommandLimit, QStringLiteral("Choices: a|b|c"));
+  gui.CreateTextField(w, control::PlaceholderCommandField, {180, top + 56, 150, 25}, QString(),
+                      kCommandLimit, QStringLiteral("Command for choices"));
+  gui.CreateCheckBox(w, control::PlaceholderCommandApproval, {338, top + 58, 70, 20},
+                     QStringLiteral("Run it"));
+  gui.SetToolTip(control::PlaceholderCommandApproval,
+                 QStringLiteral("Runs exactly this text with /bin/sh when the placeholder is "
+                                "asked for; changing the text takes the approval back"));
+  gui.CreateCheckBox(w, control::PlaceholderRememberBox, {20, top + 86, 120, 20},
+                     QStringLiteral("Remember"));
+  gui.CreateCheckBox(w, control::PlaceholderSecretBox, {140, top + 86, 100, 20},
+                     QStringLiteral("Secret"));
+  gui.CreateCheckBox(w, control::PlaceholderLiteralBox, {240, top + 86, 160, 20},
+                     QStringLiteral("Insert as typed"));
+  gui.SetToolTip(control::PlaceholderLiteralBox,
+                 QStringLiteral("The value goes into the command unquoted, exactly as typed"));
+  // Shown once the command holds a placeholder.
+  for (const int id : kPlaceholderSettingsControls) gui.SetVisible(id, false);
+}
+
+// The fields into the editor's settings of the placeholder they show.
+void KeepShownSettings(App& app) {
+  Toolkit& gui = app.gui;
+  EditorSession& session = app.state.EditorState;
+  if (session.shownPlaceholder.isEmpty() || !gui.ControlExists(control::PlaceholderNameSelector))
+    return;
+  PlaceholderSettings settings;
+  settings.description = gui.Text(control::PlaceholderDescriptionField);
+  settings.defaultValue = gui.Text(control::PlaceholderDefaultField);
+  settings.choices = ChoicesFromField(gui.Text(control::PlaceholderChoicesField));
+  settings.choicesCommand = gui.Text(control::PlaceholderCommandField).trimmed();
+  // Approved is the very text the user sees beside the box as the snippet is saved.
+  settings.approvedCommand =
+      gui.State(control::PlaceholderCommandApproval) == 1 ? settings.choicesCommand : QString();
+  settings.remember = gui.State(control::PlaceholderRememberBox) == 1;
+  settings.secret = gui.State(control::PlaceholderSecretBox) == 1;
+  settings.quoting = gui.State(control::PlaceholderLiteralBox) == 1 ? ValueQuoting::Literal
+                                                                   : ValueQuoting::Automatic;
+  session.placeholderSettings.insert(session.shownPlaceholder, settings);
+}
+
+void ShowSettingsOf(App& app, const QString& name) {
+  Toolkit& gui = app.gui;
+  EditorSession& session = app.state.EditorState;
+  session.shownPlaceholder = name;
+  const PlaceholderSettings settings = SettingsFor(session.placeholderSettings, name);
+  gui.SetText(control::PlaceholderDescriptionField, settings.description);
+  gui.SetText(control::PlaceholderDefaultField, settings.defaultValue);
+  gui.SetText(control::PlaceholderChoicesField, settings.choices.join(u'|'));
+  gui.SetText(control::PlaceholderCommandField, settings.choicesCommand);
+  gui.SetState(control::PlaceholderCommandApproval, settings.CommandApproved() ? 1 : 0);
+  gui.SetState(control::PlaceholderRememberBox, settings.remember ? 1 : 0);
+  gui.SetState(control::PlaceholderSecretBox, settings.secret ? 1 : 0);
+  gui.SetState(control::PlaceholderLiteralBox, settings.quoting == ValueQuoting::Literal ? 1 : 0);
+}
+
 }  // namespace
 
 void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
@@ -48,7 +138,7 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   // wait for another program's lock: the editor would open only after the whole busy
   // time-out, the keys typed meanwhile lost.
   const int pinnedCount = CountPinned(app.state.Database, /*waitForLocks=*/false).value_or(0);
-  gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 410}, WindowStyle::Sheet, window::Main);
+  gui.OpenWindow(window::Editor, QString(), {0, 0, 420, 490}, WindowStyle::Sheet, window::Main);
 
   const bool editing = mode == EditorMode::Edit;
   gui.CreateLabel(window::Editor, control::EditorTitle, {20, 10, 400, 25},
@@ -69,6 +159,11 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
       editing ? SnippetIdOf(app.state.Database, command) : std::nullopt;
   gui.SetState(control::PlaceholderSwitch,
                id && !FillsPlaceholders(app.state.Database, *id) ? 0 : 1);
+  EditorSession& session = app.state.EditorState;
+  session.placeholderSettings =
+      id ? PlaceholderSettingsOf(app.state.Database, *id) : QHash<QString, PlaceholderSettings>();
+  session.placeholderNames.clear();
+  session.shownPlaceholder.clear();
   HandleCommandEditorChanged(app);
 
   gui.CreatePlainLabel(
@@ -88,11 +183,14 @@ void OpenEditor(App& app, EditorMode mode, const Snippet& snippet) {
   gui.CreatePlainLabel(
       window::Editor, {20, 260, 420, 25},
       QStringLiteral("(Optional) Snippet Notes (up to %1 characters)").arg(kNotesLimit));
-  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 70}, snippet.notes);
+  gui.CreateTextEditor(window::Editor, control::NotesEditor, {20, 280, 380, 50}, snippet.notes);
+  // Below the notes, so that Tab reaches them after the snippet's own fields.
+  CreatePlaceholderSettingsFields(app, /*top=*/338, /*editing=*/id.has_value());
+  HandleCommandEditorChanged(app);
 
-  gui.CreatePushButton(window::Editor, control::CancelButton, {180, 370, 100, 25},
+  gui.CreatePushButton(window::Editor, control::CancelButton, {180, 455, 100, 25},
                        QStringLiteral("Cancel"));
-  gui.CreatePushButton(window::Editor, control::SaveButton, {310, 370, 90, 25},
+  gui.CreatePushButton(window::Editor, control::SaveButton, {310, 455, 90, 25},
                        QStringLiteral("Save"));
 
   gui.CreateToggleButton(window::Editor, control::PinToggle, {260, 218, 140, 30},
@@ -175,6 +273,49 @@ void HandleCommandEditorChanged(App& app) {
   gui.SetVisible(control::PlaceholderSwitch, !names.isEmpty());
   gui.SetText(control::PlaceholderSwitch,
               QStringLiteral("Fill in placeholders: ") + names.join(QStringLiteral(", ")));
+
+  // The name list follows the command; the settings of a name the command lost are kept
+  // until saving, so a name typed away and back keeps what was set for it.
+  EditorSession& session = app.state.EditorState;
+  if (!gui.ControlExists(control::PlaceholderNameSelector) || names == session.placeholderNames)
+    return;
+  KeepShownSettings(app);
+  session.placeholderNames = names;
+  const Rect frame = {105, 338, 150, 25};
+  gui.FreeControl(control::PlaceholderNameSelector);
+  gui.CreatePopupButton(window::Editor, control::PlaceholderNameSelector, frame, names);
+  for (const int id : kPlaceholderSettingsControls) gui.SetVisible(id, !names.isEmpty());
+  const qsizetype kept = names.indexOf(session.shownPlaceholder);
+  gui.SetState(control::PlaceholderNameSelector, int(std::max<qsizetype>(kept, 0)));
+  if (!names.isEmpty()) ShowSettingsOf(app, names.value(std::max<qsizetype>(kept, 0)));
+  else session.shownPlaceholder.clear();
+}
+
+void HandlePlaceholderNameChosen(App& app) {
+  Toolkit& gui = app.gui;
+  KeepShownSettings(app);
+  const int chosen = gui.State(control::PlaceholderNameSelector);
+  const QStringList& names = app.state.EditorState.placeholderNames;
+  if (chosen >= 0 && chosen < names.size()) ShowSettingsOf(app, names[chosen]);
+}
+
+void HandleChoicesCommandEdited(App& app) {
+  app.gui.SetState(control::PlaceholderCommandApproval, 0);
+}
+
+void ForgetEditedSnippetValues(App& app) {
+  Toolkit& gui = app.gui;
+  const std::optional<qint64> id =
+      SnippetIdOf(app.state.Database, app.state.EditorState.editingKey);
+  if (!id) return;
+  app.state.Remembering->Finish();  // a fill being kept lands first, then goes with the rest
+  PrepareLibraryForWrite(app);
+  if (ForgetRememberedValues(app.state.Database, *id)) {
+    gui.SetText(control::ForgetValuesButton, QStringLiteral("Values Forgotten"));
+    gui.SetEnabled(control::ForgetValuesButton, false);
+  } else {
+    gui.SetText(control::ForgetValuesButton, QStringLiteral("Could Not Forget"));
+  }
 }
 
 void SavePlaceholderSwitch(App& app, const QString& command) {
@@ -185,4 +326,10 @@ void SavePlaceholderSwitch(App& app, const QString& command) {
   const bool fills = gui.State(control::PlaceholderSwitch) == 1 ||
                      FindPlaceholders(command).empty();
   SetFillsPlaceholders(app.state.Database, *id, fills);
+  // Only the names the command holds as saved: a name typed away takes its settings along.
+  KeepShownSettings(app);
+  QHash<QString, PlaceholderSettings> kept;
+  for (const QString& name : app.state.EditorState.placeholderNames)
+    kept.insert(name, SettingsFor(app.state.EditorState.placeholderSettings, name));
+  SavePlaceholderSettings(app.state.Database, *id, kept);
 }

@@ -18,5 +18,11 @@ void CloseEditor(App& app);
 void HandlePinToggleClick(App& app);
 // The command was edited: the switch names the placeholders it holds, or hides.
 void HandleCommandEditorChanged(App& app);
-// Keeps the editor's "Fill in placeholders" switch for the snippet just saved as `command`.
+// Another placeholder chosen in the editor's name list: its settings are shown.
+void HandlePlaceholderNameChosen(App& app);
+// The choices command was edited: what was approved is no longer what is shown.
+void HandleChoicesCommandEdited(App& app);
+// "Forget Values": the values remembered for the snippet being edited are deleted.
+void ForgetEditedSnippetValues(App& app);
+// Keeps the editor's "Fill in placeholders" switch and placeholder settings for the snippet just saved as `command`.
 void SavePlaceholderSwitch(App& app, const QString& command);

@@ -32,6 +32,18 @@ constexpr int PinToggle = 15;
 constexpr int SaveButton = 16;
 constexpr int CancelButton = 17;
 constexpr int PlaceholderSwitch = 28;  // "Fill in placeholders", shown when there are any
+// the settings of the placeholder chosen in the editor's name list
+constexpr int PlaceholderNameSelector = 29;
+constexpr int PlaceholderDescriptionField = 30;
+constexpr int PlaceholderDefaultField = 31;
+constexpr int PlaceholderChoicesField = 32;
+constexpr int PlaceholderCommandField = 33;
+constexpr int PlaceholderCommandApproval = 34;  // "Run it": approves the exact text shown
+constexpr int PlaceholderRememberBox = 35;
+constexpr int PlaceholderSecretBox = 36;
+constexpr int PlaceholderLiteralBox = 37;
+constexpr int ForgetValuesButton = 38;  // forgets the values remembered for this snippet
+constexpr int PlaceholderNameLabel = 39;
 // shortcut capture sheet
 constexpr int CaptureField = 20;
 constexpr int CaptureSaveButton = 21;

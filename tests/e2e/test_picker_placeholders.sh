@@ -86,4 +86,45 @@ T send-keys -t q Enter
 wait_pane '^> remote' "picker with --var"
 T send-keys -t q Enter
 wait_pane '^\[ssh u@h -p 1\]$' "pick --var fills without asking"
+# Settings from the editor: choices from an approved command run in the shell's folder, a
+# value put in as typed, a description shown, a secret masked and never kept.
+mkdir -p "$E2E_TMP/work"
+touch "$E2E_TMP/work/a.txt" "$E2E_TMP/work/b.txt"
+"$QUORVIL" add 'show <f> <key>' --description "settings" || fail "add show"
+db="$HOME/.local/share/.quorvil.db"
+sqlite3 "$db" "INSERT INTO placeholder_settings (snippet_id, name, description, choices_command,
+  approved_command, literal) SELECT id, 'f', 'files to show', 'ls', 'ls', 1 FROM commands
+  WHERE command = 'show <f> <key>'; INSERT INTO placeholder_settings (snippet_id, name, secret)
+  SELECT id, 'key', 1 FROM commands WHERE command = 'show <f> <key>';" || fail "settings"
+clear_line bash
+T send-keys -t q -l "cd $(printf %q "$E2E_TMP/work")"
+T send-keys -t q Enter
+T send-keys -t q C-l
+wait_for "[ \"\$(pane | grep -c .)\" = 1 ]" 5 || fail "screen after cd"
+T send-keys -t q C-g
+wait_pane 'Enter: choose' "picker for settings"
+T send-keys -t q -l "settings"
+wait_pane '^> settings +1/2' "settings filter"
+T send-keys -t q Enter
+wait_pane '^f: files to show$' "the description shown"
+pane | grep -q '^> a.txt' || { pane >&2; fail "the command's choices not offered"; }
+pane | grep -q '^  b.txt' || { pane >&2; fail "the second choice not offered"; }
+T send-keys -t q -l '*.txt'
+wait_pane '^f: \*\.txt$' "a glob typed"
+T send-keys -t q Enter
+wait_pane '^key:$' "asks the secret"
+T send-keys -t q -l 'hunter2'
+wait_pane '^key: \*{7}$' "the secret masked"
+pane | grep -q hunter2 && fail "the secret shown"
+T send-keys -t q Enter
+wait_pane '^READY> show' "settings inserted"
+line=$(pane | grep '^READY> ')
+[ "$line" = "READY> show *.txt hunter2" ] || fail "settings: line is '$line'"
+[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM placeholder_values WHERE name = 'key'")" = 0 ] ||
+  fail "the secret was remembered"
+[ "$(sqlite3 "$db" "SELECT value FROM placeholder_values WHERE name = 'f'")" = '*.txt' ] ||
+  fail "the value given was not remembered"
+for file in "$db" "$db-journal" "$db-wal"; do
+  [ -e "$file" ] && grep -q hunter2 "$file" && fail "the secret is in $file"
+done
 echo "PASS"

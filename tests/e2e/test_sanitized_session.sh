@@ -96,7 +96,7 @@ wait_for "! sheet" 20 || drive_failed "the editor did not close after Save"
 
 # Export and backup through the gear menu: its items by keyboard.
 open_gear_menu
-xdotool key Down Down Return         # "Export to CSV..."
+xdotool key Down Down Down Down Down Return   # "Export to CSV..."
 wait_for_focused_window "Export CSV File" 20 || drive_failed "the save dialog did not open with the focus"
 xdotool key ctrl+a
 xdotool type --delay 5 "$HOME/export.csv"
@@ -104,7 +104,7 @@ xdotool key Return
 answer_message "export message"
 grep -q "echo sanitized" "$HOME/export.csv" || drive_failed "the export lacks the snippet"
 open_gear_menu
-xdotool key Down Down Down Return    # "Export Database..."
+xdotool key Down Down Down Down Down Down Return   # "Export Database..."
 answer_message "backup message"
 ls "$HOME"/Quorvil_Backup_*.db >/dev/null 2>&1 || drive_failed "no backup file"
 
