@@ -1,8 +1,9 @@
 # The snippet window and the editor driven from the keyboard alone, as a user does it:
 # Return and Ctrl+number copy a row, Page Down / Home / End page, Tab moves through the
 # editor, Ctrl+Tab types a tab, Ctrl+Return saves, Escape cancels. Every window that opens
-# over the snippet window (the editor, an alert) is looked at twice, as the window holds it
-# (xwd of the window) and as the screen shows it at its place: one flat colour in either fails.
+# over the snippet window (the editor, an alert, the capture sheet) is looked at twice, as
+# the window holds it (xwd of the window) and as the screen shows it at its place: one flat
+# colour in either fails.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
 start_xvfb
@@ -101,4 +102,19 @@ wait_for "! xdotool getwindowname $EDITOR >/dev/null 2>&1 || ! xwininfo -id $EDI
 window_mapped "Quorvil v1.01" || fail "Alt+F4 on the editor closed the snippet window"
 [ "$("$QUORVIL" list | wc -l)" -eq 13 ] || fail "Alt+F4 saved something: $("$QUORVIL" list)"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
+
+# The capture sheet, from the gear menu by its keys (the tenth item: Always paste, Offer
+# Placeholder Values, Best Matches First, Most Used First, four file items, Delete all,
+# Set Global Shortcut), is looked at too, then cancelled.
+wait_for "window_focused $MAIN" 5 || fail "the snippet window lost the keyboard: $(focus_report)"
+before=$(program_windows | wc -l)
+xdotool mousemove --window "$MAIN" 575 476 click 1
+wait_for "[ \$(program_windows | wc -l) -gt $before ]" 10 || fail "the gear menu did not open"
+xdotool key Down Down Down Down Down Down Down Down Down Down Return
+wait_for "SHEET=\$(other_focused_window)" 10 || fail "the capture sheet did not open with the keyboard: $(focus_report)"
+SHEET=$(other_focused_window)
+look_at "$SHEET" capture-sheet
+# Escape is a key like any other there (it may be the shortcut): Cancel is clicked.
+xdotool mousemove --window "$SHEET" 259 106 click 1
+wait_for "window_focused $MAIN" 5 || fail "Cancel did not close the capture sheet: $(focus_report)"
 echo "e2e keyboard: passed (pictures in $shots)"
