@@ -232,6 +232,28 @@ window_frame() {  # window_frame ID
   FRAME_H=$(( $(awk '/^  Height:/ {print $NF}' <<<"$info") + top + bottom ))
 }
 
+# Saves window $1 as $shots/$2.png and fails unless it shows more than one colour, both as
+# the window holds it (xwd of the window) and as the screen shows it at its place.
+look_at() {  # look_at WINDOW NAME
+  local colours x y width height helpers
+  helpers="$(dirname "${BASH_SOURCE[0]}")/helpers"
+  xwd -silent -id "$1" > "$E2E_TMP/$2.xwd" || fail "no picture of $2"
+  colours=$(python3 "$helpers/look_at_xwd.py" "$E2E_TMP/$2.xwd" "$shots/$2.png") ||
+    fail "cannot read the picture of $2"
+  [ "${colours:-0}" -gt 1 ] || fail "$2 is one flat colour ($shots/$2.png): drawn blank"
+  eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$NF} /Absolute upper-left Y/{print "y="$NF}
+                                   /^ *Width:/{print "width="$NF} /^ *Height:/{print "height="$NF}')"
+  colours=$(python3 "$helpers/look_at_screen.py" "$shots/$2-on-screen.png" "$x" "$y" "$width" "$height") ||
+    fail "cannot read the screen at the place of $2"
+  [ "${colours:-0}" -gt 1 ] ||
+    fail "$2 shows as one flat colour on the screen ($shots/$2-on-screen.png): drawn blank there"
+}
+# The window with the keyboard other than the snippet window ($MAIN): a sheet or alert over it.
+other_focused_window() {
+  local active
+  active=$(xdotool getactivewindow 2>/dev/null) || return 1
+  [ -n "$active" ] && [ "$active" != "$MAIN" ] && window_focused "$active" && echo "$active"
+}
 # The visible windows of the program under test, one "id name" a line.
 program_windows() {
   local w

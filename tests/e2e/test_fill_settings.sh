@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A snippet's placeholder settings set in the editor with the mouse and keys, as a user does,
 # then the sheet they shape: a description, a default and choices, a choices command ticked
-# to run, a secret, a value put in as typed. The editor and the sheet are looked at (xwd of
-# the window), and the secret typed is found in no file under the home folder.
+# to run, a secret, a value put in as typed. The editor and the sheet are looked at (in the
+# window and on the screen), and the secret typed is found in no file under the home folder.
 QUORVIL=${1:?usage: $0 /path/to/quorvil}
 source "$(dirname "$0")/lib.sh"
 need_programs xdotool xclip xwd sqlite3
@@ -13,18 +13,6 @@ touch "$HOME/host-a" "$HOME/host-b"   # what the choices command, `ls`, lists th
 
 shots="$E2E_ARTIFACTS/fill_settings"
 mkdir -p "$shots"
-look_at() {  # look_at WINDOW NAME
-  local colours
-  xwd -silent -id "$1" > "$E2E_TMP/$2.xwd" || fail "no picture of $2"
-  colours=$(python3 "$(dirname "$0")/helpers/look_at_xwd.py" "$E2E_TMP/$2.xwd" "$shots/$2.png") ||
-    fail "cannot read the picture of $2"
-  [ "${colours:-0}" -gt 1 ] || fail "$2 is one flat colour ($shots/$2.png): drawn blank"
-}
-other_focused_window() {
-  local active
-  active=$(xdotool getactivewindow 2>/dev/null) || return 1
-  [ -n "$active" ] && [ "$active" != "$MAIN" ] && window_focused "$active" && echo "$active"
-}
 # A click at a point of the editor, as its controls are laid out (x, y inside the window).
 click() { xdotool mousemove --window "$EDITOR" "$1" "$2" click 1; sleep 0.3; }
 choose_next_name() { click 180 350; xdotool key Down Return; sleep 0.3; }

@@ -14,27 +14,6 @@ mapfile -t listed < <("$QUORVIL" list)   # in the window's order, five rows a pa
 
 shots="$E2E_ARTIFACTS/keyboard"
 mkdir -p "$shots"
-# Saves window $1 as $shots/$2.png and fails unless it shows more than one colour.
-look_at() {  # look_at WINDOW NAME
-  local colours
-  xwd -silent -id "$1" > "$E2E_TMP/$2.xwd" || fail "no picture of $2"
-  colours=$(python3 "$(dirname "$0")/helpers/look_at_xwd.py" "$E2E_TMP/$2.xwd" "$shots/$2.png") ||
-    fail "cannot read the picture of $2"
-  [ "${colours:-0}" -gt 1 ] || fail "$2 is one flat colour ($shots/$2.png): drawn blank"
-  local x y width height
-  eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/{print "x="$NF} /Absolute upper-left Y/{print "y="$NF}
-                                   /^ *Width:/{print "width="$NF} /^ *Height:/{print "height="$NF}')"
-  colours=$(python3 "$(dirname "$0")/helpers/look_at_screen.py" "$shots/$2-on-screen.png" \
-              "$x" "$y" "$width" "$height") || fail "cannot read the screen at the place of $2"
-  [ "${colours:-0}" -gt 1 ] ||
-    fail "$2 shows as one flat colour on the screen ($shots/$2-on-screen.png): drawn blank there"
-}
-# The window with the keyboard other than the snippet window: the sheet or alert over it.
-other_focused_window() {
-  local active
-  active=$(xdotool getactivewindow 2>/dev/null) || return 1
-  [ -n "$active" ] && [ "$active" != "$MAIN" ] && window_focused "$active" && echo "$active"
-}
 clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 
 start_quorvil --toggle
