@@ -93,7 +93,8 @@ void MenusTest::layout_data() {
   QTest::addColumn<bool>("iTerm");
   QTest::addColumn<QString>("shortcut");
   QTest::addColumn<QStringList>("rows");
-  const QStringList tail = {"-", "Best Matches First", "Most Used First", "-", "Export to CSV...", "Export Database...", "Import...", "Restore Database...", "-",
+  const QStringList tail = {"-", "Best Matches First", "Most Used First", "-", "Export to CSV...", "Export Database...", "Import...", "Restore Database...",
+                            "Sync Folder...", "Sync History...", "-",
                             "Delete all Snippets", "-"};
   const QStringList end = {"-", "Buy me a Coffee!", "-", "Give me feedback", "-",
                            "Start at Login", "-", "About", "-", "Quit\tCtrl+Q"};

@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/menu_items.h"
 #include "app/sync_flow.h"
 #include "snippet_window_fixture.h"
 #include "store/library.h"
 #include "store/snippets.h"
+#include "sync/changeset.h"
 #include "sync/engine.h"
 #include "sync/settings.h"
 
@@ -25,6 +27,24 @@ bool PumpUntil(SnippetWindow& w, F done, int ms) {
     QTest::qWait(20);
   }
   return done();
+}
+
+// Another device's library with `command` in it, synced into `folder`.
+bool OtherDeviceAdds(const QString& folder, const QString& command) {
+  QTemporaryDir home;
+  SnippetDatabase other;
+  if (!OpenOrCreateLibrary(other, home.path() + "/.quorvil.db").ok) return false;
+  SyncReport report;
+  const bool ok =
+      InsertSnippet(other, {.command = command, .category = "Other"}).ok &&
+      SyncLibrary(other, folder, "other", QDateTime::currentMSecsSinceEpoch(), &report).ok;
+  Close(other);
+  return ok;
+}
+
+void ChooseMenuItem(SnippetWindow& w, int item) {
+  w.gui.Post({MenuEvent, item, 0});
+  w.Pump();
 }
 
 }  // namespace
@@ -74,6 +94,100 @@ class SyncWindowTest : public QObject {
     w.Pump();
     QCOMPARE(ReadSyncSettings(w.SettingsPath()).lastSyncMs, qint64(0));
     QCOMPARE(w.Count("SELECT COUNT(*) FROM sync_fields"), 0);
+  }
+
+  // Sync Folder... stores what `quorvil sync --folder DIR --device NAME` stores, syncs at once
+  // and shows the line the command prints.
+  void syncFolderItemSetsUpAndSyncs() {
+    QTemporaryDir shared;
+    QVERIFY(OtherDeviceAdds(shared.path(), "df -h"));
+    SnippetWindow w;
+    w.Add("uptime");
+    w.Open();
+    w.alerts.folderPaths.push_back(shared.path() + "/.");
+    w.alerts.typedTexts.push_back("  laptop ");
+    ChooseMenuItem(w, menu_item::SyncFolder);
+
+    const SyncSettings stored = ReadSyncSettings(w.SettingsPath());
+    QCOMPARE(stored.folder, QFileInfo(shared.path()).absoluteFilePath());
+    QCOMPARE(stored.deviceName, QString("laptop"));
+    QVERIFY(IsDeviceId(stored.device));
+    QVERIFY(stored.lastSyncMs > 0);
+    QVERIFY2(!stored.lastFailed && stored.lastResult.contains("applied 1 files"),
+             qPrintable(stored.lastResult));
+    QCOMPARE(w.alerts.shown.size(), size_t(1));
+    QCOMPARE(w.alerts.shown[0].title, QString("Sync Complete!"));
+    QCOMPARE(w.alerts.shown[0].text, stored.lastResult);
+    // What the other device wrote is in the list; what this one holds went out.
+    QVERIFY(FindEntry(w.app.state.ResultList, "df -h") >= 0);
+    QVERIFY(!QDir(SyncRootIn(shared.path()) + "/" + stored.device).entryList(QDir::Files).isEmpty());
+
+    // Chosen again: the name offered is the stored one, and this device keeps its id.
+    w.alerts.folderPaths.push_back(shared.path());
+    w.alerts.typedTexts.push_back("desk");
+    ChooseMenuItem(w, menu_item::SyncFolder);
+    QCOMPARE(w.alerts.proposedTexts.back(), QString("laptop"));
+    const SyncSettings renamed = ReadSyncSettings(w.SettingsPath());
+    QCOMPARE(renamed.device, stored.device);
+    QCOMPARE(renamed.deviceName, QString("desk"));
+  }
+
+  // A question cancelled or answered with nothing stores nothing and syncs nothing.
+  void syncFolderItemRefusals_data() {
+    QTest::addColumn<bool>("folderChosen");
+    QTest::addColumn<QStringList>("typed");  // empty: the name question is cancelled
+    QTest::addColumn<QStringList>("titlesShown");
+    QTest::newRow("folder dialog cancelled") << false << QStringList() << QStringList();
+    QTest::newRow("name cancelled") << true << QStringList() << QStringList();
+    QTest::newRow("blank name") << true << QStringList{"   "} << QStringList{"Error!"};
+  }
+  void syncFolderItemRefusals() {
+    QFETCH(bool, folderChosen);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, titlesShown);
+    QTemporaryDir shared;
+    SnippetWindow w;
+    w.Add("uptime");
+    if (folderChosen) w.alerts.folderPaths.push_back(shared.path());
+    for (const QString& text : typed) w.alerts.typedTexts.push_back(text);
+    ChooseMenuItem(w, menu_item::SyncFolder);
+    QStringList titles;
+    for (const AlertRequest& shown : w.alerts.shown) titles << shown.title;
+    QCOMPARE(titles, titlesShown);
+    QVERIFY(ReadSyncSettings(w.SettingsPath()).folder.isEmpty());
+    QVERIFY(!QDir(SyncRootIn(shared.path())).exists());
+  }
+
+  // Sync History... shows how the last sync went and the lines `quorvil sync --history`
+  // prints, newest first.
+  void syncHistoryItem() {
+    SnippetWindow w;
+    ChooseMenuItem(w, menu_item::SyncHistory);
+    QCOMPARE(w.alerts.shown.size(), size_t(1));
+    QCOMPARE(w.alerts.shown[0].title, QString("Sync History"));
+    QVERIFY2(w.alerts.shown[0].text.startsWith("Sync is not set up") &&
+                 w.alerts.shown[0].text.endsWith("No sync has settled anything yet."),
+             qPrintable(w.alerts.shown[0].text));
+
+    SyncSettings settings;
+    settings.folder = "/srv/shared";
+    settings.device = "window";
+    settings.deviceName = "laptop";
+    settings.lastSyncMs = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch();
+    settings.lastResult = "sent 1 edits";
+    QVERIFY(WriteSyncSettings(w.SettingsPath(), settings));
+    // A settled conflict whose value holds a line feed, then a merge after it.
+    QVERIFY(w.Sql("INSERT INTO sync_history VALUES (1000, 'conflict', 'u1', 'description', "
+                  "'kept' || char(10) || 'two', 'desk', 900, 'old', 'laptop', 800)"));
+    QVERIFY(w.Sql("INSERT INTO sync_history (at, kind, uid, field) VALUES (2000, 'merged', 'u2', 'command')"));
+    ChooseMenuItem(w, menu_item::SyncHistory);
+    const QStringList lines = w.alerts.shown.back().text.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.mid(0, 3), (QStringList{"Folder: /srv/shared", "Device: laptop",
+                                           "Last sync: 2026-01-02 03:04:05: sent 1 edits"}));
+    QVERIFY2(lines[4].contains("merged"), qPrintable(lines[4]));
+    QVERIFY2(lines[5].contains("conflict") && lines[5].contains("description: kept 'kept\\x0atwo' (desk"),
+             qPrintable(lines[5]));
   }
 };
 

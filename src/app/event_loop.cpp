@@ -34,6 +34,8 @@ void DispatchMenu(App& app, int id) {
     case menu_item::ExportDatabase: BackupDatabase(app); break;
     case menu_item::Import: ImportSnippets(app); break;
     case menu_item::RestoreDatabase: RestoreDatabase(app); break;
+    case menu_item::SyncFolder: ChooseSyncFolder(app); break;
+    case menu_item::SyncHistory: ShowSyncHistory(app); break;
     case menu_item::SetGlobalShortcut:
       // Where the desktop owns the keys (the portal's own dialog), it asks the user itself.
       if (app.os.hotKeys.DesktopChoosesKeys()) app.os.hotKeys.ChooseKeys();

@@ -26,4 +26,7 @@ constexpr int BestMatchesFirst = 18;
 constexpr int MostUsedFirst = 19;
 // Placeholders also offer what was typed for the same name in other snippets.
 constexpr int OfferValuesFromOtherSnippets = 20;
+// Sync through a folder the user already syncs.
+constexpr int SyncFolder = 21;
+constexpr int SyncHistory = 22;
 }  // namespace menu_item

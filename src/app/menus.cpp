@@ -147,6 +147,8 @@ void BuildPopupMenu(App& app, bool iTermInstalled) {
     gui.AddMenuItem(kMenu, menu_item::ExportDatabase, QStringLiteral("Export Database..."));
     gui.AddMenuItem(kMenu, menu_item::Import, QStringLiteral("Import..."));
     gui.AddMenuItem(kMenu, menu_item::RestoreDatabase, QStringLiteral("Restore Database..."));
+    gui.AddMenuItem(kMenu, menu_item::SyncFolder, QStringLiteral("Sync Folder..."));
+    gui.AddMenuItem(kMenu, menu_item::SyncHistory, QStringLiteral("Sync History..."));
     gui.AddMenuSeparator(kMenu);
     gui.AddMenuItem(kMenu, menu_item::DeleteAll, QStringLiteral("Delete all Snippets"));
     gui.AddMenuSeparator(kMenu);

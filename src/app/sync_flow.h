@@ -1,7 +1,7 @@
 #pragma once
-// The window's syncs through the sync folder (set up by `quorvil sync --folder`): shortly
-// after start, a few seconds after each write, and every minute while it runs, so edits
-// made on other devices arrive without a restart.
+// The window's syncs through the sync folder (set up by the gear menu's Sync Folder... or
+// `quorvil sync --folder`): shortly after start, a few seconds after each write, and every
+// minute while it runs, so edits made on other devices arrive without a restart.
 #include "app/app.h"
 
 constexpr int kSyncAtStartMs = 1000;
@@ -13,3 +13,8 @@ void ScheduleSync(App& app, int delayMs);
 // A queued sync's time has come: runs it when it is the latest one queued and sync is set
 // up, redraws the list when it brought changes, and queues the next.
 void SyncWhenDue(App& app, int scheduling);
+// The gear menu's Sync Folder...: asks for the folder and this device's name, stores them as
+// `quorvil sync --folder DIR --device NAME` does, syncs once and says how it went.
+void ChooseSyncFolder(App& app);
+// The gear menu's Sync History...: how the last sync went and what the syncs settled.
+void ShowSyncHistory(App& app);

@@ -13,15 +13,12 @@
 #include "store/identity.h"
 #include "sync/changeset.h"
 #include "sync/engine.h"
+#include "sync/history.h"
 #include "sync/settings.h"
 
 namespace {
 
 QString SettingsFile() { return SettingsPath(SettingsFolder()); }
-
-QString LocalTime(qint64 ms) {
-  return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 // A value from the history as the terminal may show it: control characters escaped, cut
 // to one screen line.
@@ -41,7 +38,7 @@ int Status(const SyncSettings& settings) {
   out += "folder: " + settings.folder.toUtf8() + '\n';
   out += "device: " + settings.deviceName.toUtf8() + " (" + settings.device + ")\n";
   if (settings.lastSyncMs > 0) {
-    out += "last sync: " + LocalTime(settings.lastSyncMs).toUtf8() +
+    out += "last sync: " + SyncLocalTime(settings.lastSyncMs).toUtf8() +
            (settings.lastFailed ? " failed: " : ": ") + settings.lastResult.toUtf8() + '\n';
   } else {
     out += "last sync: never\n";
@@ -69,26 +66,10 @@ int History() {
   SnippetDatabase db;
   const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
   if (!OpenLibraryFor(db, LibraryUse::Read, QStringLiteral("sync"))) return kExitFailure;
-  Statement rows = Query(db, QStringLiteral(
-      "SELECT h.at, h.kind, h.field, h.kept, h.kept_device, h.kept_clock, h.replaced, "
-      "h.replaced_device, h.replaced_clock, IFNULL((SELECT value FROM sync_fields f WHERE "
-      "f.uid = h.uid AND f.field = 'command'), '') FROM sync_history h ORDER BY h.rowid DESC"));
   QByteArray out;
-  while (rows && rows.NextRow()) {
-    const QByteArray kind = rows.ColumnUtf8(1).toByteArray();
-    out += LocalTime(rows.ColumnInteger64(0)).toUtf8() + "  " + kind + "  '" +
-           Shown(rows.ColumnUtf8(9).toByteArray()) + "'";
-    if (kind == "conflict" || kind == "unpinned") {
-      out += " " + rows.ColumnUtf8(2).toByteArray() + ": kept '" +
-             Shown(rows.ColumnUtf8(3).toByteArray()) + "' (" + rows.ColumnUtf8(4).toByteArray() +
-             ", " + LocalTime(rows.ColumnInteger64(5)).toUtf8() + "), replaced '" +
-             Shown(rows.ColumnUtf8(6).toByteArray()) + "' (" + rows.ColumnUtf8(7).toByteArray() +
-             ", " + LocalTime(rows.ColumnInteger64(8)).toUtf8() + ")";
-    }
-    out += '\n';
-  }
-  if (!rows) {
-    PrintError(QStringLiteral("sync"), LastErrorText(db));
+  QString error;
+  if (!SyncHistoryText(db, Shown, &out, &error)) {
+    PrintError(QStringLiteral("sync"), error);
     return kExitFailure;
   }
   return WriteOut(out) ? 0 : kExitFailure;

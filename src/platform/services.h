@@ -38,6 +38,12 @@ class Alerts {
   // Returns the chosen existing file, or the empty text when the user cancels. `pattern` is
   // "Description|*.ext" pairs, as for the save dialog.
   virtual QString ChooseOpenFile(const QString& title, const QString& pattern) = 0;
+  // Returns the chosen existing folder, or the empty text when the user cancels; the dialog
+  // opens at `start` when it is a folder.
+  virtual QString ChooseFolder(const QString& title, const QString& start) = 0;
+  // Asks for one line of text, offering `proposed`; false when the user cancels.
+  virtual bool AskText(const QString& title, const QString& label, const QString& proposed,
+                       QString* answer) = 0;
 };
 
 // ---- Facts about the machine and the user ------------------------------------------------

@@ -82,14 +82,14 @@ window_mapped "Quorvil v1.01" || fail "Alt+F4 on the editor closed the snippet w
 [ "$("$QUORVIL" list | wc -l)" -eq 13 ] || fail "Alt+F4 saved something: $("$QUORVIL" list)"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
 
-# The capture sheet, from the gear menu by its keys (the tenth item: Always paste, Offer
-# Placeholder Values, Best Matches First, Most Used First, four file items, Delete all,
-# Set Global Shortcut), is looked at too, then cancelled.
+# The capture sheet, from the gear menu by its keys (the twelfth item: Always paste, Offer
+# Placeholder Values, Best Matches First, Most Used First, four file items, two sync items,
+# Delete all, Set Global Shortcut), is looked at too, then cancelled.
 wait_for "window_focused $MAIN" 5 || fail "the snippet window lost the keyboard: $(focus_report)"
 before=$(program_windows | wc -l)
 xdotool mousemove --window "$MAIN" 575 476 click 1
 wait_for "[ \$(program_windows | wc -l) -gt $before ]" 10 || fail "the gear menu did not open"
-xdotool key Down Down Down Down Down Down Down Down Down Down Return
+xdotool key Down Down Down Down Down Down Down Down Down Down Down Down Return
 wait_for "SHEET=\$(other_focused_window)" 10 || fail "the capture sheet did not open with the keyboard: $(focus_report)"
 SHEET=$(other_focused_window)
 look_at "$SHEET" capture-sheet

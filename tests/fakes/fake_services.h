@@ -47,6 +47,27 @@ class FakeAlerts : public Alerts {
     openPaths.pop_front();
     return path;
   }
+  std::vector<QString> folderDialogTitles;
+  std::deque<QString> folderPaths;  // taken in order; when empty the dialog is cancelled
+  std::vector<QString> askedLabels;
+  std::vector<QString> proposedTexts;
+  std::deque<QString> typedTexts;   // taken in order; when empty the question is cancelled
+  QString ChooseFolder(const QString& title, const QString&) override {
+    folderDialogTitles.push_back(title);
+    if (folderPaths.empty()) return {};
+    QString path = folderPaths.front();
+    folderPaths.pop_front();
+    return path;
+  }
+  bool AskText(const QString&, const QString& label, const QString& proposed,
+               QString* answer) override {
+    askedLabels.push_back(label);
+    proposedTexts.push_back(proposed);
+    if (typedTexts.empty()) return false;
+    *answer = typedTexts.front();
+    typedTexts.pop_front();
+    return true;
+  }
   void AnswerNext(int button, bool suppressed = false) { answers.push_back({button, suppressed}); }
 };
 

@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -85,6 +88,18 @@ class DesktopAlerts : public Alerts {
   }
   QString ChooseOpenFile(const QString& title, const QString& pattern) override {
     return QFileDialog::getOpenFileName(nullptr, title, QDir::homePath(), QtFilter(pattern));
+  }
+  QString ChooseFolder(const QString& title, const QString& start) override {
+    return QFileDialog::getExistingDirectory(
+        nullptr, title, QFileInfo(start).isDir() ? start : QDir::homePath());
+  }
+  bool AskText(const QString& title, const QString& label, const QString& proposed,
+               QString* answer) override {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(nullptr, title, label, QLineEdit::Normal,
+                                               proposed, &accepted);
+    if (accepted) *answer = text;
+    return accepted;
   }
 };
 

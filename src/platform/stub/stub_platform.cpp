@@ -22,6 +22,8 @@ class NoAlerts : public Alerts {
   }
   QString ChooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
   QString ChooseOpenFile(const QString&, const QString&) override { return {}; }
+  QString ChooseFolder(const QString&, const QString&) override { return {}; }
+  bool AskText(const QString&, const QString&, const QString&, QString*) override { return false; }
 };
 
 class HomeOnlySystem : public System {
