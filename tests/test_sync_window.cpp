@@ -120,7 +120,8 @@ class SyncWindowTest : public QObject {
     QCOMPARE(w.alerts.shown[0].text, stored.lastResult);
     // What the other device wrote is in the list; what this one holds went out.
     QVERIFY(FindEntry(w.app.state.ResultList, "df -h") >= 0);
-    QVERIFY(!QDir(SyncRootIn(shared.path()) + "/" + stored.device).entryList(QDir::Files).isEmpty());
+    const QDir mine(SyncRootIn(shared.path()) + "/" + stored.device);
+    QVERIFY(!mine.entryList(QDir::Files).isEmpty());
 
     // Chosen again: the name offered is the stored one, and this device keeps its id.
     w.alerts.folderPaths.push_back(shared.path());
@@ -179,15 +180,26 @@ class SyncWindowTest : public QObject {
     // A settled conflict whose value holds a line feed, then a merge after it.
     QVERIFY(w.Sql("INSERT INTO sync_history VALUES (1000, 'conflict', 'u1', 'description', "
                   "'kept' || char(10) || 'two', 'desk', 900, 'old', 'laptop', 800)"));
-    QVERIFY(w.Sql("INSERT INTO sync_history (at, kind, uid, field) VALUES (2000, 'merged', 'u2', 'command')"));
+    QVERIFY(w.Sql("INSERT INTO sync_history (at, kind, uid, field) "
+                  "VALUES (2000, 'merged', 'u2', 'command')"));
     ChooseMenuItem(w, menu_item::SyncHistory);
     const QStringList lines = w.alerts.shown.back().text.split('\n');
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.mid(0, 3), (QStringList{"Folder: /srv/shared", "Device: laptop",
                                            "Last sync: 2026-01-02 03:04:05: sent 1 edits"}));
     QVERIFY2(lines[4].contains("merged"), qPrintable(lines[4]));
-    QVERIFY2(lines[5].contains("conflict") && lines[5].contains("description: kept 'kept\\x0atwo' (desk"),
+    QVERIFY2(lines[5].contains("conflict") &&
+                 lines[5].contains("description: kept 'kept\\x0atwo' (desk"),
              qPrintable(lines[5]));
+
+    // A long history shows its newest lines and says how many more the command lists.
+    QVERIFY(w.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                  "INSERT INTO sync_history (at, kind, uid, field) "
+                  "SELECT 3000 + i, 'restored', 'u' || i, 'deleted' FROM n"));
+    ChooseMenuItem(w, menu_item::SyncHistory);
+    const QStringList longer = w.alerts.shown.back().text.split('\n');
+    QCOMPARE(longer.size(), 4 + 50 + 1);
+    QCOMPARE(longer.last(), QString("... and 12 earlier (quorvil sync --history lists them all)"));
   }
 };
 

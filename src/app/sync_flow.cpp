@@ -53,8 +53,10 @@ QByteArray ShownInWindow(const QByteArray& value) {
   QByteArray out;
   for (const char c : value.left(200)) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
-    else out += c;
+    if (byte < 0x20 || byte == 0x7f)
+      out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
+    else
+      out += c;
   }
   if (value.size() > 200) out += "...";
   return out;
@@ -63,7 +65,8 @@ QByteArray ShownInWindow(const QByteArray& value) {
 QString SyncStatusText(const SyncSettings& settings) {
   if (settings.folder.isEmpty())
     return QStringLiteral("Sync is not set up: choose Sync Folder... in this menu.");
-  QString text = QStringLiteral("Folder: %1\nDevice: %2\n").arg(settings.folder, settings.deviceName);
+  const QString text =
+      QStringLiteral("Folder: %1\nDevice: %2\n").arg(settings.folder, settings.deviceName);
   if (settings.lastSyncMs <= 0) return text + QStringLiteral("Last sync: never");
   return text + QStringLiteral("Last sync: %1%2%3")
                     .arg(SyncLocalTime(settings.lastSyncMs),
