@@ -1,7 +1,6 @@
 #include "store/ranking.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
 
 #include "store/fuzzy.h"
@@ -44,54 +43,93 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
 }
 
 // Puts the first `ordered` of `matches` (in list order) in best order, as Arrange would,
-// and the rest after them in no particular order. The pinned and the used entries, few, are
-// placed in full; the others only until the first `ordered` are known: going through them in
-// list order, the first of a place are the first of that place in the order.
+// and the rest after them in no particular order. Only what can reach those first rows is
+// placed: every pinned entry; then, place by place, the used entries in order of usage and
+// the others in list order, until the rows are full. The first of a place met in list order
+// are the first of that place in the order, so a long list is seldom read to its end, and
+// whether an entry is pinned or used is one byte of the list's, not the entry itself.
 void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
                   const ResultEntries::PlaceProbe& probe, std::size_t ordered) {
   struct Special {
-    std::uint8_t group;
     double usage;
     std::size_t at;  // position in matches
   };
-  std::vector<Special> special;
-  std::vector<std::size_t> plain;
+  std::vector<Special> pinned, used;
   for (std::size_t k = 0; k < matches.size(); ++k) {
-    const ResultEntry& e = list[std::size_t(matches[k])];
-    if (e.favorite == 1 || e.usage > 0) {
-      const int place = int(list.PlaceOf(std::size_t(matches[k]), probe, true));
-      special.push_back({std::uint8_t((e.favorite == 1 ? 0 : kPlaces) + place), e.usage, k});
-    } else {
-      plain.push_back(k);
-    }
+    const std::size_t i = std::size_t(matches[k]);
+    if (!list.PinnedOrUsed(i)) continue;
+    const ResultEntry& e = list[i];
+    (e.favorite == 1 ? pinned : used).push_back({e.usage, k});
   }
-  std::stable_sort(special.begin(), special.end(), [](const Special& a, const Special& b) {
-    return a.group != b.group ? a.group < b.group : a.usage > b.usage;
-  });
-  std::vector<std::int32_t> sorted;
-  sorted.reserve(matches.size());
-  std::vector<char> taken(matches.size(), 0);
-  const auto take = [&](std::size_t k) {
-    sorted.push_back(matches[k]);
-    taken[k] = 1;
+  const auto placeAt = [&](std::size_t k) {
+    return int(list.PlaceOf(std::size_t(matches[k]), probe, true));
   };
-  std::size_t s = 0;
-  for (; s < special.size() && special[s].group < kPlaces; ++s) take(special[s].at);
-  std::vector<std::int8_t> placeOfPlain(plain.size(), -1);
-  std::size_t classified = 0;  // plain entries placed so far, in list order
-  for (int place = 0; place < int(MatchPlace::Nowhere) && sorted.size() < ordered; ++place) {
-    for (; s < special.size() && special[s].group == kPlaces + place; ++s) take(special[s].at);
-    for (std::size_t p = 0; p < classified && sorted.size() < ordered; ++p)
-      if (placeOfPlain[p] == place && !taken[plain[p]]) take(plain[p]);
-    for (; classified < plain.size() && sorted.size() < ordered; ++classified) {
-      const std::size_t k = plain[classified];
-      placeOfPlain[classified] = std::int8_t(list.PlaceOf(std::size_t(matches[k]), probe, true));
-      if (placeOfPlain[classified] == place) take(k);
+  std::vector<std::size_t> head;  // positions in matches, in order
+  {
+    struct Placed {
+      int place;
+      double usage;
+      std::size_t at;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(pinned.size());
+    for (const Special& p : pinned) placed.push_back({placeAt(p.at), p.usage, p.at});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+      return a.place != b.place ? a.place < b.place : a.usage > b.usage;
+    });
+    for (const Placed& p : placed) head.push_back(p.at);
+  }
+  // The used entries come off a heap by usage (ties in list order), each placed only when
+  // it comes off; those of a later place wait there in the order they came.
+  const auto lessUsed = [](const Special& a, const Special& b) {
+    return a.usage != b.usage ? a.usage < b.usage : a.at > b.at;
+  };
+  std::make_heap(used.begin(), used.end(), lessUsed);
+  auto heapEnd = used.end();
+  std::vector<std::size_t> usedOfPlace[kPlaces];
+  std::size_t usedTaken[kPlaces] = {};
+  // The plain entries placed so far but not taken, in list order, and how far list order
+  // has been read.
+  std::vector<std::pair<std::size_t, int>> plainWaiting;
+  std::size_t read = 0;
+  for (int place = 0; place < int(MatchPlace::Nowhere) && head.size() < ordered; ++place) {
+    std::vector<std::size_t>& waiting = usedOfPlace[place];
+    for (; usedTaken[place] < waiting.size() && head.size() < ordered; ++usedTaken[place])
+      head.push_back(waiting[usedTaken[place]]);
+    while (head.size() < ordered && heapEnd != used.begin()) {
+      std::pop_heap(used.begin(), heapEnd, lessUsed);
+      --heapEnd;
+      const int at = placeAt(heapEnd->at);
+      if (at == place) head.push_back(heapEnd->at);
+      else usedOfPlace[at].push_back(heapEnd->at);
+    }
+    std::vector<std::pair<std::size_t, int>> stillWaiting;
+    for (const auto& [k, at] : plainWaiting) {
+      if (at == place && head.size() < ordered) head.push_back(k);
+      else if (at != place) stillWaiting.push_back({k, at});
+    }
+    plainWaiting = std::move(stillWaiting);
+    for (; read < matches.size() && head.size() < ordered; ++read) {
+      if (list.PinnedOrUsed(std::size_t(matches[read]))) continue;
+      const int at = placeAt(read);
+      if (at == place) head.push_back(read);
+      else plainWaiting.push_back({read, at});
     }
   }
-  for (std::size_t k = 0; k < matches.size(); ++k)
-    if (!taken[k]) sorted.push_back(matches[k]);
-  matches = std::move(sorted);
+  // The head goes to the front; what it displaces there fills the places it leaves.
+  const std::size_t h = head.size();
+  std::vector<std::int32_t> values(h);
+  for (std::size_t j = 0; j < h; ++j) values[j] = matches[head[j]];
+  std::vector<char> inFront(h, 0);
+  std::vector<std::size_t> holes;
+  for (const std::size_t k : head) {
+    if (k < h) inFront[k] = 1;
+    else holes.push_back(k);
+  }
+  std::size_t hole = 0;
+  for (std::size_t k = 0; k < h; ++k)
+    if (!inFront[k]) matches[holes[hole++]] = matches[k];
+  std::copy(values.begin(), values.end(), matches.begin());
 }
 
 bool IsAscii(const QString& text) {
@@ -154,21 +192,16 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
     return matches;
   }
   const QStringList words = SearchWords(filter.text);
+  // The longest word, likely the rarest, is scanned for in the whole list; the others are
+  // looked for only in the entries it found.
+  qsizetype scanned = 0;
+  for (qsizetype w = 1; w < words.size(); ++w)
+    if (words[w].size() > words[scanned].size()) scanned = w;
   MatchFilter first = filter;
-  first.text = words.value(0);
-  // Each word is found by the list's own scan, and the entries every scan found are kept:
-  // a scan of the whole list costs less than looking into each entry the first one found.
+  first.text = words.value(scanned);
   std::vector<std::int32_t> matches = list.FindMatches(first, scan);
-  for (qsizetype w = 1; w < words.size() && !matches.empty(); ++w) {
-    MatchFilter next = filter;
-    next.text = words[w];
-    const std::vector<std::int32_t> also = list.FindMatches(next, scan);
-    std::vector<std::int32_t> both;
-    both.reserve(std::min(matches.size(), also.size()));
-    std::set_intersection(matches.begin(), matches.end(), also.begin(), also.end(),
-                          std::back_inserter(both));
-    matches = std::move(both);
-  }
+  for (qsizetype w = 0; w < words.size() && !matches.empty(); ++w)
+    if (w != scanned) matches = list.FindMatchesAmong(matches, words[w], scan);
   if (words.isEmpty()) {
     Arrange(list, matches, [](std::size_t) { return MatchPlace::CommandStart; }, true);
   } else if (ordered < matches.size()) {

@@ -125,10 +125,16 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
   entry.description = description;
 }
 
-void ResultEntries::Append(ResultEntry entry) { entries_.push_back(std::move(entry)); }
+void ResultEntries::Append(ResultEntry entry) {
+  entries_.push_back(std::move(entry));
+  pinnedOrUsed_.push_back(0);
+  Rerank(entries_.size() - 1);
+}
 
 void ResultEntries::AppendAlike(ResultEntry entry, const ResultEntries& previous, std::size_t k) {
   entries_.push_back(std::move(entry));
+  pinnedOrUsed_.push_back(0);
+  Rerank(entries_.size() - 1);
   if (sketched_ + 1 != entries_.size() || k >= previous.sketched_) return;
   const auto from = previous.sketch_.begin();
   sketch_.insert(sketch_.end(), from + std::ptrdiff_t(previous.starts_[k]),
@@ -154,6 +160,7 @@ bool ResultEntries::PrepareMatching(std::size_t unitBudget) const {
 
 void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
   entries_.reserve(count);
+  pinnedOrUsed_.reserve(count);
   starts_.reserve(count + 1);
   asciiPresent_.reserve(count);
   categoryCodes_.reserve(count);
@@ -229,6 +236,7 @@ void ResultEntries::Resketch(std::size_t i) {
 void ResultEntries::Erase(std::size_t i) {
   const std::size_t n = sketched_;
   entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+  pinnedOrUsed_.erase(pinnedOrUsed_.begin() + std::ptrdiff_t(i));
   if (i >= n) return;
   const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
   sketch_.erase(sketch_.begin() + std::ptrdiff_t(begin),
@@ -332,6 +340,57 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
       found.push_back(std::int32_t(entry));
     }
     from = base + starts_[entry + 1];
+  }
+  return found;
+}
+
+std::vector<std::int32_t> ResultEntries::FindMatchesAmong(const std::vector<std::int32_t>& among,
+                                                          const QString& needle,
+                                                          MatchScan scan) const {
+  if (needle.isEmpty()) return among;
+  PrepareMatching();
+  std::vector<std::int32_t> found;
+  found.reserve(among.size());
+  if (needle.contains(kJoin)) {  // rare: field by field, as FindMatches does
+    const MatchFilter filter{needle, QString(), true};
+    for (const std::int32_t i : among)
+      if (Matches(entries_[std::size_t(i)], filter)) found.push_back(i);
+    return found;
+  }
+  if (needle.size() == 1 && needle[0].unicode() < 0x80) {
+    const unsigned byte = needle[0].unicode();
+    const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
+    for (const std::int32_t i : among)
+      if (asciiPresent_[std::size_t(i)][byte >> 6] & bit) found.push_back(i);
+    return found;
+  }
+  // Each entry's own stretch of the sketch, scanned as FindMatches scans the whole of it.
+  const qsizetype length = needle.size();
+  std::string wantedBytes(std::size_t(length), '\0');
+  bool ascii = true;
+  for (qsizetype k = 0; k < length; ++k) {
+    wantedBytes[std::size_t(k)] = SketchByte(needle[k].unicode());
+    ascii = ascii && needle[k].unicode() < 0x80;
+  }
+  const qsizetype secondAt = std::min<qsizetype>(1, length - 1);
+  const NeedleProbe probe{wantedBytes.front(), wantedBytes[std::size_t(secondAt)],
+                          wantedBytes.back(), secondAt, length - 1};
+  const char* const base = sketch_.data();
+  for (const std::int32_t i : among) {
+    const qsizetype begin = starts_[std::size_t(i)], end = starts_[std::size_t(i) + 1];
+    if (end - begin < length) continue;
+    const char* const scanEnd = base + end - length + 1;
+    for (const char* from = base + begin; from < scanEnd;) {
+      const char* const hit = FindProbe(from, scanEnd, probe, scan);
+      if (hit == scanEnd) break;
+      from = hit + 1;
+      qsizetype k = 2;
+      while (k < length - 1 && hit[k] == wantedBytes[std::size_t(k)]) ++k;
+      if (k < length - 1) continue;
+      if (!ascii && !HoldsAt(std::size_t(i), hit - base, needle)) continue;
+      found.push_back(i);
+      break;
+    }
   }
   return found;
 }

@@ -67,7 +67,10 @@ class ResultEntries {
    public:
     EntryEdit(const EntryEdit&) = delete;
     EntryEdit& operator=(const EntryEdit&) = delete;
-    ~EntryEdit() { list_.Resketch(index_); }
+    ~EntryEdit() {
+      list_.Rerank(index_);
+      list_.Resketch(index_);
+    }
     ResultEntry& operator*() const { return list_.entries_[index_]; }
     ResultEntry* operator->() const { return &list_.entries_[index_]; }
 
@@ -114,6 +117,12 @@ class ResultEntries {
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
+  // Those of `among` (positions in list order) that hold the lower-cased `needle` as the
+  // match rule finds it, their category aside: a search's further words, looked for only in
+  // the entries its first scan found.
+  std::vector<std::int32_t> FindMatchesAmong(const std::vector<std::int32_t>& among,
+                                             const QString& needle,
+                                             MatchScan scan = MatchScan::Widest) const;
   // Where the lower-cased `word` is in entry i.
   MatchPlace PlaceOf(std::size_t i, const QString& word) const;
   // A word prepared once for PlaceOf over many entries.
@@ -134,7 +143,14 @@ class ResultEntries {
   }
   // Sets entry i's usage key; the order, not the match, depends on it, so nothing is
   // sketched again.
-  void SetUsage(std::size_t i, double usage) { entries_.at(i).usage = usage; }
+  void SetUsage(std::size_t i, double usage) {
+    entries_.at(i).usage = usage;
+    Rerank(i);
+  }
+  // Whether entry i is pinned or has been used: the few entries a best-first order places
+  // one by one. Kept beside the entries, so an order over a long list reads a byte per
+  // match rather than each entry.
+  bool PinnedOrUsed(std::size_t i) const { return pinnedOrUsed_[i] != 0; }
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.
@@ -142,8 +158,12 @@ class ResultEntries {
   void Resketch(std::size_t i);
   std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
+  void Rerank(std::size_t i) {
+    pinnedOrUsed_[i] = entries_[i].favorite == 1 || entries_[i].usage > 0;
+  }
 
   std::vector<ResultEntry> entries_;
+  std::vector<std::uint8_t> pinnedOrUsed_;  // one per entry, kept with every change
   // The sketch of entry i's lower-cased command, description and notes, each followed by a
   // zero byte, starts at starts_[i]; starts_ has one more element, the end of the sketch.
   // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
