@@ -953,6 +953,8 @@ class CliTest : public QObject {
     QCOMPARE(quorvil({"add", "after the backup"}).status, 0);
     const QString trace = home_.path() + "/restore.trace";
     const Run run = shell(QStringLiteral(
+        // LeakSanitizer cannot run under ptrace: leaks are looked for in the other tests.
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
         "strace -f -e trace=openat,unlink,fsync,fdatasync,write -o '%1' \"$Q\" restore --yes '%2'")
                               .arg(trace, backup));
     QVERIFY2(run.status == 0, run.err.constData());
