@@ -587,6 +587,7 @@ class CliTest : public QObject {
                                     "can be: this one is stored unpinned. Unpin one (Edit in the "
                                     "window) to pin it.\n"));
     SnippetDatabase db;
+    const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
     QVERIFY(Open(db, libraryPath()));
     Statement row = Query(db, "SELECT favorite FROM commands WHERE command = 'one too many'");
     QVERIFY(row && row.NextRow());
@@ -663,6 +664,7 @@ class CliTest : public QObject {
     const qint64 id = arguments.value(1).toLongLong() > 0 && arguments.value(1) != "99"
                           ? arguments.value(1).toLongLong() : 1;
     SnippetDatabase db;
+    const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
     QVERIFY(Open(db, libraryPath()));
     Statement stored = Query(db, SnippetRowsQuery(" WHERE id = ?1"), {id});
     QVERIFY(stored && stored.NextRow());
