@@ -37,10 +37,12 @@ start_quorvil --toggle
 wait_for_focused_window "Quorvil v1.01" 30 || drive_failed "--toggle did not open the window with the focus"
 window=$WINDOW
 
-sheet() {  # the editor sheet: the program's visible 420 x 410 window
+sheet() {  # the editor sheet: the program's visible window 420 wide other than the snippet window
   local w
   for w in $(xdotool search --onlyvisible --pid "$QUORVIL_PID" 2>/dev/null); do
-    [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')" = "420x410" ] && { echo "$w"; return 0; }
+    [ "$w" != "$window" ] &&
+      [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}' | cut -dx -f1)" = 420 ] &&
+      { echo "$w"; return 0; }
   done
   return 1
 }
@@ -74,7 +76,7 @@ xdotool mousemove --window "$EDITOR" 200 100 click 1   # command field
 xdotool type --delay 5 "echo sanitized"
 xdotool mousemove --window "$EDITOR" 200 192 click 1   # description field
 xdotool type --delay 5 "first"
-xdotool mousemove --window "$EDITOR" 355 382 click 1   # Save
+xdotool key ctrl+Return                                 # Save
 wait_for "[ \"\$(sqlite3 '$db' \"SELECT description FROM commands WHERE command = 'echo sanitized'\")\" = first ]" 20 \
   || drive_failed "the added snippet is not in the database"
 
@@ -89,7 +91,7 @@ wait_for_editor || drive_failed "Edit did not open the editor with the focus"
 xdotool mousemove --window "$EDITOR" 200 192 click 1
 xdotool key ctrl+a BackSpace
 xdotool type --delay 5 "edited"
-xdotool mousemove --window "$EDITOR" 355 382 click 1
+xdotool key ctrl+Return
 wait_for "[ \"\$(sqlite3 '$db' \"SELECT description FROM commands WHERE command = 'echo sanitized'\")\" = edited ]" 20 \
   || drive_failed "the edit is not in the database"
 wait_for "! sheet" 20 || drive_failed "the editor did not close after Save"
