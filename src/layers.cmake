@@ -113,7 +113,8 @@ add_library(quorvil_store STATIC
   ${QUORVIL_SRC}/store/snippets.cpp ${QUORVIL_SRC}/store/snippets.h
   ${QUORVIL_SRC}/store/ranking.cpp ${QUORVIL_SRC}/store/ranking.h
   ${QUORVIL_SRC}/store/fuzzy.cpp ${QUORVIL_SRC}/store/fuzzy.h
-  ${QUORVIL_SRC}/store/usage.cpp ${QUORVIL_SRC}/store/usage.h)
+  ${QUORVIL_SRC}/store/usage.cpp ${QUORVIL_SRC}/store/usage.h
+  ${QUORVIL_SRC}/store/write_aside.cpp ${QUORVIL_SRC}/store/write_aside.h)
 quorvil_layer_includes(quorvil_store store store os)
 # The version is compiled into one file, which every front end asks.
 set_source_files_properties(${QUORVIL_SRC}/store/identity.cpp PROPERTIES

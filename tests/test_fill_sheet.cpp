@@ -258,8 +258,9 @@ class FillSheetTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
     const qint64 id = *SnippetIdOf(t.app.state.Database, command);
-    QVERIFY(SavePlaceholderSettings(t.app.state.Database, id,
-                                    {{"f", {.choicesCommand = QStringLiteral("ls")}}}));
+    PlaceholderSettings listing;
+    listing.choicesCommand = QStringLiteral("ls");
+    QVERIFY(SavePlaceholderSettings(t.app.state.Database, id, {{"f", listing}}));
     t.Open();
     const auto offered = [&t, &command] {
       if (!t.gui.WindowExists(window::Main)) t.Open();

@@ -1,6 +1,8 @@
 // The window's orders: the gear menu's "Best Matches First" and "Most Used First" switches,
 // each remembered under a key of its own, and the uses the most-used order counts (a copy
 // or a paste from the window; not viewing or editing).
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QtTest>
 #include <cmath>
@@ -135,6 +137,28 @@ class MatchOrderTest : public QObject {
     t.app.state.Preferences.AlwaysPaste = 1;
     CopySnippet(t.app, "legit");
     QCOMPARE(Uses(t, "legit"), 1);
+  }
+
+  // A library that failed its check at start-up is kept read-only for its rescue: a copy
+  // still works, but neither its use nor the values given to its placeholders are written.
+  void aLibraryKeptForItsRescueIsNotWritten() {
+    SnippetWindow t;
+    t.Add("ls -la", "plain");
+    t.Add("ssh <host>", "with a placeholder");
+    t.Open();
+    QVERIFY(Open(t.app.state.Database, t.app.state.DatabasePath, OpenMode::ReadOnly));
+    CopySnippet(t.app, "ls -la");
+    CopySnippet(t.app, "ssh <host>");
+    t.Pump();
+    QVERIFY(t.gui.WindowExists(window::FillSheet));
+    t.gui.SetText(control::FillField, QStringLiteral("db1"));
+    AcceptFill(t.app);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ssh db1"));
+    t.app.state.RecordingUse->Finish();
+    t.app.state.Remembering->Finish();
+    QVERIFY(Open(t.app.state.Database, t.app.state.DatabasePath));
+    QCOMPARE(t.Count(QStringLiteral("SELECT COUNT(*) FROM snippet_usage")), 0);
+    QCOMPARE(t.Count(QStringLiteral("SELECT COUNT(*) FROM placeholder_values")), 0);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "store/placeholder_store.h"
 #include "store/result_list.h"
 #include "store/usage.h"
+#include "store/write_aside.h"
 
 constexpr qsizetype kSearchTextCapacity = 255;
 constexpr qsizetype kCategoryFilterCapacity = 50;
@@ -93,9 +94,9 @@ struct AppState {
   EditorSession EditorState;
   FillSession FillState;
   // Values given to placeholders being written aside; a read of them waits for it first.
-  std::shared_ptr<RememberingAside> Remembering = std::make_shared<RememberingAside>();
+  std::shared_ptr<WritingAside> Remembering = std::make_shared<WritingAside>();
   // A use of a snippet being counted aside.
-  std::shared_ptr<RecordingUseAside> RecordingUse = std::make_shared<RecordingUseAside>();
+  std::shared_ptr<WritingAside> RecordingUse = std::make_shared<WritingAside>();
   bool QuitRequested = false;  // set by the quit sequence; the loop then returns
   bool UnreachableWarned = false;
   // The desktop refused the global shortcut after accepting its registration (a portal

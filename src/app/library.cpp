@@ -153,15 +153,19 @@ void FinishLibraryCheck(App& app) {
                  kMessageStopIcon);
 }
 
+bool LibraryTakesWrites(const AppState& state) {
+  return IsOpen(state.Database) && sqlite3_db_readonly(state.Database.connection, "main") != 1;
+}
+
 void NoteSnippetUse(App& app, const QString& command) {
   AppState& state = app.state;
   PrepareLibraryForWrite(app);
-  // A damaged library is kept read-only for its rescue: nothing is counted in it.
-  if (!IsOpen(state.Database) || sqlite3_db_readonly(state.Database.connection, "main") == 1) return;
+  if (!LibraryTakesWrites(state)) return;
   const std::optional<qint64> id = SnippetIdOf(state.Database, command);
   if (!id) return;
   const qint64 when = app.os.system.Now().toSecsSinceEpoch();
-  state.RecordingUse->Start(state.DatabasePath, *id, when);
+  state.RecordingUse->Start(state.DatabasePath,
+                            [id = *id, when](SnippetDatabase& db) { RecordUse(db, id, when); });
   const qsizetype found = FindEntry(state.ResultList, command);
   if (found >= 0) {
     const double usage = state.ResultList[std::size_t(found)].usage;

@@ -36,6 +36,10 @@ void ImportSnippets(App& app);
 // kept as a dated file, the list read again.
 void RestoreDatabase(App& app);
 
+// Whether the open library may be written: a damaged one is kept read-only for its rescue,
+// so nothing is counted or remembered in it.
+bool LibraryTakesWrites(const AppState& state);
+
 // Counts a use of the snippet whose command is `command` (a copy or a paste from the window),
 // in the library aside and in the list at once. A command the library does not hold counts
 // nothing.

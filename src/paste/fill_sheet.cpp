@@ -136,9 +136,13 @@ void AcceptFill(App& app) {
   // Offered first next time. Only a convenience: the copy stands whether or not this is kept.
   if (fill.snippetId) {
     PrepareLibraryForWrite(app);
-    if (IsOpen(app.state.Database)) {
-      app.state.Remembering->Start(app.state.DatabasePath, *fill.snippetId, std::move(given),
-                                   app.os.system.Now().toMSecsSinceEpoch());
+    if (LibraryTakesWrites(app.state)) {
+      app.state.Remembering->Start(
+          app.state.DatabasePath,
+          [id = *fill.snippetId, given = std::move(given),
+           when = app.os.system.Now().toMSecsSinceEpoch()](SnippetDatabase& db) {
+            RememberValues(db, id, given, when);
+          });
     }
   }
 }

@@ -62,7 +62,7 @@ void Keep(ParsedImport& parsed, int line, Snippet&& snippet) {
     Refuse(parsed, line, reason);
     return;
   }
-  parsed.records.push_back({line, std::move(snippet)});
+  parsed.records.push_back({line, std::move(snippet), {}});
 }
 
 // A date as the library stores it, "yyyy-MM-dd HH:mm:ss" in UTC. The export writes that form;

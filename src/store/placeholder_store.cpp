@@ -6,14 +6,23 @@ std::optional<qint64> SnippetIdOf(SnippetDatabase& db, const QString& command) {
   return row.ColumnInteger64(0);
 }
 
-QStringList RememberedValues(SnippetDatabase& db, qint64 snippetId, const QString& name) {
+namespace {
+
+// The values a query of remembered values gives, in its order: at most a few per name.
+QStringList RememberedValuesWhere(SnippetDatabase& db, const QString& sql, qint64 snippetId,
+                                  const QString& name) {
   QStringList values;
-  Statement rows = Query(db, QStringLiteral(
-      "SELECT value FROM placeholder_values WHERE snippet_id = ?1 AND name = ?2 "
-      "ORDER BY used_at DESC, rowid DESC LIMIT ?3;"),
-      {snippetId, name, kRememberedValuesPerName});
+  Statement rows = Query(db, sql, {snippetId, name, kRememberedValuesPerName});
   while (rows && rows.NextRow()) values << rows.ColumnText(0);
   return values;
+}
+
+}  // namespace
+
+QStringList RememberedValues(SnippetDatabase& db, qint64 snippetId, const QString& name) {
+  return RememberedValuesWhere(db, QStringLiteral(
+      "SELECT value FROM placeholder_values WHERE snippet_id = ?1 AND name = ?2 "
+      "ORDER BY used_at DESC, rowid DESC LIMIT ?3;"), snippetId, name);
 }
 
 Outcome RememberValues(SnippetDatabase& db, qint64 snippetId,
@@ -69,21 +78,6 @@ Outcome SetFillsPlaceholders(SnippetDatabase& db, qint64 snippetId, bool fills) 
                             db.lastErrorCode);
   }
   return Outcome::Success();
-}
-
-void RememberingAside::Start(const QString& libraryPath, qint64 snippetId,
-                             QHash<QString, QString> values, qint64 usedAtMs) {
-  Finish();
-  thread_ = std::thread([libraryPath, snippetId, values = std::move(values), usedAtMs] {
-    SnippetDatabase db;
-    db.busyTimeoutMs = 2000;
-    if (Open(db, libraryPath)) RememberValues(db, snippetId, values, usedAtMs);
-    Close(db);
-  });
-}
-
-void RememberingAside::Finish() {
-  if (thread_.joinable()) thread_.join();
 }
 
 PlaceholderSettings DefaultPlaceholderSettings(const QString& name) {
@@ -157,14 +151,10 @@ Outcome SavePlaceholderSettings(SnippetDatabase& db, qint64 snippetId,
 }
 
 QStringList RememberedValuesElsewhere(SnippetDatabase& db, qint64 snippetId, const QString& name) {
-  QStringList values;
   // A secret of another snippet was never kept, so nothing here was typed as one.
-  Statement rows = Query(db, QStringLiteral(
+  return RememberedValuesWhere(db, QStringLiteral(
       "SELECT value FROM placeholder_values WHERE snippet_id <> ?1 AND name = ?2 "
-      "GROUP BY value ORDER BY MAX(used_at) DESC LIMIT ?3;"),
-      {snippetId, name, kRememberedValuesPerName});
-  while (rows && rows.NextRow()) values << rows.ColumnText(0);
-  return values;
+      "GROUP BY value ORDER BY MAX(used_at) DESC LIMIT ?3;"), snippetId, name);
 }
 
 QString DefaultValueOf(const Placeholder& placeholder, const PlaceholderSettings& settings) {

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <thread>
 
 #include "store/database.h"
 #include "store/outcome.h"
@@ -73,21 +72,3 @@ QString DefaultValueOf(const Placeholder& placeholder, const PlaceholderSettings
 bool FillsPlaceholders(SnippetDatabase& db, qint64 snippetId);
 Outcome SetFillsPlaceholders(SnippetDatabase& db, qint64 snippetId, bool fills);
 
-// Keeps values on a thread of its own, over a connection of its own: a commit that reaches
-// the disk takes longer than a frame, and the copy it follows must not wait for it.
-class RememberingAside {
- public:
-  RememberingAside() = default;
-  ~RememberingAside() { Finish(); }
-  RememberingAside(const RememberingAside&) = delete;
-  RememberingAside& operator=(const RememberingAside&) = delete;
-  // Finishes the one before, then starts on these. A library another program holds is
-  // waited for a short while only: remembering is a convenience.
-  void Start(const QString& libraryPath, qint64 snippetId, QHash<QString, QString> values,
-             qint64 usedAtMs);
-  // Waits until the values last given are kept (or could not be).
-  void Finish();
-
- private:
-  std::thread thread_;
-};

@@ -50,20 +50,6 @@ Outcome RecordUse(SnippetDatabase& db, qint64 snippetId, qint64 when) {
   return Outcome::Success();
 }
 
-void RecordingUseAside::Start(const QString& libraryPath, qint64 snippetId, qint64 when) {
-  Finish();
-  thread_ = std::thread([libraryPath, snippetId, when] {
-    SnippetDatabase db;
-    db.busyTimeoutMs = 2000;
-    if (Open(db, libraryPath)) RecordUse(db, snippetId, when);
-    Close(db);
-  });
-}
-
-void RecordingUseAside::Finish() {
-  if (thread_.joinable()) thread_.join();
-}
-
 bool HasUsageTable(SnippetDatabase& db) {
   Statement found = Query(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
                                              "'table' AND name = 'snippet_usage'"));

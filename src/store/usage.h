@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QString>
 #include <optional>
-#include <thread>
 
 #include "store/database.h"
 #include "store/outcome.h"
@@ -38,20 +37,3 @@ std::optional<QHash<qint64, SnippetUsage>> ReadUsage(SnippetDatabase& db);
 // date may not).
 bool HasUsageTable(SnippetDatabase& db);
 
-// Counts a use on a thread of its own, over a connection of its own: a commit that reaches
-// the disk takes longer than a frame, and the copy it follows must not wait for it.
-class RecordingUseAside {
- public:
-  RecordingUseAside() = default;
-  ~RecordingUseAside() { Finish(); }
-  RecordingUseAside(const RecordingUseAside&) = delete;
-  RecordingUseAside& operator=(const RecordingUseAside&) = delete;
-  // Finishes the one before, then starts on this one. A library another program holds is
-  // waited for a short while only: a use that is not counted changes an order, nothing more.
-  void Start(const QString& libraryPath, qint64 snippetId, qint64 when);
-  // Waits until the last use given is counted (or could not be).
-  void Finish();
-
- private:
-  std::thread thread_;
-};
