@@ -77,6 +77,8 @@ start_kwin_session() {
 
 # KWin's windows, one "resourceClass x y width height active" a line (the client area, in
 # screen coordinates), read by a script KWin runs: its print() goes to KWin's output.
+# KWin 5.27 gives scripts no client geometry; the buffer's is the client area of a Wayland
+# window, inside the frame KWin draws when its decoration can load (it needs Plasma's QML).
 # Each call's lines carry a marker of their own (the calls run in subshells, which share no
 # counter).
 kwin_windows() {
@@ -85,7 +87,7 @@ kwin_windows() {
   cat >"$script" <<JS
 var list = workspace.clientList();
 for (var i = 0; i < list.length; i++) {
-  var c = list[i], g = c.clientGeometry || c.frameGeometry || c.geometry;
+  var c = list[i], g = c.clientGeometry || c.bufferGeometry || c.frameGeometry || c.geometry;
   print("$marker " + c.resourceClass + " " + Math.round(g.x) + " " + Math.round(g.y) + " " +
         Math.round(g.width) + " " + Math.round(g.height) +
         (workspace.activeClient === c ? " active" : " -"));
@@ -194,10 +196,14 @@ kwin_run() {
     org.kde.kwin.Scripting.unloadScript "string:$marker" >/dev/null
   rm -f "$E2E_TMP/$marker.js"
 }
-# Puts the window of resource class $1 at $2 $3, $4 x $5 (its frame).
+# Puts the client area of the window of resource class $1 at $2 $3, $4 x $5.
 kwin_place() {
   kwin_run "var list = workspace.clientList();
-for (var i = 0; i < list.length; i++)
-  if (list[i].resourceClass == '$1') list[i].frameGeometry = {x: $2, y: $3, width: $4, height: $5};"
-  wait_for "kwin_windows | grep -q '^$1 $2 $3 $4 '" 10
+for (var i = 0; i < list.length; i++) {
+  var c = list[i], f = c.frameGeometry, b = c.bufferGeometry || f;
+  if (c.resourceClass == '$1')
+    c.frameGeometry = {x: $2 - (b.x - f.x), y: $3 - (b.y - f.y),
+                       width: $4 + f.width - b.width, height: $5 + f.height - b.height};
+}"
+  wait_for "kwin_windows | grep -q '^$1 $2 $3 $4 $5 '" 10
 }

@@ -21,11 +21,11 @@ start_kded
 
 # The tray's window stands at the right of the screen, clear of the program's windows; the
 # icon is the first thing in its row, the button for the hidden items the second.
-tray_x=1060 tray_y=480
-icon_x=$((tray_x + 65)) icon_y=$((tray_y + 92))
+tray_x=1064 tray_y=510
+icon_x=$((tray_x + 61)) icon_y=$((tray_y + 62))
 show_tray() {
   start_plasma_tray
-  kwin_place org.kde.plasmawindowed $tray_x $tray_y 220 160 || fail "the tray's window did not move: $(kwin_windows)"
+  kwin_place org.kde.plasmawindowed $tray_x $tray_y 212 130 || fail "the tray's window did not move: $(kwin_windows)"
 }
 # Whether anything is drawn where the icon goes: an empty place is one colour.
 icon_drawn() {
