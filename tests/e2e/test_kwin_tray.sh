@@ -31,9 +31,11 @@ show_tray() {
 icon_drawn() {
   [ "$(python3 "$(dirname "$0")/helpers/look_at_screen.py" "$E2E_TMP/icon.png" $((icon_x - 12)) $((icon_y - 12)) 24 24)" -gt 4 ]
 }
+# A picture of the tray and its menu for whoever looks at the run (the screen's corner).
 screenshot() {
   mkdir -p "$E2E_ARTIFACTS"
-  python3 "$(dirname "$0")/helpers/look_at_screen.py" "$E2E_ARTIFACTS/$(basename "$0" .sh)-$1.png" >/dev/null
+  python3 "$(dirname "$0")/helpers/look_at_screen.py" "$E2E_ARTIFACTS/$(basename "$0" .sh)-$1.png" \
+    $((tray_x - 64)) $((tray_y - 40)) $((1280 - tray_x + 64)) $((800 - tray_y + 40)) >/dev/null
 }
 shown() { kwin_windows | grep -q '^com.olmek.Quorvil '; }
 # The tray's menu is a popup of plasmawindowed; its tooltips are popups too, but one line.
