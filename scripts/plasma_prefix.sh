@@ -10,10 +10,17 @@ set -euo pipefail
 parent=${QUORVIL_TEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvil-test}
 package=plasma-workspace
 
-version=$(apt-cache policy "$package" 2>/dev/null | awk '/Candidate:/ {print $2}')
-if [ -z "$version" ] || [ "$version" = "(none)" ]; then
-  echo "plasma_prefix: apt knows no $package (apt-get update first)" >&2
-  exit 1
+candidate() { apt-cache policy "$package" 2>/dev/null | awk '/Candidate:/ && $2 != "(none)" {print $2}'; }
+version=$(candidate)
+if [ -z "$version" ]; then
+  # No package lists (a fresh machine whose packages were all there): a prefix unpacked
+  # before serves; otherwise the lists are fetched once.
+  ls "$parent/$package"-*/.unpacked >/dev/null 2>&1 && exit 0
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  version=$(candidate)
+  [ -n "$version" ] || { echo "plasma_prefix: apt knows no $package" >&2; exit 1; }
 fi
 # One folder per version: an archive that moves on gets a new prefix, the old one goes.
 prefix="$parent/$package-${version//[:~+]/_}"
