@@ -3,7 +3,8 @@
 # right click, its own menu from the one the item exports over com.canonical.dbusmenu.
 # Qt's tray item, made while the watcher is up, and the program's own item, made when the
 # watcher comes only later, each show the icon, export Show Snippets / Add New Snippet /
-# Quit, toggle the window on a left click and act on each menu entry.
+# Quit, toggle the window on a left click, act on each menu entry and come back after the
+# watcher restarts.
 # The tray is up before each item registers: the applet, run in a window of its own, shows
 # no item that registered before it started (Qt's as the program's own).
 source "$(dirname "$0")/lib.sh"
@@ -97,6 +98,13 @@ menu_choose 0 qt
 wait_for "kwin_active com.olmek.Quorvil" 10 || fail "Show Snippets did not show the window: $(kwin_windows)"
 icon_click 1
 wait_for "! shown" 10 || fail "a left click did not hide the window: $(kwin_windows)"
+# kded5's watcher restarts (as it does when kded5 restarts): the tray drops the icon until
+# Qt's item registers again with the new watcher.
+stop_watcher
+wait_for "! icon_drawn" 10 || fail "the icon stayed without a watcher"
+start_watcher
+wait_for "watcher_items | grep -q StatusNotifierItem" 15 || fail "Qt's item did not register with the new watcher"
+wait_for icon_drawn 15 || { screenshot no-qt-icon-again; fail "Qt's icon did not come back with the new watcher"; }
 menu_choose 2 qt
 wait_for "! kill -0 $QUORVIL_PID" 10 || fail "Quit did not end the program"
 wait_for "! icon_drawn" 10 || fail "the icon stayed after Quit"
@@ -125,6 +133,16 @@ wait_for "kwin_windows | grep -q '^com.olmek.Quorvil [0-9]* [0-9]* 4[0-9][0-9] .
   fail "Add New Snippet opened no editor: $(kwin_windows)"
 icon_click 1
 wait_for "! shown" 10 || fail "a left click did not hide the windows: $(kwin_windows)"
+# The watcher restarts again: the program's own item registers with the new one too.
+stop_watcher
+wait_for "! icon_drawn" 10 || fail "the icon stayed without a watcher"
+start_watcher
+wait_for "watcher_items | grep -q StatusNotifierItem" 15 || fail "the item did not register with the new watcher"
+wait_for icon_drawn 15 || { screenshot no-icon-again; fail "the icon did not come back with the new watcher"; }
+icon_click 1
+wait_for "kwin_active com.olmek.Quorvil" 10 || fail "a left click on the icon that came back did not show the window: $(kwin_windows)"
+icon_click 1
+wait_for "! shown" 10 || fail "a left click did not hide the window: $(kwin_windows)"
 menu_choose 2 own
 wait_for "! kill -0 $QUORVIL_PID" 10 || fail "Quit on the late icon did not end the program"
 echo "e2e kwin tray: passed"
