@@ -6,7 +6,7 @@
 # Quit, toggle the window on a left click, act on each menu entry and come back after the
 # watcher restarts.
 # The tray is up before each item registers: the applet, run in a window of its own, shows
-# no item that registered before it started (Qt's as the program's own).
+# no item that registered before it started (Qt's, the program's own, or any other).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/kwin_lib.sh"
 need_kwin_session
@@ -16,7 +16,7 @@ need_programs python3
 start_bare_xvfb
 unset QT_QPA_PLATFORM
 # The shortcut reaches the program: without a tray it shows its window and no note.
-make_home "$(printf 'ShortKey1=⌘⌥K')"
+make_home 'ShortKey1=⌘⌥K'
 start_kwin_session
 start_kded
 
@@ -81,7 +81,7 @@ start_program() {
   E2E_PIDS+=($QUORVIL_PID)
 }
 
-# The watcher and the tray are up first: Qt's own tray item.
+# The watcher and the tray are up first: Qt's tray item.
 start_watcher
 show_tray
 start_program
@@ -119,7 +119,7 @@ show_tray
 start_watcher
 wait_for "watcher_items | grep -q StatusNotifierItem" 15 || fail "no item on the late watcher: $(cat "$E2E_TMP/quorvil.log")"
 check_item "$(watcher_items | head -1 | cut -d/ -f1)" com.olmek.Quorvil
-wait_for icon_drawn 15 || { screenshot no-late-icon; cp $E2E_TMP/*.log /tmp/kdetray-scratch/; fail "the tray shows no late icon"; }
+wait_for icon_drawn 15 || { screenshot no-late-icon; fail "the tray shows no late icon"; }
 screenshot own-icon
 icon_click 1
 wait_for "! shown" 10 || fail "a left click on the late icon did not hide the window: $(kwin_windows)"
