@@ -19,6 +19,10 @@ PACKAGES=(
   libglib2.0-bin gnome-settings-daemon-common
   syncthing
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 konsole waybar grim
+  # Plasma's system tray as plasmawindowed runs it; plasma-workspace itself is only unpacked
+  # (scripts/plasma_prefix.sh): installed, it would upgrade core packages.
+  kded5 plasma-framework plasma-workspace-data qml-module-org-kde-kirigami2
+  qml-module-org-kde-draganddrop qml-module-org-kde-kitemmodels
 )
 
 missing=()
@@ -26,11 +30,12 @@ for package in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
     || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+"$(dirname "$0")/plasma_prefix.sh"
