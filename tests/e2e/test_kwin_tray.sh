@@ -118,7 +118,7 @@ wait_for "kwin_active com.olmek.Quorvil" 15 || fail "no window without a tray: $
 show_tray
 start_watcher
 wait_for "watcher_items | grep -q StatusNotifierItem" 15 || fail "no item on the late watcher: $(cat "$E2E_TMP/quorvil.log")"
-check_item "$(watcher_items | head -1 | cut -d/ -f1)" com.olmek.Quorvil
+check_item "$(watcher_items | head -1 | cut -d/ -f1)" Quorvil
 wait_for icon_drawn 15 || { screenshot no-late-icon; fail "the tray shows no late icon"; }
 screenshot own-icon
 icon_click 1

@@ -386,7 +386,9 @@ class StatusNotifierItem : public QObject {
   }
 
   QString Category() const { return QStringLiteral("ApplicationStatus"); }
-  QString Id() const { return QLatin1String(kApplicationId); }
+  // The toolkit's own item's Id too: a host keeps the user's choice for an item (shown,
+  // hidden) under its Id, which must hold whichever of the two items is up.
+  QString Id() const { return QLatin1String(kApplicationName); }
   QString Title() const { return QLatin1String(kApplicationName); }
   QString Status() const { return QStringLiteral("Active"); }
   int WindowId() const { return 0; }
