@@ -16,5 +16,6 @@ void SyncWhenDue(App& app, int scheduling);
 // The gear menu's Sync Folder...: asks for the folder and this device's name, stores them as
 // `quorvil sync --folder DIR --device NAME` does, syncs once and says how it went.
 void ChooseSyncFolder(App& app);
-// The gear menu's Sync History...: how the last sync went and what the syncs settled.
+// The gear menu's Sync History...: a sheet with how the last sync went, what the syncs
+// settled (numbered lines) and a field to take a replaced value back by its number.
 void ShowSyncHistory(App& app);
