@@ -48,6 +48,20 @@ void Deliver(const Replica& from, const Replica& to) {
     if (!QFile::exists(target + '/' + name)) QFile::copy(source + '/' + name, target + '/' + name);
 }
 
+// What a device joining late finds of device `from`: its newest snapshot and the changesets
+// after it, as if the older files had been cleared away. Returns whether there was a snapshot.
+bool DeliverFromSnapshot(const Replica& from, const Replica& to) {
+  const QString source = SyncRootIn(from.folder) + '/' + from.id;
+  const QString target = SyncRootIn(to.folder) + '/' + from.id;
+  QDir().mkpath(target);
+  qint64 newest = 0;
+  for (const QString& name : QDir(source).entryList(QDir::Files)) newest = std::max(newest, SnapshotSeq(name));
+  for (const QString& name : QDir(source).entryList(QDir::Files))
+    if ((newest > 0 && SnapshotSeq(name) == newest) || ChangesetSeq(name) > newest)
+      QFile::copy(source + '/' + name, target + '/' + name);
+  return newest > 0;
+}
+
 QStringList FilesOf(const Replica& r) {
   return QDir(SyncRootIn(r.folder) + '/' + r.id).entryList(QDir::Files);
 }
@@ -78,9 +92,12 @@ class SyncTest : public QObject {
     qFatal("no replica %s", qPrintable(id));
   }
 
-  static bool Sync(Replica& r, qint64 clock, SyncReport* report = nullptr) {
+  int snapshotEvery_ = kChangesetsBetweenSnapshots;
+
+  bool Sync(Replica& r, qint64 clock, SyncReport* report = nullptr) {
     SyncReport ignored;
-    const Outcome outcome = SyncLibrary(r.db, r.folder, r.id, clock, report ? report : &ignored);
+    const Outcome outcome =
+        SyncLibrary(r.db, r.folder, r.id, clock, report ? report : &ignored, snapshotEvery_);
     if (!outcome) qWarning() << r.id << outcome.error;
     return outcome.ok;
   }
@@ -132,7 +149,10 @@ class SyncTest : public QObject {
   }
 
  private slots:
-  void init() { home_ = std::make_unique<QTemporaryDir>(); }
+  void init() {
+    home_ = std::make_unique<QTemporaryDir>();
+    snapshotEvery_ = kChangesetsBetweenSnapshots;
+  }
   void cleanup() { replicas_.clear(); }
 
   // Every case starts from one library shared by all (made on A, synced to the others at
@@ -205,6 +225,8 @@ class SyncTest : public QObject {
     QFETCH(QStringList, expected);
     const QByteArray names[] = {"A", "B", "C"};
     for (int i = 0; i < devices; ++i) Make(names[i]);
+    // Snapshots every second changeset, so that most cases make some for the late device.
+    snapshotEvery_ = 2;
     for (const QString& step : shared) QVERIFY2(Step(step), qPrintable(step));
     for (int i = 1; i < devices; ++i) {
       Deliver(*replicas_[0], *replicas_[std::size_t(i)]);
@@ -232,6 +254,19 @@ class SyncTest : public QObject {
       return rows;
     };
     for (auto& r : replicas_) QCOMPARE(dates(r->db), dates(replicas_[0]->db));
+
+    // A device joining late, with only each device's newest snapshot and the files after it
+    // to read, ends identical too.
+    const std::size_t earlier = replicas_.size();
+    Replica& late = Make("late");
+    int snapshots = 0;
+    for (std::size_t i = 0; i < earlier; ++i) snapshots += DeliverFromSnapshot(*replicas_[i], late);
+    SyncReport joined;
+    QVERIFY(Sync(late, ++clock, &joined));
+    QCOMPARE(joined.snapshotsRead, snapshots);
+    QCOMPARE(joined.filesWaiting, 0);
+    QCOMPARE(Rows(late.db), expected);
+    QCOMPARE(dates(late.db), dates(replicas_[0]->db));
   }
 
   // The value a settled conflict replaced, taken back on the device where it lost, is a new
@@ -356,6 +391,40 @@ class SyncTest : public QObject {
     QVERIFY(!taken.ok);
     QVERIFY2(taken.error.contains(error), qPrintable(taken.error));
     QCOMPARE(Rows(a.db), rows);
+  }
+
+  // A late device's snapshot still being copied in fails its checksum: the device reads
+  // neither it nor the files after it (their edits build on it) until it is whole.
+  void snapshotNotWholeYetWaits() {
+    snapshotEvery_ = 2;
+    Replica& a = Make("A");
+    Replica& late = Make("late");
+    QVERIFY(Step("A|10|add|ls -la|list|Other|n|0"));
+    QVERIFY(Step("A|11|add|uptime||Other||0"));
+    QVERIFY(Step("A|12|set|ls -la|notes|third"));
+    QVERIFY(DeliverFromSnapshot(a, late));
+    const QString snapshot = SyncRootIn(late.folder) + "/A/" + SnapshotFileName(2);
+    QFile whole(snapshot);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    QFile part(snapshot);
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    part.write(bytes.left(bytes.size() - 1));
+    part.close();
+    SyncReport report;
+    QVERIFY(Sync(late, 20, &report));
+    QCOMPARE(report.snapshotsRead, 0);
+    QCOMPARE(report.filesWaiting, 1);
+    QCOMPARE(Rows(late.db), QStringList{});
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    part.write(bytes);
+    part.close();
+    QVERIFY(Sync(late, 30, &report));
+    QCOMPARE(report.snapshotsRead, 1);
+    QCOMPARE(report.filesApplied, 1);
+    QCOMPARE(Rows(late.db), Rows(a.db));
+    QCOMPARE(Rows(a.db), (QStringList{"ls -la|list|Other|third|0", "uptime||Other||0"}));
   }
 
   // A file applied again (the record of what was read lost, or the file delivered twice)
