@@ -135,6 +135,36 @@ class SyncWindowTest : public QObject {
              qPrintable(after.lastResult));
   }
 
+  // Another device's file is read soon after it lands in the folder: a device new to the
+  // folder, then a later file of it, with no write here and long before the minute's sync.
+  void folderChangeIsReadSoon() {
+    QTemporaryDir shared;
+    SnippetWindow w;
+    SyncSettings settings;
+    settings.folder = shared.path();
+    settings.device = "window";
+    QVERIFY(WriteSyncSettings(w.SettingsPath(), settings));
+    w.Add("uptime");
+    w.Open();
+    QVERIFY(PumpUntil(w, [&] { return ReadSyncSettings(w.SettingsPath()).lastSyncMs > 0; },
+                      kSyncAtStartMs + 5000));
+    QTemporaryDir otherHome;
+    SnippetDatabase other;
+    QVERIFY(OpenOrCreateLibrary(other, otherHome.path() + "/.quorvil.db").ok);
+    const auto otherAdds = [&](const QString& command) {
+      SyncReport report;
+      return InsertSnippet(other, {.command = command, .category = "Other"}).ok &&
+             SyncLibrary(other, shared.path(), "other", QDateTime::currentMSecsSinceEpoch(), &report).ok;
+    };
+    for (const QString& command : {QString("df -h"), QString("free -m")}) {
+      QVERIFY(otherAdds(command));
+      QVERIFY2(PumpUntil(w, [&] { return FindEntry(w.app.state.ResultList, command) >= 0; },
+                         kSyncAfterFolderChangeMs + 4000),
+               qPrintable(command));
+    }
+    Close(other);
+  }
+
   // Without a folder set up, the window's syncs do nothing and write nothing.
   void nothingWithoutAFolder() {
     SnippetWindow w;

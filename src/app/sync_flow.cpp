@@ -1,7 +1,9 @@
 #include "app/sync_flow.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSysInfo>
 
 #include "app/application.h"
@@ -166,8 +168,52 @@ QString SyncStatusText(const SyncSettings& settings) {
 
 void ScheduleSync(App& app, int delayMs) {
   const int scheduling = ++app.state.SyncScheduling;
+  app.state.SyncDueAtMs = QDateTime::currentMSecsSinceEpoch() + delayMs;
   app.gui.PostAfter(delayMs, {ProgramEvent, program_event::SyncDue, scheduling});
 }
+
+namespace {
+
+// A change in the folder: a sync a moment later, unless one is due sooner already. Each
+// change of a burst would otherwise put it off again, for as long as the burst lasts.
+void SyncFolderChanged(App& app) {
+  if (app.state.SyncDueAtMs - QDateTime::currentMSecsSinceEpoch() <= kSyncAfterFolderChangeMs)
+    return;
+  ScheduleSync(app, kSyncAfterFolderChangeMs);
+}
+
+// Watches what another device's file changes: its subfolder, the folder of subfolders (a
+// device new to it), and the chosen folder until that one is there. This device's own
+// subfolder is left out, so its own writes set off no sync.
+void WatchSyncFolder(App& app, const SyncSettings& settings) {
+  AppState& state = app.state;
+  if (!state.SyncFolderWatch && settings.folder.isEmpty()) return;
+  if (!state.SyncFolderWatch) {
+    state.SyncFolderWatch = new QFileSystemWatcher(&app.gui);
+    QObject::connect(state.SyncFolderWatch, &QFileSystemWatcher::directoryChanged,
+                     state.SyncFolderWatch, [&app] { SyncFolderChanged(app); });
+  }
+  QStringList wanted;
+  const QString root = SyncRootIn(settings.folder);
+  if (QFileInfo(root).isDir()) {
+    wanted << root;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (name.toUtf8() != settings.device && IsDeviceId(name.toUtf8())) wanted << root + u'/' + name;
+  } else if (!settings.folder.isEmpty()) {
+    wanted << settings.folder;
+  }
+  QFileSystemWatcher& watch = *state.SyncFolderWatch;
+  QStringList gone;
+  for (const QString& path : watch.directories())
+    if (!wanted.contains(path)) gone << path;
+  if (!gone.isEmpty()) watch.removePaths(gone);
+  QStringList added;
+  for (const QString& path : wanted)
+    if (!watch.directories().contains(path)) added << path;
+  if (!added.isEmpty()) watch.addPaths(added);
+}
+
+}  // namespace
 
 void SyncWhenDue(App& app, int scheduling) {
   AppState& state = app.state;
@@ -176,8 +222,12 @@ void SyncWhenDue(App& app, int scheduling) {
   // The settings are read each time: `quorvil sync --folder` may have set them up since.
   const QString settingsFile = PreferencesFilePath(app);
   SyncSettings settings = ReadSyncSettings(settingsFile);
-  if (settings.folder.isEmpty() || !LibraryReadyToSync(app)) return;
+  if (settings.folder.isEmpty() || !LibraryReadyToSync(app)) {
+    WatchSyncFolder(app, settings);  // nothing to watch once sync is no longer set up
+    return;
+  }
   SyncOnce(app, settingsFile, settings);
+  WatchSyncFolder(app, settings);
 }
 
 void ChooseSyncFolder(App& app) {
@@ -224,6 +274,7 @@ void ChooseSyncFolder(App& app) {
     return;
   }
   const Outcome outcome = SyncOnce(app, settingsFile, settings);
+  WatchSyncFolder(app, settings);
   ScheduleSync(app, kSyncEveryMs);  // the next one a full interval after this
   if (outcome) {
     ShowMessageBox(app, QStringLiteral("Sync Complete!"), settings.lastResult, kMessageNoteIcon);
