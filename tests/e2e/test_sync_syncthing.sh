@@ -64,6 +64,7 @@ for side in a b; do
   HOME=$E2E_TMP/$side STNOUPGRADE=1 syncthing serve --home="$E2E_TMP/$side/st" --no-browser \
     --no-restart >"$E2E_TMP/$side/syncthing.log" 2>&1 &
   E2E_PIDS+=($!)
+  SYNCTHING_PIDS+=($!)
 done
 
 q() {  # side, arguments...
@@ -91,25 +92,35 @@ wait_for arrived 60 ||
 printf '[General]\nNoWelcome=1\n' | cat - "$E2E_TMP/a/.config/olmek/Quorvil.conf" \
   > "$E2E_TMP/a/quorvil.conf" && mv "$E2E_TMP/a/quorvil.conf" "$E2E_TMP/a/.config/olmek/Quorvil.conf"
 mkdir -p "$E2E_TMP/a/runtime" && chmod 700 "$E2E_TMP/a/runtime"
-HOME=$E2E_TMP/a XDG_CONFIG_HOME=$E2E_TMP/a/.config XDG_DATA_HOME=$E2E_TMP/a/.local/share \
-  XDG_RUNTIME_DIR=$E2E_TMP/a/runtime QUORVIL_BUSY_TIMEOUT_MS=20000 \
-  "$QUORVIL" --toggle >"$E2E_TMP/window.log" 2>&1 &
+on_a() {  # the program with side a's home, as its window sees it
+  HOME=$E2E_TMP/a XDG_CONFIG_HOME=$E2E_TMP/a/.config XDG_DATA_HOME=$E2E_TMP/a/.local/share \
+    XDG_RUNTIME_DIR=$E2E_TMP/a/runtime QUORVIL_BUSY_TIMEOUT_MS=20000 "$QUORVIL" "$@"
+}
+on_a --toggle >"$E2E_TMP/window.log" 2>&1 &
 QUORVIL_PID=$!
 E2E_PIDS+=($QUORVIL_PID)
 wait_for_focused_window "Quorvil v1.01" 30 || fail "the window did not open on a"
 MAIN=$WINDOW
+XDG_RUNTIME_DIR=$E2E_TMP/a/runtime wait_for_instance 20 || fail "the window does not take later starts"
 
+# The window shown with the keys: a save closes it while the list is short (the next
+# opening searches afresh), and --toggle opens it again.
+window_shown() {
+  if ! window_mapped "Quorvil v1.01"; then on_a --toggle || return 1; fi
+  wait_for_focused_window "Quorvil v1.01" 20 || return 1
+  MAIN=$WINDOW
+}
 # One snippet added through the window's editor: Ctrl+A, the command, Tab to the
-# description, Ctrl+Return to save; done once the editor is gone and the window has the keys.
+# description, Ctrl+Return to save; done once the editor is gone.
 window_adds() {  # command description
-  focus_window "$MAIN" 10 || { echo "the window does not take the keys: $(focus_report)"; return 1; }
+  window_shown || { echo "the window does not open with the keys: $(focus_report)"; return 1; }
   xdotool key ctrl+a
   wait_for "EDITOR=\$(other_focused_window)" 10 || { echo "Ctrl+A opened no editor: $(focus_report)"; return 1; }
   xdotool type --delay 5 "$1"
   xdotool key Tab
   xdotool type --delay 5 "$2"
   xdotool key ctrl+Return
-  wait_for "window_focused $MAIN" 20 || { echo "the editor did not close after saving '$1': $(focus_report)"; return 1; }
+  wait_for "! window_mapped Quorvil" 20 || { echo "the editor did not close after saving '$1': $(focus_report)"; return 1; }
 }
 window_edits() {
   local i
@@ -136,7 +147,8 @@ edits a >"$E2E_TMP/a.errors" 2>&1 &
 pid_a=$!
 edits b >"$E2E_TMP/b.errors" 2>&1 &
 pid_b=$!
-window_edits >"$E2E_TMP/window.errors" 2>&1 || fail "the window: $(cat "$E2E_TMP/window.errors")"
+window_edits >"$E2E_TMP/window.errors" 2>&1 ||
+  fail "the window: $(cat "$E2E_TMP/window.errors"); its output: $(tail -20 "$E2E_TMP/window.log")"
 wait "$pid_a"; wait "$pid_b"
 [ -s "$E2E_TMP/a.errors" ] && fail "a: $(cat "$E2E_TMP/a.errors")"
 [ -s "$E2E_TMP/b.errors" ] && fail "b: $(cat "$E2E_TMP/b.errors")"
@@ -152,10 +164,10 @@ q b add "from b to the window" --description "read by the window" >/dev/null || 
 q b sync >/dev/null || fail "sync on b failed"
 read_by_window() { [ -n "$(q a list 'from b to the window')" ] || { sleep 0.5; false; }; }
 wait_for read_by_window 60 || fail "the window did not read b's snippet from the folder"
+window_shown || fail "the window does not open: $(focus_report)"
 look_at "$MAIN" window-after-sync
 # The window quits, so that the kills below meet the command line's syncs alone.
-HOME=$E2E_TMP/a XDG_CONFIG_HOME=$E2E_TMP/a/.config XDG_RUNTIME_DIR=$E2E_TMP/a/runtime \
-  "$QUORVIL" --quit || fail "--quit was not delivered to the window"
+on_a --quit || fail "--quit was not delivered to the window"
 wait_for "! kill -0 $QUORVIL_PID 2>/dev/null" 20 || fail "the window did not quit"
 
 # Both libraries end the same once Syncthing has carried every file both ways.
@@ -190,14 +202,14 @@ done
 sqlite3 "$E2E_TMP/a/.local/share/.quorvil.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL
   SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO commands (command, description, category,
   notes, favorite) SELECT 'bulk ' || i, 'many', 'Other', '', 0 FROM n" || fail "bulk insert failed"
-kill -STOP "${E2E_PIDS[@]}"
+kill -STOP "${SYNCTHING_PIDS[@]}"
 q a sync >/dev/null 2>&1 &
 killer=$!
 sleep 0.3
 kill -9 "$killer" 2>/dev/null
 wait "$killer" 2>/dev/null
 q a sync >/dev/null || fail "a's sync after the kill failed"
-kill -CONT "${E2E_PIDS[@]}"
+kill -CONT "${SYNCTHING_PIDS[@]}"
 applying() {  # kills b's sync while it applies, until it has the bulk snippets
   q b sync >/dev/null 2>&1 &
   local sync=$!
