@@ -606,10 +606,13 @@ struct Engine {
     Snapshot snapshot;
     snapshot.device = self;
     snapshot.seq = seq;
+    // A snapshot that cannot be read together is only left for a later sync: the sync itself
+    // stands.
+    bool unreadable = false;
     {
       Prepared rows(db.connection, "SELECT device, seq FROM sync_applied");
       while (rows && rows.Row()) snapshot.applied[rows.Text(0)] = rows.Integer(1);
-      failed |= !rows || rows.Failed();
+      unreadable |= !rows || rows.Failed();
     }
     snapshot.applied[self] = seq;
     {
@@ -620,9 +623,9 @@ struct Engine {
         snapshot.fields.push_back({rows.Text(0), rows.Text(1), rows.Text(2),
                                    {rows.Integer(3), rows.Text(4)}, {rows.Integer(5), rows.Text(6)}});
       }
-      failed |= !rows || rows.Failed();
+      unreadable |= !rows || rows.Failed();
     }
-    if (failed) return Outcome::Failure(QStringLiteral("cannot read the library for a snapshot"));
+    if (unreadable) return Outcome::Failure(QStringLiteral("cannot read the library for a snapshot"));
     const Outcome written = WriteWhole(folder + u'/' + SnapshotFileName(seq), EncodeSnapshot(snapshot));
     if (written) report.snapshotWritten = true;
     return written;
