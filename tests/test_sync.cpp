@@ -297,6 +297,9 @@ class SyncTest : public QObject {
     QTest::newRow("a pin") << ls
         << QStringList{"A|100|set|ls -la|pin|1", "B|101|set|ls -la|pin|1", "B|102|set|ls -la|pin|0"}
         << QStringList{} << "B|conflict|pin" << QStringList{"ls -la|list|Other|n|1"};
+    QTest::newRow("a deletion undone by a later add elsewhere") << ls
+        << QStringList{"B|100|delete|ls -la", "A|101|delete|ls -la", "B|102|add|ls -la|list|Other|n|0"}
+        << QStringList{} << "A|conflict|deleted" << QStringList{};
     QTest::newRow("a pin a merge took away, once there is room")
         << QStringList{"A|10|add|p1||Other||1", "A|11|add|p2||Other||1", "A|12|add|p3||Other||1",
                        "A|13|add|p4||Other||1", "A|14|add|q1||Other||0", "A|15|add|q2||Other||0"}

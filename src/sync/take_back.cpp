@@ -63,7 +63,7 @@ Outcome TakeBackReplacedValue(SnippetDatabase& db, qint64 line, QString* done) {
       return Outcome::Success();
     }
     const Outcome deleted = DeleteSnippetRow(db, stored->command);
-    if (deleted) *done = QStringLiteral("deleted %1 again").arg(Quoted(stored->command));
+    if (deleted) *done = QStringLiteral("took back the deletion of %1").arg(Quoted(stored->command));
     return deleted;
   }
 
