@@ -35,11 +35,13 @@ double CpuMs() {
 // may be busy with other work; waits for the disk count in the first alone).
 double g_cpuMs = 0;
 bool Sync(SnippetDatabase& db, const QString& folder, const char* device, qint64 clock,
-          double* ms, SyncReport* report) {
+          double* ms, SyncReport* report,
+          int changesetsBetweenSnapshots = kChangesetsBetweenSnapshots) {
   QElapsedTimer timer;
   timer.start();
   const double cpu = CpuMs();
-  const Outcome outcome = SyncLibrary(db, folder, device, clock, report);
+  const Outcome outcome =
+      SyncLibrary(db, folder, device, clock, report, changesetsBetweenSnapshots);
   *ms = double(timer.nsecsElapsed()) / 1e6;
   g_cpuMs = CpuMs() - cpu;
   if (!outcome) std::fprintf(stderr, "sync failed: %s\n", qPrintable(outcome.error));
@@ -109,6 +111,22 @@ int main(int argc, char** argv) {
               count, median(writes), median(writesCpu), median(applies), median(appliesCpu));
   std::printf("a sync with nothing new at %d snippets: %.1f ms (median of 5)\n", count,
               median(idle));
+
+  // One edit synced with a snapshot due, and a device new to the folder starting from it.
+  Execute(a, "UPDATE commands SET notes = 'before the snapshot' WHERE id = 1");
+  if (!Sync(a, shared, "A", ++clock, &ms, &report, /*changesetsBetweenSnapshots=*/1)) return 1;
+  qint64 snapshotBytes = 0;
+  for (const QFileInfo& file : QDir(shared + "/quorvil-sync/A").entryInfoList({"*.snapshot"}, QDir::Files))
+    snapshotBytes = file.size();
+  std::printf("a sync writing a snapshot at %d snippets: %.0f ms (%.0f ms processor), %.1f MB\n",
+              count, ms, g_cpuMs, double(snapshotBytes) / 1e6);
+  SnippetDatabase c;
+  if (!OpenOrCreateLibrary(c, work.path() + "/c.db")) return 1;
+  if (!Sync(c, shared, "C", ++clock, &ms, &report)) return 1;
+  std::printf("a new device starting from it: %.0f ms (%.0f ms processor), %d snapshots, %d "
+              "files read after them\n",
+              ms, g_cpuMs, report.snapshotsRead, report.filesApplied);
+  Close(c);
   Close(a);
   Close(b);
   return 0;

@@ -131,7 +131,8 @@ add_library(quorvil_sync STATIC
   ${QUORVIL_SRC}/sync/changeset.cpp ${QUORVIL_SRC}/sync/changeset.h
   ${QUORVIL_SRC}/sync/engine.cpp ${QUORVIL_SRC}/sync/engine.h
   ${QUORVIL_SRC}/sync/history.cpp ${QUORVIL_SRC}/sync/history.h
-  ${QUORVIL_SRC}/sync/settings.cpp ${QUORVIL_SRC}/sync/settings.h)
+  ${QUORVIL_SRC}/sync/settings.cpp ${QUORVIL_SRC}/sync/settings.h
+  ${QUORVIL_SRC}/sync/take_back.cpp ${QUORVIL_SRC}/sync/take_back.h)
 quorvil_layer_includes(quorvil_sync sync store sync os)
 target_link_libraries(quorvil_sync PUBLIC quorvil_store)
 target_compile_options(quorvil_sync PRIVATE ${QUORVIL_WARNINGS})

@@ -800,6 +800,25 @@ class CliTest : public QObject {
                  status.out.contains("device: desktop (") &&
                  status.out.contains("files from other devices not applied yet: 0"),
              status.out.constData());
+
+    // The laptop takes its description back by the line's number; after a sync each way
+    // both libraries hold it.
+    QByteArray number;
+    for (const QByteArray& line : history.out.split('\n'))
+      if (line.contains("conflict  'ls -la' description")) number = line.left(line.indexOf(' '));
+    QVERIFY2(!number.isEmpty(), history.out.constData());
+    const Run taken = quorvil({"sync", "--take-back", QString::fromUtf8(number)});
+    QCOMPARE(taken.err, QByteArray());
+    QCOMPARE(taken.out, QByteArray("took back description of 'ls -la': 'from the laptop'\n"));
+    QCOMPARE(quorvil({"sync"}).status, 0);
+    QCOMPARE(quorvil({"sync"}, "C.UTF-8", QString(), other).status, 0);
+    const QStringList after = fields(quorvil({"list", "--json"}).out);
+    QVERIFY(after.contains("ls -la|from the laptop|Other|n|0"));
+    QCOMPARE(fields(quorvil({"list", "--json"}, "C.UTF-8", QString(), other).out), after);
+    // A line that replaced nothing is refused, and said so.
+    const Run refused = quorvil({"sync", "--take-back", "999999"});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, QByteArray("quorvil sync: the sync history has no line 999999\n"));
   }
 
   void syncRefusals_data() {
@@ -813,6 +832,8 @@ class CliTest : public QObject {
                                                << QByteArray("--device needs --folder");
     QTest::newRow("status with another option") << QStringList{"sync", "--status", "--history"} << 2
                                                 << QByteArray("take no other option");
+    QTest::newRow("take-back without a number") << QStringList{"sync", "--take-back", "x1"} << 2
+                                                << QByteArray("'x1' is no line number");
   }
   void syncRefusals() {
     QFETCH(QStringList, arguments);

@@ -13,6 +13,7 @@
 #include "store/snippets.h"
 #include "sync/changeset.h"
 #include "sync/engine.h"
+#include "sync/take_back.h"
 
 namespace {
 
@@ -47,6 +48,20 @@ void Deliver(const Replica& from, const Replica& to) {
     if (!QFile::exists(target + '/' + name)) QFile::copy(source + '/' + name, target + '/' + name);
 }
 
+// What a device joining late finds of device `from`: its newest snapshot and the changesets
+// after it, as if the older files had been cleared away. Returns whether there was a snapshot.
+bool DeliverFromSnapshot(const Replica& from, const Replica& to) {
+  const QString source = SyncRootIn(from.folder) + '/' + from.id;
+  const QString target = SyncRootIn(to.folder) + '/' + from.id;
+  QDir().mkpath(target);
+  qint64 newest = 0;
+  for (const QString& name : QDir(source).entryList(QDir::Files)) newest = std::max(newest, SnapshotSeq(name));
+  for (const QString& name : QDir(source).entryList(QDir::Files))
+    if ((newest > 0 && SnapshotSeq(name) == newest) || ChangesetSeq(name) > newest)
+      QFile::copy(source + '/' + name, target + '/' + name);
+  return newest > 0;
+}
+
 QStringList FilesOf(const Replica& r) {
   return QDir(SyncRootIn(r.folder) + '/' + r.id).entryList(QDir::Files);
 }
@@ -77,11 +92,33 @@ class SyncTest : public QObject {
     qFatal("no replica %s", qPrintable(id));
   }
 
-  static bool Sync(Replica& r, qint64 clock, SyncReport* report = nullptr) {
+  int snapshotEvery_ = kChangesetsBetweenSnapshots;
+
+  bool Sync(Replica& r, qint64 clock, SyncReport* report = nullptr) {
     SyncReport ignored;
-    const Outcome outcome = SyncLibrary(r.db, r.folder, r.id, clock, report ? report : &ignored);
+    const Outcome outcome =
+        SyncLibrary(r.db, r.folder, r.id, clock, report ? report : &ignored, snapshotEvery_);
     if (!outcome) qWarning() << r.id << outcome.error;
     return outcome.ok;
+  }
+
+  // Every device's files reach every other, each syncing after, `rounds` times over.
+  bool Exchange(qint64* clock, int rounds = 2) {
+    for (int round = 0; round < rounds; ++round) {
+      for (auto& from : replicas_)
+        for (auto& to : replicas_)
+          if (from != to) Deliver(*from, *to);
+      for (auto& r : replicas_)
+        if (!Sync(*r, ++*clock)) return false;
+    }
+    return true;
+  }
+
+  // The number of the newest history line of `kind` about `field`, or 0.
+  static qint64 HistoryLine(Replica& r, const QString& kind, const QString& field) {
+    Statement row = Query(r.db, "SELECT MAX(rowid) FROM sync_history WHERE kind = ?1 AND field = ?2",
+                          {kind, field});
+    return row && row.NextRow() ? row.ColumnInteger64(0) : 0;
   }
 
   // One step of a case: "DEVICE|CLOCK|add|COMMAND|description|category|notes|pin",
@@ -112,7 +149,10 @@ class SyncTest : public QObject {
   }
 
  private slots:
-  void init() { home_ = std::make_unique<QTemporaryDir>(); }
+  void init() {
+    home_ = std::make_unique<QTemporaryDir>();
+    snapshotEvery_ = kChangesetsBetweenSnapshots;
+  }
   void cleanup() { replicas_.clear(); }
 
   // Every case starts from one library shared by all (made on A, synced to the others at
@@ -185,6 +225,8 @@ class SyncTest : public QObject {
     QFETCH(QStringList, expected);
     const QByteArray names[] = {"A", "B", "C"};
     for (int i = 0; i < devices; ++i) Make(names[i]);
+    // Snapshots every second changeset, so that most cases make some for the late device.
+    snapshotEvery_ = 2;
     for (const QString& step : shared) QVERIFY2(Step(step), qPrintable(step));
     for (int i = 1; i < devices; ++i) {
       Deliver(*replicas_[0], *replicas_[std::size_t(i)]);
@@ -202,12 +244,7 @@ class SyncTest : public QObject {
         QVERIFY(Sync(*to, ++clock));
       }
     }
-    for (int round = 0; round < 2; ++round) {
-      for (auto& from : replicas_)
-        for (auto& to : replicas_)
-          if (from != to) Deliver(*from, *to);
-      for (auto& r : replicas_) QVERIFY(Sync(*r, ++clock));
-    }
+    QVERIFY(Exchange(&clock));
     for (auto& r : replicas_) QCOMPARE(Rows(r->db), expected);
     // The same order in the window too: the rows' dates travel with them.
     const auto dates = [](SnippetDatabase& db) {
@@ -217,6 +254,180 @@ class SyncTest : public QObject {
       return rows;
     };
     for (auto& r : replicas_) QCOMPARE(dates(r->db), dates(replicas_[0]->db));
+
+    // A device joining late, with only each device's newest snapshot and the files after it
+    // to read, ends identical too.
+    const std::size_t earlier = replicas_.size();
+    Replica& late = Make("late");
+    int snapshots = 0;
+    for (std::size_t i = 0; i < earlier; ++i) snapshots += DeliverFromSnapshot(*replicas_[i], late);
+    SyncReport joined;
+    QVERIFY(Sync(late, ++clock, &joined));
+    QCOMPARE(joined.snapshotsRead, snapshots);
+    QCOMPARE(joined.filesWaiting, 0);
+    QCOMPARE(Rows(late.db), expected);
+    QCOMPARE(dates(late.db), dates(replicas_[0]->db));
+  }
+
+  // The value a settled conflict replaced, taken back on the device where it lost, is a new
+  // edit: it wins on every replica, and is no conflict of its own.
+  void replacedValueTakenBack_data() {
+    QTest::addColumn<QStringList>("shared");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QStringList>("first");  // steps once the replicas agree, before the take-back
+    QTest::addColumn<QString>("line");       // DEVICE|KIND|FIELD of the line taken back
+    QTest::addColumn<QStringList>("expected");
+    const QStringList ls = {"A|10|add|ls -la|list|Other|n|0"};
+    QTest::newRow("description") << ls
+        << QStringList{"A|100|set|ls -la|description|from A", "B|101|set|ls -la|description|from B"}
+        << QStringList{} << "A|conflict|description" << QStringList{"ls -la|from A|Other|n|0"};
+    QTest::newRow("notes, with a line break") << ls
+        << QStringList{"A|100|set|ls -la|notes|one\ntwo", "B|101|set|ls -la|notes|three"}
+        << QStringList{} << "A|conflict|notes" << QStringList{"ls -la|list|Other|one\ntwo|0"};
+    QTest::newRow("category") << ls
+        << QStringList{"A|100|set|ls -la|category|Networking", "B|101|set|ls -la|category|Hacking"}
+        << QStringList{} << "A|conflict|category" << QStringList{"ls -la|list|Networking|n|0"};
+    QTest::newRow("the command") << ls
+        << QStringList{"A|100|set|ls -la|command|ls -l", "B|101|set|ls -la|command|ls -al"}
+        << QStringList{} << "A|conflict|command" << QStringList{"ls -l|list|Other|n|0"};
+    QTest::newRow("the winner edited again since") << ls
+        << QStringList{"A|100|set|ls -la|description|from A", "B|101|set|ls -la|description|from B"}
+        << QStringList{"B|2000|set|ls -la|description|B again"} << "A|conflict|description"
+        << QStringList{"ls -la|from A|Other|n|0"};
+    QTest::newRow("a pin") << ls
+        << QStringList{"A|100|set|ls -la|pin|1", "B|101|set|ls -la|pin|1", "B|102|set|ls -la|pin|0"}
+        << QStringList{} << "B|conflict|pin" << QStringList{"ls -la|list|Other|n|1"};
+    QTest::newRow("a deletion undone by a later add elsewhere") << ls
+        << QStringList{"B|100|delete|ls -la", "A|101|delete|ls -la", "B|102|add|ls -la|list|Other|n|0"}
+        << QStringList{} << "A|conflict|deleted" << QStringList{};
+    QTest::newRow("a pin a merge took away, once there is room")
+        << QStringList{"A|10|add|p1||Other||1", "A|11|add|p2||Other||1", "A|12|add|p3||Other||1",
+                       "A|13|add|p4||Other||1", "A|14|add|q1||Other||0", "A|15|add|q2||Other||0"}
+        << QStringList{"A|100|set|q1|pin|1", "B|101|set|q2|pin|1"}
+        << QStringList{"A|2000|set|q2|pin|0"} << "A|unpinned|pin"
+        << QStringList{"p1||Other||1", "p2||Other||1", "p3||Other||1", "p4||Other||1",
+                       "q1||Other||1", "q2||Other||0"};
+  }
+  void replacedValueTakenBack() {
+    QFETCH(QStringList, shared);
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, first);
+    QFETCH(QString, line);
+    QFETCH(QStringList, expected);
+    Replica& a = Make("A");
+    Replica& b = Make("B");
+    for (const QString& step : shared) QVERIFY2(Step(step), qPrintable(step));
+    Deliver(a, b);
+    QVERIFY(Sync(b, 50));
+    for (const QString& step : edits) QVERIFY2(Step(step), qPrintable(step));
+    qint64 clock = 1000;
+    QVERIFY(Exchange(&clock));
+    QCOMPARE(Rows(a.db), Rows(b.db));
+    for (const QString& step : first) QVERIFY2(Step(step), qPrintable(step));
+    QVERIFY(Exchange(&clock));
+    Replica& taker = Named(line.section('|', 0, 0));
+    const qint64 number = HistoryLine(taker, line.section('|', 1, 1), line.section('|', 2, 2));
+    QVERIFY2(number > 0, qPrintable(line));
+    QString done;
+    const Outcome taken = TakeBackReplacedValue(taker.db, number, &done);
+    QVERIFY2(taken.ok, qPrintable(taken.error));
+    QVERIFY2(done.startsWith("took back"), qPrintable(done));
+    const auto conflicts = [](Replica& r) {
+      Statement row = Query(r.db, "SELECT COUNT(*) FROM sync_history WHERE kind = 'conflict'");
+      return row && row.NextRow() ? row.ColumnInteger(0) : -1;
+    };
+    const int before = conflicts(a) + conflicts(b);
+    QVERIFY(Exchange(&clock));
+    QCOMPARE(Rows(a.db), expected);
+    QCOMPARE(Rows(b.db), expected);
+    // Made over the value it replaces, the take-back is no conflict of its own.
+    QCOMPARE(conflicts(a) + conflicts(b), before);
+  }
+
+  // A take-back is an edit like any other: what an edit refuses is refused, with the reason,
+  // and the library is left as it was.
+  void takeBackRefusals_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("before");  // what happens to the library first
+    QTest::addColumn<QString>("error");
+    QTest::newRow("an empty command") << "conflict" << "command" << "   " << "" << "the command is empty";
+    QTest::newRow("a command in the library already") << "conflict" << "command" << "uptime" << ""
+                                                      << "the command is in the library already";
+    QTest::newRow("an unknown category") << "conflict" << "category" << "Gardening" << ""
+                                         << "unknown category 'Gardening'";
+    QTest::newRow("a description over its capacity") << "conflict" << "description"
+                                                     << QString(71, 'x') << "" << "Snippet Too Long";
+    QTest::newRow("a sixth pin") << "conflict" << "pin" << "1" << "pin five" << "5 snippets are pinned";
+    QTest::newRow("a line that replaced nothing") << "merged" << "command" << "" << ""
+                                                  << "replaced no value";
+    QTest::newRow("no such line") << "" << "" << "" << "" << "has no line";
+    QTest::newRow("the snippet deleted since") << "conflict" << "notes" << "n" << "delete"
+                                               << "not in the library any more";
+  }
+  void takeBackRefusals() {
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, before);
+    QFETCH(QString, error);
+    Replica& a = Make("A");
+    QVERIFY(Step("A|10|add|ls -la|list|Other|n|0"));
+    QVERIFY(Step("A|11|add|uptime||Other||0"));
+    if (before == "pin five")
+      for (int i = 0; i < 5; ++i) QVERIFY(Step(QString("A|%1|add|p%1||Other||1").arg(20 + i)));
+    if (before == "delete") QVERIFY(Step("A|30|delete|ls -la"));
+    qint64 line = 999;
+    if (!kind.isEmpty()) {
+      QVERIFY(Execute(a.db,
+                      "INSERT INTO sync_history (at, kind, uid, field, kept, kept_device, "
+                      "kept_clock, replaced, replaced_device, replaced_clock) VALUES (40, ?1, "
+                      "(SELECT uid FROM sync_fields WHERE field = 'command' AND value = 'ls -la'), "
+                      "?2, 'kept', 'B', 12, ?3, 'A', 11)",
+                      {kind, field, value}));
+      line = HistoryLine(a, kind, field);
+    }
+    const QStringList rows = Rows(a.db);
+    QString done;
+    const Outcome taken = TakeBackReplacedValue(a.db, line, &done);
+    QVERIFY(!taken.ok);
+    QVERIFY2(taken.error.contains(error), qPrintable(taken.error));
+    QCOMPARE(Rows(a.db), rows);
+  }
+
+  // A late device's snapshot still being copied in fails its checksum: the device reads
+  // neither it nor the files after it (their edits build on it) until it is whole.
+  void snapshotNotWholeYetWaits() {
+    snapshotEvery_ = 2;
+    Replica& a = Make("A");
+    Replica& late = Make("late");
+    QVERIFY(Step("A|10|add|ls -la|list|Other|n|0"));
+    QVERIFY(Step("A|11|add|uptime||Other||0"));
+    QVERIFY(Step("A|12|set|ls -la|notes|third"));
+    QVERIFY(DeliverFromSnapshot(a, late));
+    const QString snapshot = SyncRootIn(late.folder) + "/A/" + SnapshotFileName(2);
+    QFile whole(snapshot);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    QFile part(snapshot);
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    part.write(bytes.left(bytes.size() - 1));
+    part.close();
+    SyncReport report;
+    QVERIFY(Sync(late, 20, &report));
+    QCOMPARE(report.snapshotsRead, 0);
+    QCOMPARE(report.filesWaiting, 1);
+    QCOMPARE(Rows(late.db), QStringList{});
+    QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    part.write(bytes);
+    part.close();
+    QVERIFY(Sync(late, 30, &report));
+    QCOMPARE(report.snapshotsRead, 1);
+    QCOMPARE(report.filesApplied, 1);
+    QCOMPARE(Rows(late.db), Rows(a.db));
+    QCOMPARE(Rows(a.db), (QStringList{"ls -la|list|Other|third|0", "uptime||Other||0"}));
   }
 
   // A file applied again (the record of what was read lost, or the file delivered twice)

@@ -2,8 +2,14 @@
 // brings in what another device wrote meanwhile, redrawing the open list. A real library,
 // a real folder, the program's own loop and timers.
 #include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
 
 #include "app/menu_items.h"
 #include "app/sync_flow.h"
@@ -47,6 +53,50 @@ void ChooseMenuItem(SnippetWindow& w, int item) {
   w.Pump();
 }
 
+using Step = std::function<void(SnippetWindow&)>;
+
+// Chooses Sync History... and runs `steps` from inside the sheet's loop, one per turn of the
+// Qt event loop; the last step closes it.
+void RunHistorySheet(SnippetWindow& w, std::vector<Step> steps) {
+  auto timer = new QTimer(&w.gui);
+  timer->setInterval(0);
+  auto left = std::make_shared<std::deque<Step>>(steps.begin(), steps.end());
+  QObject::connect(timer, &QTimer::timeout, timer, [&w, left, timer] {
+    if (left->empty()) {
+      timer->stop();
+      return;
+    }
+    Step step = left->front();
+    left->pop_front();
+    step(w);
+  });
+  timer->start();
+  ChooseMenuItem(w, menu_item::SyncHistory);
+  delete timer;
+}
+
+Step Click(int button) {
+  return [=](SnippetWindow& w) {
+    QVERIFY(ControlWidget(w.gui, button));
+    QTest::mouseClick(ControlWidget(w.gui, button), Qt::LeftButton);
+  };
+}
+
+// Types `text` into the take-back field in place of what it held.
+Step TypeLine(const QString& text) {
+  return [=](SnippetWindow& w) {
+    auto* field = qobject_cast<QLineEdit*>(ControlWidget(w.gui, control::TakeBackField));
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  };
+}
+
+// Reads a control of the sheet into `into`.
+Step Read(int control, QString* into) {
+  return [=](SnippetWindow& w) { *into = w.gui.Text(control); };
+}
+
 }  // namespace
 
 class SyncWindowTest : public QObject {
@@ -83,6 +133,36 @@ class SyncWindowTest : public QObject {
     const SyncSettings after = ReadSyncSettings(w.SettingsPath());
     QVERIFY2(!after.lastFailed && after.lastResult.contains("applied 1 files"),
              qPrintable(after.lastResult));
+  }
+
+  // Another device's file is read soon after it lands in the folder: a device new to the
+  // folder, then a later file of it, with no write here and long before the minute's sync.
+  void folderChangeIsReadSoon() {
+    QTemporaryDir shared;
+    SnippetWindow w;
+    SyncSettings settings;
+    settings.folder = shared.path();
+    settings.device = "window";
+    QVERIFY(WriteSyncSettings(w.SettingsPath(), settings));
+    w.Add("uptime");
+    w.Open();
+    QVERIFY(PumpUntil(w, [&] { return ReadSyncSettings(w.SettingsPath()).lastSyncMs > 0; },
+                      kSyncAtStartMs + 5000));
+    QTemporaryDir otherHome;
+    SnippetDatabase other;
+    QVERIFY(OpenOrCreateLibrary(other, otherHome.path() + "/.quorvil.db").ok);
+    const auto otherAdds = [&](const QString& command) {
+      SyncReport report;
+      return InsertSnippet(other, {.command = command, .category = "Other"}).ok &&
+             SyncLibrary(other, shared.path(), "other", QDateTime::currentMSecsSinceEpoch(), &report).ok;
+    };
+    for (const QString& command : {QString("df -h"), QString("free -m")}) {
+      QVERIFY(otherAdds(command));
+      QVERIFY2(PumpUntil(w, [&] { return FindEntry(w.app.state.ResultList, command) >= 0; },
+                         kSyncAfterFolderChangeMs + 4000),
+               qPrintable(command));
+    }
+    Close(other);
   }
 
   // Without a folder set up, the window's syncs do nothing and write nothing.
@@ -160,15 +240,17 @@ class SyncWindowTest : public QObject {
   }
 
   // Sync History... shows how the last sync went and the lines `quorvil sync --history`
-  // prints, newest first.
-  void syncHistoryItem() {
+  // prints, newest first, each with its number, in a sheet of the window.
+  void syncHistorySheet() {
     SnippetWindow w;
-    ChooseMenuItem(w, menu_item::SyncHistory);
-    QCOMPARE(w.alerts.shown.size(), size_t(1));
-    QCOMPARE(w.alerts.shown[0].title, QString("Sync History"));
-    QVERIFY2(w.alerts.shown[0].text.startsWith("Sync is not set up") &&
-                 w.alerts.shown[0].text.endsWith("No sync has settled anything yet."),
-             qPrintable(w.alerts.shown[0].text));
+    w.Open();
+    QString status, lines;
+    RunHistorySheet(w, {Read(control::SyncHistoryStatus, &status),
+                        Read(control::SyncHistoryLines, &lines),
+                        Click(control::SyncHistoryCloseButton)});
+    QVERIFY2(status.startsWith("Sync is not set up"), qPrintable(status));
+    QCOMPARE(lines, QString("No sync has settled anything yet."));
+    QVERIFY(!w.gui.WindowExists(window::SyncHistorySheet));
 
     SyncSettings settings;
     settings.folder = "/srv/shared";
@@ -182,24 +264,88 @@ class SyncWindowTest : public QObject {
                   "'kept' || char(10) || 'two', 'desk', 900, 'old', 'laptop', 800)"));
     QVERIFY(w.Sql("INSERT INTO sync_history (at, kind, uid, field) "
                   "VALUES (2000, 'merged', 'u2', 'command')"));
-    ChooseMenuItem(w, menu_item::SyncHistory);
-    const QStringList lines = w.alerts.shown.back().text.split('\n');
-    QCOMPARE(lines.size(), 6);
-    QCOMPARE(lines.mid(0, 3), (QStringList{"Folder: /srv/shared", "Device: laptop",
-                                           "Last sync: 2026-01-02 03:04:05: sent 1 edits"}));
-    QVERIFY2(lines[4].contains("merged"), qPrintable(lines[4]));
-    QVERIFY2(lines[5].contains("conflict") &&
-                 lines[5].contains("description: kept 'kept\\x0atwo' (desk"),
-             qPrintable(lines[5]));
+    RunHistorySheet(w, {Read(control::SyncHistoryStatus, &status),
+                        Read(control::SyncHistoryLines, &lines),
+                        Click(control::SyncHistoryCloseButton)});
+    QCOMPARE(status.split('\n'), (QStringList{"Folder: /srv/shared", "Device: laptop",
+                                              "Last sync: 2026-01-02 03:04:05: sent 1 edits"}));
+    const QStringList shown = lines.split('\n');
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown[0].startsWith("2  ") && shown[0].contains("merged"), qPrintable(shown[0]));
+    QVERIFY2(shown[1].startsWith("1  ") && shown[1].contains("conflict") &&
+                 shown[1].contains("description: kept 'kept\\x0atwo' (desk"),
+             qPrintable(shown[1]));
 
     // A long history shows its newest lines and says how many more the command lists.
     QVERIFY(w.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
                   "INSERT INTO sync_history (at, kind, uid, field) "
                   "SELECT 3000 + i, 'restored', 'u' || i, 'deleted' FROM n"));
-    ChooseMenuItem(w, menu_item::SyncHistory);
-    const QStringList longer = w.alerts.shown.back().text.split('\n');
-    QCOMPARE(longer.size(), 4 + 50 + 1);
+    RunHistorySheet(w, {Read(control::SyncHistoryLines, &lines),
+                        Click(control::SyncHistoryCloseButton)});
+    const QStringList longer = lines.split('\n');
+    QCOMPARE(longer.size(), 50 + 1);
     QCOMPARE(longer.last(), QString("... and 12 earlier (quorvil sync --history lists them all)"));
+  }
+
+  // A conflict lost here: the sheet takes the replaced value back by its line's number, the
+  // list shows it at once, and the window's own sync after a write sends it, so the other
+  // device ends with it too. A number that names no line changes nothing and says so.
+  void takeBackInTheSheet() {
+    QTemporaryDir shared;
+    SnippetWindow w;
+    SyncSettings settings;
+    settings.folder = shared.path();
+    settings.device = "window";
+    QVERIFY(WriteSyncSettings(w.SettingsPath(), settings));
+    w.Add("uptime", "how long");
+    SyncReport report;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(SyncLibrary(w.app.state.Database, shared.path(), "window", start, &report).ok);
+
+    QTemporaryDir otherHome;
+    SnippetDatabase other;
+    QVERIFY(OpenOrCreateLibrary(other, otherHome.path() + "/.quorvil.db").ok);
+    QVERIFY(SyncLibrary(other, shared.path(), "other", start + 1, &report).ok);
+    QVERIFY(UpdateSnippet(other, "uptime", {.command = "uptime", .description = "from the other",
+                                            .category = "Other"}).ok);
+    QVERIFY(w.Sql("UPDATE commands SET description = 'from the window' WHERE command = 'uptime'"));
+    QVERIFY(SyncLibrary(w.app.state.Database, shared.path(), "window", start + 10, &report).ok);
+    QVERIFY(SyncLibrary(other, shared.path(), "other", start + 20, &report).ok);
+    QVERIFY(SyncLibrary(w.app.state.Database, shared.path(), "window", start + 30, &report).ok);
+    QCOMPARE(report.conflicts, 1);
+    QCOMPARE(w.Text("SELECT description FROM commands"), QString("from the other"));
+    const QString line = w.Text("SELECT rowid FROM sync_history WHERE kind = 'conflict'");
+
+    w.Open();
+    QString lines, refused, done;
+    RunHistorySheet(w, {Read(control::SyncHistoryLines, &lines), TypeLine("999"),
+                        Click(control::TakeBackButton), Read(control::SyncHistoryNote, &refused),
+                        TypeLine(line), Click(control::TakeBackButton),
+                        Read(control::SyncHistoryNote, &done),
+                        Click(control::SyncHistoryCloseButton)});
+    QVERIFY2(lines.startsWith(line + "  ") && lines.contains("replaced 'from the window'"),
+             qPrintable(lines));
+    QCOMPARE(refused, QString("Nothing taken back: the sync history has no line 999"));
+    QCOMPARE(done, QString("took back description of 'uptime': 'from the window' (sent at the "
+                           "next sync)"));
+    QCOMPARE(w.Text("SELECT description FROM commands"), QString("from the window"));
+    const qsizetype row = FindEntry(w.app.state.ResultList, "uptime");
+    QVERIFY(row >= 0);
+    QCOMPARE(QString(w.app.state.ResultList[std::size_t(row)].description), QString("from the window"));
+
+    // The window's sync after the write sends it; the other device takes it as an edit made
+    // over its own, no conflict.
+    const QString mine = SyncRootIn(shared.path()) + "/window";
+    const qsizetype files = QDir(mine).entryList(QDir::Files).size();
+    QVERIFY(PumpUntil(w, [&] { return QDir(mine).entryList(QDir::Files).size() > files; },
+                      kSyncAfterWriteMs + 5000));
+    QVERIFY(SyncLibrary(other, shared.path(), "other", QDateTime::currentMSecsSinceEpoch() + 100,
+                        &report).ok);
+    QCOMPARE(report.conflicts, 0);
+    std::optional<Snippet> there = FindSnippet(other, "uptime");
+    QVERIFY(there);
+    QCOMPARE(there->description, QString("from the window"));
+    Close(other);
   }
 };
 

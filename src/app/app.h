@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+class QFileSystemWatcher;
+
 #include "platform/services.h"
 #include "platform/toolkit.h"
 #include "store/database.h"
@@ -120,6 +122,10 @@ struct AppState {
   QString ShortcutDescription;
   // Which scheduled sync is the latest: an earlier SyncDue still in the queue is passed over.
   int SyncScheduling = 0;
+  qint64 SyncDueAtMs = 0;  // when that one is due
+  // Watches the sync folder for other devices' files (owned by the toolkit); null until the
+  // first sync with a folder set up.
+  QFileSystemWatcher* SyncFolderWatch = nullptr;
 };
 
 struct App {

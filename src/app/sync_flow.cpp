@@ -1,9 +1,12 @@
 #include "app/sync_flow.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSysInfo>
 
+#include "app/application.h"
 #include "app/library.h"
 #include "app/message_box.h"
 #include "app/preferences.h"
@@ -12,6 +15,7 @@
 #include "sync/engine.h"
 #include "sync/history.h"
 #include "sync/settings.h"
+#include "sync/take_back.h"
 #include "ui/identifiers.h"
 #include "ui/result_page.h"
 
@@ -62,6 +66,92 @@ QByteArray ShownInWindow(const QByteArray& value) {
   return out;
 }
 
+constexpr int kSheetWidth = 640;
+constexpr int kSheetHeight = 420;
+
+// The sheet's lines: the newest ones, each with its number, and how many more the command
+// lists.
+QString HistoryLinesText(App& app) {
+  QByteArray lines;
+  QString error;
+  if (!IsOpen(app.state.Database)) return QStringLiteral("The library is not open.");
+  if (!SyncHistoryText(app.state.Database, ShownInWindow, &lines, &error)) return error;
+  if (lines.isEmpty()) return QStringLiteral("No sync has settled anything yet.");
+  QStringList shown = QString::fromUtf8(lines).split(u'\n', Qt::SkipEmptyParts);
+  const qsizetype earlier = shown.size() - kHistoryLinesShown;
+  if (earlier > 0) shown.resize(kHistoryLinesShown);
+  QString text = shown.join(u'\n');
+  if (earlier > 0) {
+    text += QStringLiteral("\n... and %1 earlier (quorvil sync --history lists them all)")
+                .arg(earlier);
+  }
+  return text;
+}
+
+void OpenHistorySheet(Toolkit& gui, const QString& status, const QString& lines) {
+  constexpr int w = kSheetWidth, h = kSheetHeight;
+  gui.BringToFront(window::Main);
+  gui.OpenWindow(window::SyncHistorySheet, QString(), {0, 0, w, h}, WindowStyle::Sheet,
+                 window::Main);
+  gui.LoadFont(font::EditorTitleFont, QStringLiteral(".AppleSystemUIFont"), 14, true);
+  const int title = gui.CreatePlainLabel(window::SyncHistorySheet, {0, 10, w, 25},
+                                         QStringLiteral("Sync History"), true);
+  gui.SetControlFont(title, font::EditorTitleFont);
+  gui.CreateLabel(window::SyncHistorySheet, control::SyncHistoryStatus, {12, 40, w - 24, 52},
+                  status);
+  gui.CreateTextEditor(window::SyncHistorySheet, control::SyncHistoryLines,
+                       {12, 96, w - 24, h - 96 - 80}, lines);
+  gui.SetReadOnly(control::SyncHistoryLines, true);
+  gui.CreatePlainLabel(window::SyncHistorySheet, {12, h - 74, 300, 25},
+                       QStringLiteral("Take back the value replaced in line number:"));
+  gui.CreateTextField(window::SyncHistorySheet, control::TakeBackField, {316, h - 74, 80, 25},
+                      QString(), 12);
+  gui.CreatePushButton(window::SyncHistorySheet, control::TakeBackButton, {404, h - 74, 100, 25},
+                       QStringLiteral("Take Back"));
+  gui.CreateLabel(window::SyncHistorySheet, control::SyncHistoryNote, {12, h - 42, w - 120, 34},
+                  QString());
+  gui.CreatePushButton(window::SyncHistorySheet, control::SyncHistoryCloseButton,
+                       {w - 92, h - 37, 80, 25}, QStringLiteral("Close"));
+  gui.BeginSheet(window::Main, window::SyncHistorySheet);
+  gui.Focus(control::TakeBackField);
+}
+
+void EndHistorySheet(Toolkit& gui) {
+  gui.EndSheet(window::Main, window::SyncHistorySheet);
+  if (gui.WindowExists(window::SyncHistorySheet)) {
+    gui.ReleaseFont(font::EditorTitleFont);
+    gui.CloseWindow(window::SyncHistorySheet);
+  }
+  if (gui.WindowExists(window::Main)) gui.BringToFront(window::Main);
+}
+
+// The line typed is taken back as an edit of the window's own, which the sync after a write
+// sends; a refusal is said under the field and changes nothing.
+void TakeBackInSheet(App& app) {
+  Toolkit& gui = app.gui;
+  bool number = false;
+  const qint64 line = gui.Text(control::TakeBackField).trimmed().toLongLong(&number);
+  if (!number || line <= 0) {
+    gui.SetText(control::SyncHistoryNote,
+                QStringLiteral("Type the number at the start of a line."));
+    return;
+  }
+  PrepareLibraryForWrite(app);
+  if (!IsOpen(app.state.Database)) {
+    gui.SetText(control::SyncHistoryNote, QStringLiteral("The library is not open."));
+    return;
+  }
+  QString done;
+  const Outcome outcome = TakeBackReplacedValue(app.state.Database, line, &done);
+  gui.SetText(control::SyncHistoryNote,
+              outcome ? done + QStringLiteral(" (sent at the next sync)")
+                      : QStringLiteral("Nothing taken back: ") + outcome.error);
+  if (outcome && gui.WindowExists(window::Main)) {
+    RunSearch(app);
+    RenderPage(app);
+  }
+}
+
 QString SyncStatusText(const SyncSettings& settings) {
   if (settings.folder.isEmpty())
     return QStringLiteral("Sync is not set up: choose Sync Folder... in this menu.");
@@ -78,8 +168,52 @@ QString SyncStatusText(const SyncSettings& settings) {
 
 void ScheduleSync(App& app, int delayMs) {
   const int scheduling = ++app.state.SyncScheduling;
+  app.state.SyncDueAtMs = QDateTime::currentMSecsSinceEpoch() + delayMs;
   app.gui.PostAfter(delayMs, {ProgramEvent, program_event::SyncDue, scheduling});
 }
+
+namespace {
+
+// A change in the folder: a sync a moment later, unless one is due sooner already. Each
+// change of a burst would otherwise put it off again, for as long as the burst lasts.
+void SyncFolderChanged(App& app) {
+  if (app.state.SyncDueAtMs - QDateTime::currentMSecsSinceEpoch() <= kSyncAfterFolderChangeMs)
+    return;
+  ScheduleSync(app, kSyncAfterFolderChangeMs);
+}
+
+// Watches what another device's file changes: its subfolder, the folder of subfolders (a
+// device new to it), and the chosen folder until that one is there. This device's own
+// subfolder is left out, so its own writes set off no sync.
+void WatchSyncFolder(App& app, const SyncSettings& settings) {
+  AppState& state = app.state;
+  if (!state.SyncFolderWatch && settings.folder.isEmpty()) return;
+  if (!state.SyncFolderWatch) {
+    state.SyncFolderWatch = new QFileSystemWatcher(&app.gui);
+    QObject::connect(state.SyncFolderWatch, &QFileSystemWatcher::directoryChanged,
+                     state.SyncFolderWatch, [&app] { SyncFolderChanged(app); });
+  }
+  QStringList wanted;
+  const QString root = SyncRootIn(settings.folder);
+  if (QFileInfo(root).isDir()) {
+    wanted << root;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (name.toUtf8() != settings.device && IsDeviceId(name.toUtf8())) wanted << root + u'/' + name;
+  } else if (!settings.folder.isEmpty()) {
+    wanted << settings.folder;
+  }
+  QFileSystemWatcher& watch = *state.SyncFolderWatch;
+  QStringList gone;
+  for (const QString& path : watch.directories())
+    if (!wanted.contains(path)) gone << path;
+  if (!gone.isEmpty()) watch.removePaths(gone);
+  QStringList added;
+  for (const QString& path : wanted)
+    if (!watch.directories().contains(path)) added << path;
+  if (!added.isEmpty()) watch.addPaths(added);
+}
+
+}  // namespace
 
 void SyncWhenDue(App& app, int scheduling) {
   AppState& state = app.state;
@@ -88,8 +222,12 @@ void SyncWhenDue(App& app, int scheduling) {
   // The settings are read each time: `quorvil sync --folder` may have set them up since.
   const QString settingsFile = PreferencesFilePath(app);
   SyncSettings settings = ReadSyncSettings(settingsFile);
-  if (settings.folder.isEmpty() || !LibraryReadyToSync(app)) return;
+  if (settings.folder.isEmpty() || !LibraryReadyToSync(app)) {
+    WatchSyncFolder(app, settings);  // nothing to watch once sync is no longer set up
+    return;
+  }
   SyncOnce(app, settingsFile, settings);
+  WatchSyncFolder(app, settings);
 }
 
 void ChooseSyncFolder(App& app) {
@@ -136,6 +274,7 @@ void ChooseSyncFolder(App& app) {
     return;
   }
   const Outcome outcome = SyncOnce(app, settingsFile, settings);
+  WatchSyncFolder(app, settings);
   ScheduleSync(app, kSyncEveryMs);  // the next one a full interval after this
   if (outcome) {
     ShowMessageBox(app, QStringLiteral("Sync Complete!"), settings.lastResult, kMessageNoteIcon);
@@ -145,25 +284,32 @@ void ChooseSyncFolder(App& app) {
 }
 
 void ShowSyncHistory(App& app) {
-  const SyncSettings settings = ReadSyncSettings(PreferencesFilePath(app));
-  QString text = SyncStatusText(settings) + QStringLiteral("\n\n");
-  QByteArray lines;
-  QString error;
-  if (!IsOpen(app.state.Database)) {
-    text += QStringLiteral("The library is not open.");
-  } else if (!SyncHistoryText(app.state.Database, ShownInWindow, &lines, &error)) {
-    text += error;
-  } else if (lines.isEmpty()) {
-    text += QStringLiteral("No sync has settled anything yet.");
-  } else {
-    QStringList shown = QString::fromUtf8(lines).split(u'\n', Qt::SkipEmptyParts);
-    const qsizetype earlier = shown.size() - kHistoryLinesShown;
-    if (earlier > 0) shown.resize(kHistoryLinesShown);
-    text += shown.join(u'\n');
-    if (earlier > 0) {
-      text += QStringLiteral("\n... and %1 earlier (quorvil sync --history lists them all)")
-                  .arg(earlier);
+  Toolkit& gui = app.gui;
+  // The sheet belongs to the snippet window; from the tray's menu the window comes first.
+  if (!gui.WindowExists(window::Main)) ShowMainWindow(app, WindowOrigin::FromStatusItem);
+  if (!gui.WindowExists(window::Main)) return;
+  OpenHistorySheet(gui, SyncStatusText(ReadSyncSettings(PreferencesFilePath(app))),
+                   HistoryLinesText(app));
+  // As the shortcut sheet does: what the user does elsewhere meanwhile is dropped, what the
+  // program sent itself (a timed sync among them) is handed back when the sheet ends.
+  std::vector<Event> handBack;
+  for (;;) {
+    const Event event = gui.WaitEvent();
+    if (event.kind == ProgramEvent) {
+      handBack.push_back(event);
+      if (event.id != program_event::Terminate) continue;
+      EndHistorySheet(gui);
+      gui.PutBack(handBack);
+      return;
+    }
+    if (event.kind != ControlEvent) continue;
+    if (event.id == control::TakeBackButton ||
+        (event.id == control::TakeBackField && event.subKind == EnteredSubKind)) {
+      TakeBackInSheet(app);
+    } else if (event.id == control::SyncHistoryCloseButton) {
+      EndHistorySheet(gui);
+      gui.PutBack(handBack);
+      return;
     }
   }
-  ShowMessageBox(app, QStringLiteral("Sync History"), text, kMessageNoteIcon);
 }

@@ -66,11 +66,12 @@ constexpr Subcommand kSubcommands[] = {
      "replace the library with a backup, after checking it and asking; the replaced\n"
      "library is kept as ~/Quorvil_Replaced_<date_time>.db",
      RunRestore},
-    {"sync", "[--folder DIR [--device NAME]] | --status | --history",
+    {"sync", "[--folder DIR [--device NAME]] | --status | --history | --take-back N",
      "merge this library with your other devices' through DIR, a folder a sync program\n"
      "(Syncthing, a cloud drive, a git repository) already shares: --folder sets it up,\n"
      "without options syncs once and says what it did; --status tells how the last sync\n"
-     "went, --history lists what syncs settled (conflicts, merges, restored snippets, pins)",
+     "went, --history lists what syncs settled (conflicts, merges, restored snippets, pins),\n"
+     "each line numbered; --take-back N puts back the value line N replaced, as an edit",
      RunSync},
     {"init", "bash|zsh|fish",
      "print the shell code that binds Ctrl-G (or $QUORVIL_PICK_KEY) to the picker and\n"

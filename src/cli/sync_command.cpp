@@ -15,6 +15,7 @@
 #include "sync/engine.h"
 #include "sync/history.h"
 #include "sync/settings.h"
+#include "sync/take_back.h"
 
 namespace {
 
@@ -75,20 +76,50 @@ int History() {
   return WriteOut(out) ? 0 : kExitFailure;
 }
 
+// Puts back the value a line of the history replaced, as `quorvil edit` would; the next
+// sync sends it.
+int TakeBack(const QString& lineText) {
+  const QString name = QStringLiteral("sync");
+  bool number = false;
+  const qint64 line = lineText.toLongLong(&number);
+  if (!number || line <= 0) {
+    PrintError(name, QStringLiteral("'%1' is no line number of quorvil sync --history").arg(lineText));
+    return kExitUsage;
+  }
+  SnippetDatabase db;
+  const auto closeAtEnd = qScopeGuard([&db] { Close(db); });
+  if (!OpenLibraryFor(db, LibraryUse::Write, name)) return kExitFailure;
+  QString done;
+  const Outcome outcome = TakeBackReplacedValue(db, line, &done);
+  if (!outcome) {
+    PrintError(name, outcome.code != 0 ? DatabaseProblem(outcome.code, outcome.error,
+                                                         LibraryFilePath(), db.busyTimeoutMs)
+                                       : outcome.error);
+    return kExitFailure;
+  }
+  return WriteOut((done + u'\n').toUtf8()) ? 0 : kExitFailure;
+}
+
 }  // namespace
 
 int RunSync(const QStringList& arguments) {
   const QString name = QStringLiteral("sync");
   const auto parsed = ParseArguments(
       name, arguments,
-      {{"--folder", true}, {"--device", true}, {"--status", false}, {"--history", false}}, 0);
+      {{"--folder", true},
+                                       {"--device", true},
+                                       {"--status", false},
+                                       {"--history", false},
+                                       {"--take-back", true}},
+                                      0);
   if (!parsed) return kExitUsage;
   SyncSettings settings = ReadSyncSettings(SettingsFile());
-  if (parsed->has("--status") || parsed->has("--history")) {
+  if (parsed->has("--status") || parsed->has("--history") || parsed->has("--take-back")) {
     if (parsed->values.size() > 1) {
-      PrintError(name, QStringLiteral("--status and --history take no other option"));
+      PrintError(name, QStringLiteral("--status, --history and --take-back take no other option"));
       return kExitUsage;
     }
+    if (parsed->has("--take-back")) return TakeBack(parsed->value("--take-back"));
     return parsed->has("--status") ? Status(settings) : History();
   }
   if (parsed->has("--device") && !parsed->has("--folder") && settings.folder.isEmpty()) {

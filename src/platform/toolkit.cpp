@@ -592,6 +592,11 @@ void Toolkit::SetEnabled(int id, bool enabled) {
   if (QWidget* w = ControlWidget(id)) w->setEnabled(enabled);
 }
 
+void Toolkit::SetReadOnly(int id, bool readOnly) {
+  if (auto* editor = ControlOf<QPlainTextEdit>(id, ControlKind::TextEditor))
+    editor->setReadOnly(readOnly);
+}
+
 void Toolkit::SetFrame(int id, Rect frame) {
   if (QWidget* w = ControlWidget(id)) w->setGeometry(frame.x, frame.y, frame.w, frame.h);
 }

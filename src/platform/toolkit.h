@@ -187,6 +187,8 @@ class Toolkit : public QObject {
   void SetState(int id, int state);
   bool Enabled(int id) const;
   void SetEnabled(int id, bool enabled);
+  // A text editor the user can read, select and copy from, but not change.
+  void SetReadOnly(int id, bool readOnly);
   void SetFrame(int id, Rect frame);
   void SetVisible(int id, bool visible);
   bool Visible(int id) const;  // shown as far as the control itself is concerned

@@ -4,6 +4,7 @@
 // has not finished copying fails the checksum and is read again later.
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <vector>
 
 // The fields of a snippet that travel, each with a clock of its own. `deleted` is a field
@@ -42,6 +43,23 @@ QByteArray EncodeChangeset(const QByteArray& device, qint64 seq,
 // for a whole file whose device and sequence number are the ones its name gave.
 bool DecodeChangeset(const QByteArray& bytes, const QByteArray& device, qint64 seq,
                      std::vector<FieldEdit>* edits);
+
+// Everything a device held after writing its changeset `seq`: each field's last edit, and
+// how far it had read each device's files. A device that has read nothing yet starts from
+// the newest snapshot of each device and the files after it, instead of every file there is.
+// A file of its own kind beside the changesets, which readers that know none pass over.
+struct Snapshot {
+  QByteArray device;
+  qint64 seq = 0;
+  std::map<QByteArray, qint64> applied;  // device: the last of its files read
+  std::vector<FieldEdit> fields;
+};
+QByteArray EncodeSnapshot(const Snapshot& snapshot);
+// False for a snapshot incomplete, damaged, or not the one its name gives.
+bool DecodeSnapshot(const QByteArray& bytes, const QByteArray& device, qint64 seq,
+                    Snapshot* snapshot);
+QString SnapshotFileName(qint64 seq);
+qint64 SnapshotSeq(const QString& fileName);
 
 // The name of file `seq`: its number padded, so the files list in order.
 QString ChangesetFileName(qint64 seq);

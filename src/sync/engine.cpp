@@ -143,6 +143,7 @@ struct Engine {
   qint64 now;
   QString root;
   SyncReport& report;
+  int changesetsBetweenSnapshots;
 
   qint64 lastClock = 0;
   std::vector<FieldEdit> outgoing{};
@@ -390,6 +391,16 @@ struct Engine {
     Prepared mark(db.connection,
                   "INSERT OR REPLACE INTO sync_applied (device, seq) VALUES (?1, ?2)");
     const QStringList devices = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const bool nothingRead = std::none_of(applied.begin(), applied.end(), [this](const auto& a) {
+      return a.first != self && a.second > 0;
+    });
+    if (!includingSelf && nothingRead) {
+      for (const auto& [device, seq] : StartFromSnapshots(devices))
+        if (seq > applied[device]) {
+          applied[device] = seq;
+          failed |= !mark.Bind(1, device).Bind(2, seq).Run();
+        }
+    }
     for (const QString& name : devices) {
       const QByteArray device = name.toUtf8();
       if (!IsDeviceId(device) || (device == self && !includingSelf)) continue;
@@ -539,6 +550,112 @@ struct Engine {
     }
   }
 
+  // A device that has read nothing yet takes the newest whole snapshot of each other device,
+  // rather than all their files: the fields it holds, and which files of every device it
+  // covers (those are not read again). Files after it are read as usual; the edits of a
+  // snapshot merge by the same rule as any, so the order the snapshots come in is no matter.
+  std::map<QByteArray, qint64> StartFromSnapshots(const QStringList& devices) {
+    std::map<QByteArray, qint64> covered;
+    for (const QString& name : devices) {
+      const QByteArray device = name.toUtf8();
+      if (!IsDeviceId(device) || device == self) continue;
+      const QString folder = root + u'/' + name;
+      std::vector<std::pair<qint64, QString>> snapshots;
+      for (const QString& file : QDir(folder).entryList(QDir::Files))
+        if (const qint64 seq = SnapshotSeq(file); seq > 0)
+          snapshots.emplace_back(seq, folder + u'/' + file);
+      std::sort(snapshots.rbegin(), snapshots.rend());
+      // The newest whole one; one still being copied in is passed for the one before.
+      for (const auto& [seq, path] : snapshots) {
+        QFile file(path);
+        Snapshot snapshot;
+        if (!file.open(QIODevice::ReadOnly) || !DecodeSnapshot(file.readAll(), device, seq, &snapshot))
+          continue;
+        for (const FieldEdit& edit : snapshot.fields) Apply(edit);
+        covered[device] = std::max(covered[device], seq);
+        for (const auto& [other, read] : snapshot.applied)
+          if (other != self) covered[other] = std::max(covered[other], read);
+        ++report.snapshotsRead;
+        break;
+      }
+    }
+    return covered;
+  }
+
+  // After this device wrote changeset `seq`: a snapshot of everything it holds when its
+  // changesets since its last snapshot are many or large enough (see SyncLibrary).
+  Outcome MaybeWriteSnapshot(qint64 seq) {
+    const QString folder = root + u'/' + QString::fromUtf8(self);
+    qint64 lastSnapshot = 0, snapshotBytes = 0, logBytes = 0;
+    int logFiles = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo& file : files) {
+      if (const qint64 at = SnapshotSeq(file.fileName()); at > lastSnapshot) {
+        lastSnapshot = at;
+        snapshotBytes = file.size();
+      }
+    }
+    for (const QFileInfo& file : files) {
+      if (ChangesetSeq(file.fileName()) > lastSnapshot) {
+        ++logFiles;
+        logBytes += file.size();
+      }
+    }
+    if (logFiles < changesetsBetweenSnapshots && (lastSnapshot == 0 || logBytes <= snapshotBytes))
+      return Outcome::Success();
+    Snapshot snapshot;
+    snapshot.device = self;
+    snapshot.seq = seq;
+    // A snapshot that cannot be read together is only left for a later sync: the sync itself
+    // stands.
+    bool unreadable = false;
+    {
+      Prepared rows(db.connection, "SELECT device, seq FROM sync_applied");
+      while (rows && rows.Row()) snapshot.applied[rows.Text(0)] = rows.Integer(1);
+      unreadable |= !rows || rows.Failed();
+    }
+    snapshot.applied[self] = seq;
+    {
+      Prepared rows(db.connection,
+                    "SELECT uid, field, value, clock, device, base_clock, base_device FROM "
+                    "sync_fields");
+      while (rows && rows.Row()) {
+        snapshot.fields.push_back({rows.Text(0), rows.Text(1), rows.Text(2),
+                                   {rows.Integer(3), rows.Text(4)}, {rows.Integer(5), rows.Text(6)}});
+      }
+      unreadable |= !rows || rows.Failed();
+    }
+    if (unreadable) return Outcome::Failure(QStringLiteral("cannot read the library for a snapshot"));
+    const Outcome written = WriteWhole(folder + u'/' + SnapshotFileName(seq), EncodeSnapshot(snapshot));
+    if (written) report.snapshotWritten = true;
+    return written;
+  }
+
+  // A file other devices may read the moment it has its name: written under a hidden name,
+  // flushed to the disk, then named.
+  Outcome WriteWhole(const QString& path, const QByteArray& bytes) {
+    QString problem;
+    int held = -1;
+    const QString partial = MakePartialFileBeside(path, &problem, &held);
+    if (partial.isEmpty()) return Outcome::Failure(problem);
+    const auto release = qScopeGuard([held] { ReleasePartial(held); });
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+      QFile::remove(partial);
+      return Outcome::Failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    file.close();
+    if (!SyncFile(partial)) {
+      QFile::remove(partial);
+      return Outcome::Failure(QStringLiteral("cannot write %1 to the disk").arg(path));
+    }
+    if (const Outcome placed = PutInPlace(partial, path); !placed) {
+      QFile::remove(partial);
+      return placed;
+    }
+    return Outcome::Success();
+  }
+
   // This device's next file number: past every file of its subfolder, so a file written
   // by a sync that then failed is never written over.
   qint64 NextSeq() {
@@ -559,31 +676,14 @@ struct Engine {
       return Outcome::Failure(QStringLiteral("cannot make the folder %1").arg(folder));
     const qint64 seq = NextSeq();
     const QString path = folder + u'/' + ChangesetFileName(seq);
-    QString problem;
-    int held = -1;
-    const QString partial = MakePartialFileBeside(path, &problem, &held);
-    if (partial.isEmpty()) return Outcome::Failure(problem);
-    const auto release = qScopeGuard([held] { ReleasePartial(held); });
-    QFile file(partial);
-    const QByteArray bytes = EncodeChangeset(self, seq, outgoing);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-      QFile::remove(partial);
-      return Outcome::Failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    }
-    file.close();
-    if (!SyncFile(partial)) {
-      QFile::remove(partial);
-      return Outcome::Failure(QStringLiteral("cannot write %1 to the disk").arg(path));
-    }
-    // Other devices' readers may see the file the moment it has its name: it is complete.
-    if (const Outcome placed = PutInPlace(partial, path); !placed) {
-      QFile::remove(partial);
-      return placed;
-    }
+    if (const Outcome written = WriteWhole(path, EncodeChangeset(self, seq, outgoing)); !written)
+      return written;
     Prepared mark(db.connection, "INSERT OR REPLACE INTO sync_applied (device, seq) VALUES (?1, ?2)");
     failed |= !mark.Bind(1, self).Bind(2, seq).Run();
     report.written = path;
     report.editsSent = int(outgoing.size());
+    // The changeset is out: a snapshot that fails is only tried again at a later sync.
+    if (const Outcome snapshot = MaybeWriteSnapshot(seq); !snapshot) report.snapshotProblem = snapshot.error;
     return Outcome::Success();
   }
 };
@@ -599,7 +699,7 @@ QByteArray NewDeviceId() {
 }
 
 Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray& deviceId,
-                    qint64 nowMs, SyncReport* report) {
+                    qint64 nowMs, SyncReport* report, int changesetsBetweenSnapshots) {
   *report = {};
   if (!IsDeviceId(deviceId))
     return Outcome::Failure(QStringLiteral("'%1' cannot name a device (letters, digits, _ and -)")
@@ -617,7 +717,7 @@ Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray
   });
   Outcome outcome;
   {
-    Engine engine{db, deviceId, nowMs, SyncRootIn(folder), *report};
+    Engine engine{db, deviceId, nowMs, SyncRootIn(folder), *report, changesetsBetweenSnapshots};
     const auto failure = [&db](const QString& what) {
       const QString reason = LastErrorText(db);
       return Outcome::Failure(what + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
@@ -670,6 +770,9 @@ QString SyncReportText(const SyncReport& r) {
   if (r.restored) parts << QStringLiteral("%1 snippets restored (edited after their deletion)").arg(r.restored);
   if (r.unpinned) parts << QStringLiteral("%1 unpinned (more than 5 pins)").arg(r.unpinned);
   if (r.filesWaiting) parts << QStringLiteral("%1 files not complete yet, left for later").arg(r.filesWaiting);
+  if (r.snapshotsRead) parts << QStringLiteral("started from %1 snapshots").arg(r.snapshotsRead);
+  if (r.snapshotWritten) parts << QStringLiteral("wrote a snapshot");
+  if (!r.snapshotProblem.isEmpty()) parts << QStringLiteral("no snapshot written (%1)").arg(r.snapshotProblem);
   if (r.rebuilt) parts << QStringLiteral("the library was replaced since the last sync: its snippets were sent as edits");
   return parts.join(QStringLiteral("; "));
 }

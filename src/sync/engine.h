@@ -23,13 +23,24 @@ struct SyncReport {
   int merged = 0;        // two snippets with one command made one
   int unpinned = 0;      // pins past the limit after a merge
   bool rebuilt = false;  // the library was replaced (a restore): its state sent as edits
+  int snapshotsRead = 0;         // a new device's start: other devices' snapshots read
+  bool snapshotWritten = false;  // this device wrote a snapshot of everything it holds
+  QString snapshotProblem;       // why a snapshot due could not be written (tried again later)
 };
+
+// A device writes a snapshot of everything it holds once this many of its changesets came
+// after its last one, or sooner once they hold more bytes than that snapshot did: a device
+// that joins later reads each device's newest snapshot and the files after it, about twice
+// a snapshot's bytes at most, however long the others have synced.
+constexpr int kChangesetsBetweenSnapshots = 50;
 
 // One sync of the open library: its changes since the last sync go out as one file, the
 // other devices' new files come in, in one transaction. `deviceId` names this device's
-// subfolder (IsDeviceId); `nowMs` is the time the clocks start from.
+// subfolder (IsDeviceId); `nowMs` is the time the clocks start from. A device that has read
+// no other device's file yet starts from their snapshots.
 Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray& deviceId,
-                    qint64 nowMs, SyncReport* report);
+                    qint64 nowMs, SyncReport* report,
+                    int changesetsBetweenSnapshots = kChangesetsBetweenSnapshots);
 
 // The report as one line for the user.
 QString SyncReportText(const SyncReport& report);

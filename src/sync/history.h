@@ -9,7 +9,8 @@
 // The time a sync wrote down, in local time, as both show it.
 QString SyncLocalTime(qint64 ms);
 
-// Each line the syncs wrote down, newest first, one per line; empty when nothing was settled
+// Each line the syncs wrote down, newest first, one per line and each starting with its
+// number (what TakeBackReplacedValue takes); empty when nothing was settled
 // yet. Each stored value passes through `shown` (a terminal escapes control characters, a
 // window keeps each value on its line). False, with the library's error, when it cannot be
 // read.

@@ -7,6 +7,7 @@ constexpr int Main = 1;
 constexpr int Editor = 2;
 constexpr int CaptureSheet = 3;
 constexpr int FillSheet = 4;  // asks for a snippet's placeholder values
+constexpr int SyncHistorySheet = 5;  // what the syncs settled, and taking a value back
 }  // namespace window
 
 namespace control {
@@ -54,6 +55,13 @@ constexpr int FillPreview = 24;
 constexpr int FillCopyButton = 25;
 constexpr int FillCancelButton = 26;
 constexpr int FillTemplateButton = 27;
+// sync history sheet
+constexpr int SyncHistoryStatus = 40;     // the folder, this device, how the last sync went
+constexpr int SyncHistoryLines = 41;      // the numbered lines, newest first
+constexpr int TakeBackField = 42;         // the number of the line to take back
+constexpr int TakeBackButton = 43;
+constexpr int SyncHistoryNote = 44;       // what the take-back did, or why it did nothing
+constexpr int SyncHistoryCloseButton = 45;
 constexpr int FillField = 7000;  // + the placeholder's position, up to FillFieldLast
 constexpr int FillFieldLast = 7063;
 }  // namespace control
