@@ -156,7 +156,8 @@ gnome_frame() {
 gnome_tray_icon() {
   gnome_eval 'const k = Object.keys(Main.panel.statusArea).find(k => k.startsWith("appindicator-"));
     const i = k && Main.panel.statusArea[k];
-    if (!i || !i.visible) ""; else { const [x, y] = i.get_transformed_position();
+    const [x, y] = i ? i.get_transformed_position() : [NaN, NaN];
+    if (!i || !i.mapped || isNaN(x) || isNaN(y) || i.width === 0) ""; else {
       [[Math.round(x), Math.round(y), i.width, i.height].join(" ")].concat(
         i.menu._getMenuItems().map(m => m.label ? m.label.text : "-")).join(";"); }' | tr ';' '\n'
 }
@@ -166,6 +167,26 @@ gnome_tray_menu_item() {
   gnome_eval "const k = Object.keys(Main.panel.statusArea).find(k => k.startsWith('appindicator-'));
     const m = k && Main.panel.statusArea[k].menu;
     const item = m && m.isOpen && m._getMenuItems().find(i => i.label && i.label.text === '$1');
-    if (!item) ''; else { const [x, y] = item.get_transformed_position();
+    const [x, y] = item ? item.get_transformed_position() : [NaN, NaN];
+    if (!item || !item.mapped || isNaN(x) || isNaN(y)) ''; else {
       [Math.round(x), Math.round(y), item.width, item.height].join(' '); }"
+}
+
+# Watches the keys the program sends through the RemoteDesktop portal, and the answers.
+start_key_monitor() {
+  dbus-monitor --session \
+    "type='method_call',interface='org.freedesktop.portal.RemoteDesktop',member='NotifyKeyboardKeysym'" \
+    "type='method_return'" >"$E2E_TMP/keys.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "[ -s '$E2E_TMP/keys.log' ]" 10 || fail "dbus-monitor did not start"
+}
+
+# Whether the desktop has answered the first $1 keys sent since the monitor started: each is
+# through the shell then, so a key the test presses now cannot mix with them (the nested
+# shell's keys and xdotool's share the X server's keyboard and its modifiers).
+keys_taken() {
+  local sender serial
+  read -r sender serial <<<"$(grep 'member=NotifyKeyboardKeysym' "$E2E_TMP/keys.log" | sed -n "${1}p" |
+    sed -E 's/.* sender=([^ ]+) .* serial=([0-9]+) .*/\1 \2/')"
+  [ -n "$serial" ] && grep -q "^method return .* destination=$sender serial=[0-9]* reply_serial=$serial\$" "$E2E_TMP/keys.log"
 }

@@ -17,7 +17,8 @@ need_gnome_session
 start_bare_xvfb
 unset QT_QPA_PLATFORM
 make_home "$(printf 'PasteSnippit=1\nTerminal=0')"
-start_gnome_session
+# No animations: a window takes clicks where it is drawn as soon as it is shown.
+start_gnome_session "org.gnome.desktop.interface enable-animations false"
 # The shell opens on its overview, as after a login.
 gnome_eval 'Main.overview.hide()' >/dev/null || fail "the shell takes no requests"
 wait_for "[ \"\$(gnome_eval Main.overview.visible)\" = false ]" 10 || fail "the overview stays"
@@ -81,18 +82,23 @@ wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 ||
 # Row 0's copy button: 580, 115 in the window's frame. The shell asks for consent (portal
 # version 1 keeps none): the user switches on "Allow remote interaction" and clicks Share.
 gnome_frame com.olmek.Quorvil 'Quorvil v1.01'
+start_key_monitor
 xdotool mousemove $((WX + 580)) $((WY + 115)) click 1
 wait_for "gnome_focused xdg-desktop-portal-gnome 'Remote desktop'" 20 ||
   fail "no consent dialog: $(gnome_windows) $(tail -3 "$E2E_TMP/portal-gnome.log")"
 gnome_frame xdg-desktop-portal-gnome 'Remote desktop'
 xdotool mousemove $((WX + WW - 71)) $((WY + 74)) click 1 mousemove $((WX + WW - 48)) $((WY + 22))
-# Share becomes clickable once the switch is on.
-wait_for "xdotool click 1 && gnome_count xdg-desktop-portal-gnome | grep -qx 0" 10 ||
-  fail "the consent dialog stays: $(gnome_windows)"
+# Share becomes clickable once the dialog took the switch's click: clicked again only while
+# the dialog stays (a click after it went would land on foot).
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool click 1
+  wait_for "gnome_count xdg-desktop-portal-gnome | grep -qx 0" 1 && break
+done
+gnome_count xdg-desktop-portal-gnome | grep -qx 0 || fail "the consent dialog stays: $(gnome_windows)"
 wait_for "gnome_focused foot foot" 10 || fail "foot did not get the keyboard back: $(gnome_windows)"
-# The paste and the keys below reach foot in the order the shell takes them; the line is
-# asked for until the paste is in it.
-wait_for "xdotool key ctrl+bracketright && [ -s '$line' ]" 10 || fail "nothing arrived at the prompt"
+# The paste is Shift+Insert, four key events, each sent once the one before was taken.
+wait_for "keys_taken 4" 10 || fail "the program sent no paste: $(grep -c member=NotifyKeyboardKeysym "$E2E_TMP/keys.log") keys"
+wait_for "xdotool key ctrl+bracketright && [ -e '$line' ]" 10 || fail "the prompt does not answer"
 [ "$(cat "$line")" = "$command" ] || fail "the first paste left the prompt holding '$(cat "$line")'"
 # A held key would repeat into the prompt once foot's key repeat starts (600 ms); a held
 # Shift would make this x a capital.
