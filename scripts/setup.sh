@@ -19,6 +19,7 @@ PACKAGES=(
   libglib2.0-bin gnome-settings-daemon-common
   syncthing
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 konsole waybar grim
+  dconf-service
 )
 
 missing=()
@@ -26,11 +27,19 @@ for package in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
     || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# GNOME 43 for the end-to-end tests, unpacked into a cache folder beside the machine's
+# packages (installing gnome-shell would upgrade some of them). Quick once done.
+gnome_prefix="$(dirname "$0")/../tests/e2e/gnome_prefix.sh"
+if ! bash "$gnome_prefix" >/dev/null 2>&1; then
+  $sudo apt-get update -qq  # apt's lists may be missing or out of date
+  bash "$gnome_prefix" >/dev/null
+fi
