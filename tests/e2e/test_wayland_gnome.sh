@@ -122,10 +122,30 @@ xdotool key ctrl+alt+k
 wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 || fail "Ctrl+Alt+K did not show the window: $(gnome_windows)"
 [ "$(gnome_count com.olmek.Quorvil)" -eq 1 ] || fail "a note came back at the next start: $(gnome_windows)"
 
+# The gear menu's Set Global Shortcut...: a key captured there is saved into the same
+# keybinding, and works at once. The sheet's note says so, whole (a picture is kept).
+gnome_frame com.olmek.Quorvil 'Quorvil v1.01'
+xdotool mousemove $((WX + 577)) $((WY + 505)) click 1
+wait_for "gnome_windows | grep -q '^ '" 10 || fail "the gear opens no menu: $(gnome_windows)"
+read -r _ x y _ <<<"$(gnome_windows | grep '^ ' | sed 's/^/menu/')"
+xdotool mousemove $((x + 90)) $((y + 260)) click 1  # Set Global Shortcut...
+wait_for "gnome_focused com.olmek.Quorvil Quorvil" 10 || fail "no shortcut sheet: $(gnome_windows)"
+xdotool key ctrl+alt+j
+gnome_frame com.olmek.Quorvil Quorvil
+mkdir -p "$E2E_ARTIFACTS"
+python3 "$(dirname "$0")/helpers/look_at_screen.py" "$E2E_ARTIFACTS/test_wayland_gnome-sheet.png" \
+  "$WX" "$WY" "$WW" "$WH" >/dev/null
+xdotool mousemove $((WX + 338)) $((WY + WH - 27)) click 1  # Save
+wait_for "[ \"\$(gsettings get '$entry' binding)\" = \"'<Control><Alt>j'\" ]" 10 ||
+  fail "Save left the keybinding at $(gsettings get "$entry" binding)"
+[ "$(gsettings get $media_keys custom-keybindings)" = "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/quorvil/']" ] ||
+  fail "Save made another keybinding: $(gsettings get $media_keys custom-keybindings)"
+wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 || fail "the sheet stays: $(gnome_windows)"
+xdotool key ctrl+alt+j
+wait_for "gnome_count com.olmek.Quorvil | grep -qx 0" 10 || fail "Ctrl+Alt+J did not hide the window: $(gnome_windows)"
+
 # The AppIndicator extension comes after the program: its icon appears, and its menu holds
 # the program's three items; Show Snippets shows the window.
-xdotool key ctrl+alt+k
-wait_for "gnome_count com.olmek.Quorvil | grep -qx 0" 10 || fail "Ctrl+Alt+K did not hide the window: $(gnome_windows)"
 (gnome_environment; gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com']") ||
   fail "cannot enable the AppIndicator extension"
 wait_for "[ -n \"\$(gnome_tray_icon)\" ]" 20 || fail "no tray icon on the AppIndicator extension: $(tail -5 "$E2E_TMP/gnome-shell.log")"
