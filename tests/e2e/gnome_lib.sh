@@ -12,7 +12,7 @@ DCONF_SERVICE=/usr/libexec/dconf-service
 GNOME_MULTIARCH=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 
 need_gnome_session() {
-  need_programs Xvfb xdotool xwininfo dbus-daemon dbus-send gsettings glib-compile-schemas \
+  need_programs Xvfb xdotool xwininfo dbus-daemon dbus-send dbus-monitor gdbus gsettings glib-compile-schemas \
     apt-get dpkg-deb
   local program
   for program in "$XDP" "$XDP_STORE" "$DCONF_SERVICE"; do
