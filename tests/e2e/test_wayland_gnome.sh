@@ -6,7 +6,7 @@
 # - a click on a row's copy button pastes the snippet through the RemoteDesktop portal into
 #   foot, at a bash prompt, after the consent the shell asks at every session, as a user
 #   gives it: the line holds the snippet byte for byte on the first try, nothing ran, and no
-#   key stays held;
+#   key stays held; a declined consent types nothing and is reported;
 # - the AppIndicator extension, enabled only after the program started, shows its icon with
 #   the menu Show Snippets / Add New Snippet / Quit, whose items work.
 source "$(dirname "$0")/lib.sh"
@@ -109,6 +109,7 @@ wait_for "[ \"\$(cat '$line')\" = \"\${command}x\" ]" 10 || fail "after one more
 [ "$(wc -l <"$prompts")" -eq 1 ] || fail "a command ran: $(cat "$prompts")"
 [ -e "$marker" ] && fail "the snippet ran"
 kill -0 "$QUORVIL_PID" || fail "the program ended"
+xdotool key ctrl+u  # an empty prompt
 
 # The next start: the keybinding is there, so the window comes alone, with no note; the key
 # still reaches it.
@@ -121,6 +122,25 @@ wait_for "gnome_count com.olmek.Quorvil | grep -qx 0" 10 || fail "Ctrl+Alt+K did
 xdotool key ctrl+alt+k
 wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 || fail "Ctrl+Alt+K did not show the window: $(gnome_windows)"
 [ "$(gnome_count com.olmek.Quorvil)" -eq 1 ] || fail "a note came back at the next start: $(gnome_windows)"
+
+# A new program, a new session, asked again: the user cancels. Nothing is typed, and the
+# program says the snippet was copied, not pasted.
+gnome_frame com.olmek.Quorvil 'Quorvil v1.01'
+xdotool mousemove $((WX + 580)) $((WY + 115)) click 1
+wait_for "gnome_focused xdg-desktop-portal-gnome 'Remote desktop'" 20 ||
+  fail "no consent dialog for the new program's session: $(gnome_windows)"
+gnome_frame xdg-desktop-portal-gnome 'Remote desktop'
+xdotool mousemove $((WX + 50)) $((WY + 22)) click 1  # Cancel
+wait_for "gnome_focused com.olmek.Quorvil Quorvil" 20 ||
+  fail "no word of the declined paste: $(gnome_windows)"
+xdotool key Return
+wait_for "gnome_count com.olmek.Quorvil | grep -qx 0 && gnome_focused foot foot" 10 ||
+  fail "the alert stays: $(gnome_windows)"
+rm -f "$line"
+wait_for "xdotool key ctrl+bracketright && [ -e '$line' ]" 10 || fail "the prompt does not answer"
+[ -s "$line" ] && fail "a declined paste typed '$(cat "$line")'"
+xdotool key ctrl+alt+k
+wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 || fail "Ctrl+Alt+K did not show the window: $(gnome_windows)"
 
 # The gear menu's Set Global Shortcut...: a key captured there is saved into the same
 # keybinding, and works at once. The sheet's note says so, whole (a picture is kept).
