@@ -152,21 +152,24 @@ gnome_frame() {
 }
 
 # The AppIndicator extension's icon for the item on the bus, "x y width height" on the screen,
-# and the labels of its menu, one a line after it; nothing while the panel shows no such icon.
+# and the labels of its menu, one a line after it (a tab in a label shows as <tab>); nothing
+# while the panel shows no such icon.
 gnome_tray_icon() {
   gnome_eval 'const k = Object.keys(Main.panel.statusArea).find(k => k.startsWith("appindicator-"));
     const i = k && Main.panel.statusArea[k];
     const [x, y] = i ? i.get_transformed_position() : [NaN, NaN];
     if (!i || !i.mapped || isNaN(x) || isNaN(y) || i.width === 0) ""; else {
       [[Math.round(x), Math.round(y), i.width, i.height].join(" ")].concat(
-        i.menu._getMenuItems().map(m => m.label ? m.label.text : "-")).join(";"); }' | tr ';' '\n'
+        i.menu._getMenuItems().map(m => m.label ? m.label.text.replace(/\t/g, "<tab>") : "-")).join(";"); }' |
+    tr ';' '\n'
 }
 
-# Where the open tray menu shows the item labelled $1: "x y width height", or nothing.
+# Where the open tray menu shows the item labelled $1 (before any tab): "x y width height",
+# or nothing.
 gnome_tray_menu_item() {
   gnome_eval "const k = Object.keys(Main.panel.statusArea).find(k => k.startsWith('appindicator-'));
     const m = k && Main.panel.statusArea[k].menu;
-    const item = m && m.isOpen && m._getMenuItems().find(i => i.label && i.label.text === '$1');
+    const item = m && m.isOpen && m._getMenuItems().find(i => i.label && i.label.text.split('\t')[0] === '$1');
     const [x, y] = item ? item.get_transformed_position() : [NaN, NaN];
     if (!item || !item.mapped || isNaN(x) || isNaN(y)) ''; else {
       [Math.round(x), Math.round(y), item.width, item.height].join(' '); }"

@@ -177,4 +177,21 @@ wait_for "[ -n \"\$(gnome_tray_menu_item 'Show Snippets')\" ]" 10 || fail "a cli
 read -r x y w h <<<"$(gnome_tray_menu_item 'Show Snippets')"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for "gnome_focused com.olmek.Quorvil 'Quorvil v1.01'" 10 || fail "Show Snippets did not show the window: $(gnome_windows)"
+
+# With the extension there from the start the icon is the way in: no window, no note; its
+# Quit ends the program. This is Qt's own item, whose labels carry the window's key hints
+# after a tab (the extension draws them inline): the labels are compared up to the tab.
+"$QUORVIL" --quit
+wait_for "! kill -0 $QUORVIL_PID && [ -z \"\$(gnome_tray_icon)\" ]" 10 || fail "the icon stays after --quit"
+start_program
+wait_for "[ -n \"\$(gnome_tray_icon)\" ]" 20 || fail "no tray icon at a start with the extension"
+read -r x y w h <<<"$(gnome_tray_icon | head -1)"
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+wait_for "[ -n \"\$(gnome_tray_menu_item Quit)\" ]" 10 || fail "a click on the icon opens no menu: $(gnome_tray_icon | tr '\n' '/')"
+[ "$(gnome_count com.olmek.Quorvil)" -eq 0 ] || fail "a window came with the icon: $(gnome_windows)"
+menu=$(gnome_tray_icon | tail -n +2 | sed 's/<tab>.*//' | grep -v '^-\?$' | tr '\n' '/')
+[ "$menu" = "Show Snippets/Add New Snippet/Quit/" ] || fail "the tray menu holds $menu"
+read -r x y w h <<<"$(gnome_tray_menu_item Quit)"
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+wait_for "! kill -0 $QUORVIL_PID" 10 || fail "the menu's Quit did not end the program"
 echo "e2e wayland gnome: passed"
