@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quorvil needs to build, run and be tested. Quick and silent
-# when everything is there already; safe to run again.
+# when everything is there already; safe to run again. --test-desktops also unpacks the
+# desktops only the end-to-end tests run.
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +24,7 @@ PACKAGES=(
   # (scripts/plasma_prefix.sh): installed, it would upgrade core packages.
   kded5 plasma-framework plasma-workspace-data qml-module-org-kde-kirigami2
   qml-module-org-kde-draganddrop qml-module-org-kde-kitemmodels
+  dconf-service
 )
 
 missing=()
@@ -30,12 +32,22 @@ for package in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
     || missing+=("$package")
 done
-if [ ${#missing[@]} -ne 0 ]; then
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The desktops the end-to-end tests run that cannot be installed without upgrading the
+# machine's packages: unpacked into a cache folder beside them, for the tests only (running
+# Quorvil needs none of it). Quick once done.
+[ "${1:-}" = --test-desktops ] || exit 0
+gnome_prefix="$(dirname "$0")/../tests/e2e/gnome_prefix.sh"
+if ! bash "$gnome_prefix" >/dev/null 2>&1; then
+  $sudo apt-get update -qq  # apt's lists may be missing or out of date
+  bash "$gnome_prefix" >/dev/null
 fi
 "$(dirname "$0")/plasma_prefix.sh"

@@ -7,7 +7,7 @@
 # QUORVIL_SANITIZERS=0 skips the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --test-desktops
 jobs="$(nproc)"
 started=$(date +%s)
 

@@ -404,21 +404,43 @@ void CaptureSheetTest::noSnippetWindowNoSheet() {
 void CaptureSheetTest::desktopWithoutGlobalShortcuts_data() {
   QTest::addColumn<QString>("desktop");  // CommandKeyDesktop
   QTest::addColumn<int>("commandKeys");  // keys put in the desktop's settings by Save
-  QTest::newRow("GNOME 43: Save updates GNOME's shortcut") << "GNOME" << 1;
-  QTest::newRow("Sway: only stored") << "" << 0;
+  QTest::addColumn<QString>("note");     // as long as the Wayland platform's own
+  QTest::newRow("GNOME 43: Save updates GNOME's shortcut")
+      << "GNOME" << 1
+      << "GNOME offers no global shortcuts to programs: Save puts this key in GNOME's own "
+         "keyboard shortcuts, as \"Quorvil\", to show and dismiss the window.";
+  QTest::newRow("Sway: only stored")
+      << "" << 0
+      << "This desktop offers no global shortcuts to programs: bind \"quorvil --toggle\" to a "
+         "key in its own settings (on Sway: bindsym $mod+grave exec quorvil --toggle).";
 }
 
+// The note is shown whole, above the buttons: on GNOME 43 its one line was cut at both ends.
 void CaptureSheetTest::desktopWithoutGlobalShortcuts() {
   QFETCH(QString, desktop);
   QFETCH(int, commandKeys);
+  QFETCH(QString, note);
   t->hotKeys.globalShortcuts = false;
   t->hotKeys.commandKeyDesktop = desktop;
-  const QString note = desktop.isEmpty()
-                           ? QString("bind \"quorvil --toggle\" in the desktop's settings")
-                           : QString("Save puts this key in GNOME's own keyboard shortcuts");
   t->hotKeys.registerOutcomes.push_back(Outcome::Failure(note));
   RunSheet(*t, {Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier),
-                [&](TestApp& a) { QCOMPARE(a.gui.Text(control::CaptureNote), note); },
+                [&](TestApp& a) {
+                  QCOMPARE(a.gui.Text(control::CaptureNote), note);
+                  auto* label = qobject_cast<QLabel*>(ControlWidget(a.gui, control::CaptureNote));
+                  QVERIFY(label);
+                  const QRect shown = label->geometry();
+                  const QRect needed = label->fontMetrics().boundingRect(
+                      QRect(0, 0, shown.width(), 1000), Qt::TextWordWrap | Qt::AlignHCenter, note);
+                  QVERIFY2(label->wordWrap() && needed.height() <= shown.height() &&
+                               needed.width() <= shown.width(),
+                           qPrintable(QString("the note needs %1 x %2, has %3 x %4")
+                                          .arg(needed.width()).arg(needed.height())
+                                          .arg(shown.width()).arg(shown.height())));
+                  for (int button : {control::CaptureCancelButton, control::CaptureSaveButton})
+                    QVERIFY(ControlWidget(a.gui, button)->geometry().top() >= shown.bottom());
+                  QVERIFY(ControlWidget(a.gui, control::CaptureSaveButton)->geometry().bottom() <
+                          a.gui.ContentHeight(window::CaptureSheet));
+                },
                 Click(control::CaptureSaveButton)});
   QCOMPARE(StoredShortcut(*t), u"⇧⌘J"_qs);
   QCOMPARE(int(t->hotKeys.commandKeys.size()), commandKeys);

@@ -154,11 +154,12 @@ class PasteTest : public QObject {
     QTest::newRow("virtual keyboard, window open") << true << true << 4 << 0 << false << false << "";
     QTest::newRow("virtual keyboard, window closed") << true << false << 4 << 0 << false << false << "";
     QTest::newRow("clipboard only") << false << true << 0 << 1 << false << false << "";
-    QTest::newRow("portal consent declined") << true << true << 2 << 1 << true << false << "";
+    // After a key not taken no other key is posted: each would ask for consent again.
+    QTest::newRow("portal consent declined") << true << true << 1 << 1 << true << false << "";
     QTest::newRow("a key not taken: the reason is shown")
-        << true << true << 2 << 1 << true << false << "The desktop did not take the keys (gone).";
+        << true << true << 1 << 1 << true << false << "The desktop did not take the keys (gone).";
     QTest::newRow("a release not taken: not reported as pasted")
-        << true << true << 4 << 1 << false << true << "The desktop did not take the keys (late).";
+        << true << true << 2 << 1 << false << true << "The desktop did not take the keys (late).";
   }
   void waylandPaste() {
     QFETCH(bool, canType);

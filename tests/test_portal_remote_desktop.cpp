@@ -52,6 +52,12 @@ class RemoteDesktopTest : public QObject {
         << (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
             QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys)
         << "";
+    // GNOME 43 answers as the user clicks Share, and its dialog takes keys while it closes.
+    QTest::newRow("version 1: the answered dialog keeps the keyboard a moment")
+        << QStringList{"--rd-version", "1", "--dialog-lingers", "200"} << false << true
+        << (QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys +
+            QStringList{"SelectDevices token=-", "Start asked"} + kPasteKeys)
+        << "";
   }
   void consentAndToken() {
     QFETCH(QStringList, portalOptions);

@@ -73,7 +73,9 @@ bool PasteIntoTerminal(App& app, const QString& applicationName) {
   app.gui.Pause(kActivationPauseMs);
   // Paste only: no Return is ever sent, so the command waits at the prompt.
   const bool typed = PostKeyPress(app, kKeyV, kCommandFlag);
-  PostKeyPress(app, kKeyLeftCommand, 0);
+  // No key after one the desktop did not take: through the RemoteDesktop portal it would
+  // ask the user again at once (GNOME showed its dialog a second time after a Cancel).
+  if (typed) PostKeyPress(app, kKeyLeftCommand, 0);
   if (!typed && !app.os.workspace.CanRaiseWindows()) {
     // Wayland: the desktop refused to type (the user declined its dialog, a key was not
     // taken). The snippet is on the clipboard all the same.

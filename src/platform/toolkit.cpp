@@ -315,7 +315,7 @@ const Toolkit::Control* Toolkit::ControlShowing(const QWidget* widget) const {
 }
 
 void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered,
-                          bool centred, bool firstLineOnly) {
+                          bool centred, bool firstLineOnly, bool wrapped) {
   QWidget* parent = Parent(windowId);
   if (!parent) return;
   auto* label = firstLineOnly ? new FirstLineLabel(parent) : new QLabel(parent);
@@ -324,6 +324,7 @@ void Toolkit::CreateLabel(int windowId, int id, Rect frame, const QString& text,
   label->setGeometry(frame.x, frame.y, frame.w, frame.h);
   label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
+  label->setWordWrap(wrapped);
   if (bordered) {
     label->setFrameShape(QFrame::StyledPanel);
     label->setFrameShadow(QFrame::Sunken);

@@ -145,9 +145,10 @@ class Toolkit : public QObject {
 
   // ---- controls (identifiers are unique across windows)
   // A label with `firstLineOnly` shows only the first line of its text, cut with an
-  // ellipsis where it does not fit; Text() still returns the whole text.
+  // ellipsis where it does not fit; Text() still returns the whole text. A `wrapped` one
+  // breaks its text into lines between words, as many as its frame holds.
   void CreateLabel(int windowId, int id, Rect frame, const QString& text, bool bordered = false,
-                   bool centred = false, bool firstLineOnly = false);
+                   bool centred = false, bool firstLineOnly = false, bool wrapped = false);
   // A label the application never addresses again; the toolkit numbers it.
   int CreatePlainLabel(int windowId, Rect frame, const QString& text);
   int CreatePlainLabel(int windowId, Rect frame, const QString& text, bool centred);

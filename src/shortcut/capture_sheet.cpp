@@ -22,12 +22,16 @@ Outcome Register(App& app, const QString& text) {
 
 constexpr int kSheetWidth = 380;
 constexpr int kSheetHeight = 130;
+// Where no program may bind a global key (GNOME before 48, Sway) every key gets a note of two
+// or three lines saying what works there instead: the sheet is this much taller for it.
+constexpr int kLongNoteExtra = 36;
 const QString kNeedsModifierNote =
     QStringLiteral("Add Ctrl, Alt or Super, or use an F key");
 
-void OpenSheet(Toolkit& gui, const QString& shortcutText) {
+void OpenSheet(Toolkit& gui, const QString& shortcutText, bool longNotes) {
+  const int extra = longNotes ? kLongNoteExtra : 0;
   gui.BringToFront(window::Main);
-  gui.OpenWindow(window::CaptureSheet, QString(), {0, 0, kSheetWidth, kSheetHeight},
+  gui.OpenWindow(window::CaptureSheet, QString(), {0, 0, kSheetWidth, kSheetHeight + extra},
                  WindowStyle::Sheet, window::Main);
   gui.LoadFont(font::EditorTitleFont, QStringLiteral(".AppleSystemUIFont"), 14, true);
   const int title = gui.CreatePlainLabel(window::CaptureSheet, {0, 10, kSheetWidth, 25},
@@ -38,12 +42,13 @@ void OpenSheet(Toolkit& gui, const QString& shortcutText) {
                          shortcutText, QStringLiteral("add shortcut"),
                          ShortcutTextForKeyPress, ShortcutDisplayName);
   // Says why a key was not taken; empty until then.
-  gui.CreateLabel(window::CaptureSheet, control::CaptureNote, {10, 76, kSheetWidth - 20, 18},
-                  QString(), /*bordered=*/false, /*centred=*/true);
+  gui.CreateLabel(window::CaptureSheet, control::CaptureNote, {10, 76, kSheetWidth - 20, 18 + extra},
+                  QString(), /*bordered=*/false, /*centred=*/true, /*firstLineOnly=*/false,
+                  /*wrapped=*/longNotes);
   gui.CreatePushButton(window::CaptureSheet, control::CaptureCancelButton,
-                       {kSheetWidth - 160, 94, 80, 25}, QStringLiteral("Cancel"));
+                       {kSheetWidth - 160, 94 + extra, 80, 25}, QStringLiteral("Cancel"));
   gui.CreatePushButton(window::CaptureSheet, control::CaptureSaveButton,
-                       {kSheetWidth - 80, 94, 70, 25}, QStringLiteral("Save"));
+                       {kSheetWidth - 80, 94 + extra, 70, 25}, QStringLiteral("Save"));
   gui.BeginSheet(window::Main, window::CaptureSheet);
 }
 
@@ -120,7 +125,7 @@ void RunCaptureSheet(App& app) {
   // The sheet belongs to the snippet window; a choice that arrives after the window went
   // away (a hot key queued before it) would leave an invisible sheet no one can end.
   if (!gui.WindowExists(window::Main)) return;
-  OpenSheet(gui, app.state.Preferences.ShortcutText);
+  OpenSheet(gui, app.state.Preferences.ShortcutText, !app.os.hotKeys.GlobalShortcutsAvailable());
   QString accepted = gui.Text(control::CaptureField);
   // What the user does elsewhere while the sheet is up is dropped; what the program sent
   // itself (a queued idle turn, the library check's answer, a later start) is handed back

@@ -13,6 +13,8 @@ what it was asked through test.portal.Control at /control.
   --refuse         the user declines every shortcut session (response 1)
   --rd-version N   RemoteDesktop version (2 adds restore tokens; 0: no such interface)
   --consent no     the user declines the RemoteDesktop dialog
+  --dialog-lingers MS  the consent dialog keeps the keyboard for MS after its answer, as GNOME
+                   43's does while it closes: keys sent meanwhile are taken and lost
   --desktop plasma5  GlobalShortcuts as Plasma 5.27 does it: CreateSession binds the list in
                    its "shortcuts" option and answers with it; BindShortcuts ignores its list,
                    answers success with no shortcuts and opens the desktop's settings
@@ -20,6 +22,7 @@ what it was asked through test.portal.Control at /control.
 """
 import argparse
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -277,6 +280,7 @@ class FullPortal(Portal):
         self.remote = {}  # session path -> {"devices": u, "token": s, "started": b}
         self.fail_keys = 0
         self.taking = 0
+        self.dialog_until = 0.0  # monotonic time the answered dialog lets the keyboard go
 
     @dbus.service.method(REMOTE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
@@ -314,6 +318,7 @@ class FullPortal(Portal):
             self.log.append("Start asked")
             if self.args.consent == "no":
                 return self.answer(sender, options, 1, {})
+            self.dialog_until = time.monotonic() + self.args.dialog_lingers / 1000.0
         state["started"] = True
         results = {"devices": dbus.UInt32(state["devices"])}
         if state.get("persist") == 2:
@@ -338,6 +343,10 @@ class FullPortal(Portal):
             # The backend's "non-existing session" after it restarted.
             self.log.append("Key %d refused" % keysym)
             error(Invalid("no keyboard in this session"))
+            return
+        if time.monotonic() < self.dialog_until:
+            self.log.append("Key %d lost to the dialog" % keysym)
+            reply()
             return
         if self.fail_keys > 0:
             self.fail_keys -= 1
@@ -393,6 +402,7 @@ def main():
     parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--rd-version", type=int, default=2)
     parser.add_argument("--consent", default="yes")
+    parser.add_argument("--dialog-lingers", type=int, default=0)
     parser.add_argument("--desktop", default="")
     parser.add_argument("--bind-answer", default="")
     args = parser.parse_args()

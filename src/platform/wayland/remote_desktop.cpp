@@ -21,6 +21,10 @@ constexpr uint kPersistUntilRevoked = 2;
 constexpr int kConsentWaitMs = 120 * 1000;
 // One key event's answer; a desktop that takes longer has stopped taking keys.
 constexpr int kKeyReplyMs = 3000;
+// GNOME answers Start as the user clicks Share, while its dialog still has the keyboard: keys
+// sent at once went to the closing dialog and the first paste was lost. The terminal gets
+// the keyboard back within this time.
+constexpr int kDialogCloseMs = 500;
 
 QString HandleText(const QVariant& value) {
   if (value.userType() == qMetaTypeId<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
@@ -75,13 +79,13 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
     std::vector<std::uint32_t> keysyms = chord.modifiers;
     keysyms.push_back(chord.key);
     const bool fresh = session_.isEmpty();
-    if (fresh && !StartSession()) return false;
+    if (fresh && !StartSessionAndSettle()) return false;
     bool pressed = Press(keysyms);
     // A session the desktop no longer knows (its portal backend restarted, which ends no
     // session the program hears of) took none of the keys: one new session, once.
     if (!pressed && !fresh && !pressedAny_) {
       CloseSession();
-      if (!StartSession()) return false;
+      if (!StartSessionAndSettle()) return false;
       pressed = Press(keysyms);
     }
     if (pressed) held_[keyCode] = keysyms;
@@ -167,6 +171,17 @@ class RemoteDesktopPoster : public QObject, public KeyPoster {
       wait->loop = nullptr;
     }
     return wait->answer;
+  }
+
+  // A new session, then the time its consent dialog takes to hand the keyboard back.
+  bool StartSessionAndSettle() {
+    if (!StartSession()) return false;
+    idle_.stop();  // the session is about to be used
+    QEventLoop loop;
+    QTimer::singleShot(kDialogCloseMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    idle_.start();
+    return true;
   }
 
   // The session with a keyboard: with the kept token the desktop may skip its dialog; a
