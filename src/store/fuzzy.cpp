@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -172,4 +173,41 @@ std::optional<int> FuzzyScore(std::string_view lowered, QStringView text, std::s
 std::optional<int> FuzzyScore(std::u16string_view lowered, QStringView text,
                               std::u16string_view pattern) {
   return Score<char16_t>(lowered, text, pattern);
+}
+
+int FuzzyScoreBound(std::string_view lowered, std::string_view pattern) {
+  // The largest bonus any character can carry, a consecutive one included.
+  constexpr int kBonusMost = std::max({kBonusBoundaryWhite, kBonusBoundaryDelimiter, kBonusBoundary,
+                                       kBonusNonWord, kBonusCamel123, kBonusConsecutive});
+  const int m = int(pattern.size());
+  const int most = m * (kScoreMatch + kBonusMost) + kBonusMost * (kBonusFirstCharMultiplier - 1);
+  if (m < 2 || m > 64) return most;
+  // rowsOf[c]: the pattern's characters that are c, one bit each.
+  std::uint64_t rowsOf[256] = {};
+  for (int r = 0; r < m; ++r) rowsOf[static_cast<unsigned char>(pattern[std::size_t(r)])] |= std::uint64_t(1) << r;
+  // For each neighbouring pair r, r + 1: the least distance from a place of the first to a
+  // later place of the second; every alignment puts them at least that far apart.
+  constexpr int kFar = 1 << 30;
+  int distance[64], last[64];
+  std::fill(distance, distance + m - 1, kFar);
+  std::fill(last, last + m, -kFar);
+  for (int x = 0; x < int(lowered.size()); ++x) {
+    const std::uint64_t rows = rowsOf[static_cast<unsigned char>(lowered[std::size_t(x)])];
+    if (!rows) continue;
+    // Pairs whose second character is here, before this place counts as a first one.
+    for (std::uint64_t seconds = rows >> 1; seconds; seconds &= seconds - 1) {
+      const int r = __builtin_ctzll(seconds);
+      distance[r] = std::min(distance[r], x - last[r]);
+    }
+    for (std::uint64_t firsts = rows; firsts; firsts &= firsts - 1) last[__builtin_ctzll(firsts)] = x;
+  }
+  // A gap of g characters costs the gap's start and g - 1 extensions, but never more than
+  // the score so far, which is at least one match.
+  int bound = most;
+  for (int r = 0; r + 1 < m; ++r) {
+    const int gap = distance[r] - 1;
+    if (gap >= 1)
+      bound -= std::min(-kScoreGapStart - kScoreGapExtension * (gap - 1), kScoreMatch);
+  }
+  return bound;
 }

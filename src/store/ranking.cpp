@@ -19,8 +19,7 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
   std::vector<std::uint8_t> group(matches.size());
   std::size_t counts[2 * kPlaces + 1] = {};
   for (std::size_t k = 0; k < matches.size(); ++k) {
-    const ResultEntry& e = list[std::size_t(matches[k])];
-    group[k] = std::uint8_t((e.favorite == 1 ? 0 : kPlaces) + int(placeOf(k)));
+    group[k] = std::uint8_t((list.Pinned(std::size_t(matches[k])) ? 0 : kPlaces) + int(placeOf(k)));
     ++counts[group[k] + 1];
   }
   for (int g = 1; g <= 2 * kPlaces; ++g) counts[g] += counts[g - 1];
@@ -33,9 +32,9 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
       const auto begin = sorted.begin() + std::ptrdiff_t(counts[g]);
       const auto end = sorted.begin() + std::ptrdiff_t(counts[g + 1]);
       const auto used = std::stable_partition(
-          begin, end, [&list](std::int32_t i) { return list[std::size_t(i)].usage > 0; });
+          begin, end, [&list](std::int32_t i) { return list.Usage(std::size_t(i)) > 0; });
       std::stable_sort(begin, used, [&list](std::int32_t a, std::int32_t b) {
-        return list[std::size_t(a)].usage > list[std::size_t(b)].usage;
+        return list.Usage(std::size_t(a)) > list.Usage(std::size_t(b));
       });
     }
   }
@@ -47,7 +46,8 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
 // placed: every pinned entry; then, place by place, the used entries in order of usage and
 // the others in list order, until the rows are full. The first of a place met in list order
 // are the first of that place in the order, so a long list is seldom read to its end, and
-// whether an entry is pinned or used is one byte of the list's, not the entry itself.
+// whether an entry is pinned or used, and its usage, are kept by the list beside the
+// entries: the entries themselves are read only to place the few that can be shown.
 void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
                   const ResultEntries::PlaceProbe& probe, std::size_t ordered) {
   struct Special {
@@ -55,11 +55,28 @@ void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
     std::size_t at;  // position in matches
   };
   std::vector<Special> pinned, used;
-  for (std::size_t k = 0; k < matches.size(); ++k) {
+  const auto keep = [&](std::size_t k) {
     const std::size_t i = std::size_t(matches[k]);
-    if (!list.PinnedOrUsed(i)) continue;
-    const ResultEntry& e = list[i];
-    (e.favorite == 1 ? pinned : used).push_back({e.usage, k});
+    (list.Pinned(i) ? pinned : used).push_back({list.Usage(i), k});
+  };
+  const std::vector<std::int32_t>& special = list.PinnedOrUsedEntries();
+  const std::size_t n = matches.size();
+  if (n <= special.size()) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (list.PinnedOrUsed(std::size_t(matches[k]))) keep(k);
+  } else {
+    // Both lists are in list order: each special entry is looked up from where the last
+    // one was found, by doubling steps, so a long list of matches is not read through.
+    std::size_t k = 0;
+    for (const std::int32_t s : special) {
+      std::size_t step = 1;
+      while (k + step < n && matches[k + step] < s) step *= 2;
+      k = std::size_t(std::lower_bound(matches.begin() + std::ptrdiff_t(k),
+                                       matches.begin() + std::ptrdiff_t(std::min(n, k + step + 1)), s) -
+                      matches.begin());
+      if (k == n) break;
+      if (matches[k] == s) keep(k);
+    }
   }
   const auto placeAt = [&](std::size_t k) {
     return int(list.PlaceOf(std::size_t(matches[k]), probe, true));
@@ -147,33 +164,70 @@ bool HoldsInOrder(std::string_view text, std::string_view pattern) {
   return true;
 }
 
-// The summed score of every word in entry i's command, or nothing when one is missing. An
-// entry that matches the words themselves is shown above every scattered match whatever its
-// score: for it only whether it holds them scattered is worked out (to keep it for the next,
-// longer text), which is most of the entries a short text finds.
-std::optional<int> FuzzyScoreOf(const ResultEntries& list, std::size_t i, const QStringList& words,
-                                const std::vector<std::string>& asciiWords, bool exact) {
-  const ResultEntry& e = list[i];
-  int total = 0;
+// Entry i's command against every word of a fuzzy search. `holds`: each word's characters
+// are there in order. `bound`: at least the summed score, worked out when `withBound` says
+// so; `scored`: it is the score itself (words with other characters than ASCII are scored
+// outright). For an entry that matches the words themselves (`exactMatch`), shown above
+// every scattered match whatever its score, only whether it holds them is worked out (it
+// is kept for the next, longer text): most of the entries a short text finds.
+struct FuzzyCheck {
+  bool holds = false;
+  int bound = 0;
+  bool scored = true;
+};
+
+FuzzyCheck CheckFuzzy(const ResultEntries& list, std::size_t i, const QStringList& words,
+                      const std::vector<std::string>& asciiWords, bool exactMatch,
+                      bool withBound) {
+  FuzzyCheck check;
   QString lowered;  // made only for a word with other characters than ASCII
   for (qsizetype w = 0; w < words.size(); ++w) {
-    std::optional<int> score;
-    if (!asciiWords[std::size_t(w)].empty()) {
+    const std::string& ascii = asciiWords[std::size_t(w)];
+    if (!ascii.empty()) {
       const std::string_view command = list.CommandSketch(i);
-      if (!HoldsInOrder(command, asciiWords[std::size_t(w)])) return std::nullopt;
-      score = exact ? 0 : FuzzyScore(command, e.command, asciiWords[std::size_t(w)]);
+      if (!HoldsInOrder(command, ascii)) return {};
+      if (!exactMatch) {
+        check.scored = false;
+        if (withBound) check.bound += FuzzyScoreBound(command, ascii);
+      }
+      continue;
+    }
+    const QString& command = list[i].command;
+    if (lowered.isNull()) lowered = command.toLower();
+    // Lower-casing keeps the length for all but a few characters; those are left out.
+    if (lowered.size() != command.size()) return {};
+    const std::optional<int> score =
+        FuzzyScore(std::u16string_view(reinterpret_cast<const char16_t*>(lowered.utf16()),
+                                       std::size_t(lowered.size())),
+                   command,
+                   std::u16string_view(reinterpret_cast<const char16_t*>(words[w].utf16()),
+                                       std::size_t(words[w].size())));
+    if (!score) return {};
+    check.bound += *score;
+  }
+  check.holds = true;
+  return check;
+}
+
+// The summed score of entry i, which holds every word in order.
+int FuzzyScoreOf(const ResultEntries& list, std::size_t i, const QStringList& words,
+                 const std::vector<std::string>& asciiWords) {
+  int total = 0;
+  QString lowered;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const std::string& ascii = asciiWords[std::size_t(w)];
+    std::optional<int> score;
+    if (!ascii.empty()) {
+      score = FuzzyScore(list.CommandSketch(i), list[i].command, ascii);
     } else {
-      if (lowered.isNull()) lowered = e.command.toLower();
-      // Lower-casing keeps the length for all but a few characters; those are left out.
-      if (lowered.size() != e.command.size()) return std::nullopt;
+      if (lowered.isNull()) lowered = list[i].command.toLower();
       score = FuzzyScore(std::u16string_view(reinterpret_cast<const char16_t*>(lowered.utf16()),
                                              std::size_t(lowered.size())),
-                         e.command,
+                         list[i].command,
                          std::u16string_view(reinterpret_cast<const char16_t*>(words[w].utf16()),
                                              std::size_t(words[w].size())));
     }
-    if (!score) return std::nullopt;
-    total += *score;
+    total += score.value_or(0);
   }
   return total;
 }
@@ -192,16 +246,7 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
     return matches;
   }
   const QStringList words = SearchWords(filter.text);
-  // The longest word, likely the rarest, is scanned for in the whole list; the others are
-  // looked for only in the entries it found.
-  qsizetype scanned = 0;
-  for (qsizetype w = 1; w < words.size(); ++w)
-    if (words[w].size() > words[scanned].size()) scanned = w;
-  MatchFilter first = filter;
-  first.text = words.value(scanned);
-  std::vector<std::int32_t> matches = list.FindMatches(first, scan);
-  for (qsizetype w = 0; w < words.size() && !matches.empty(); ++w)
-    if (w != scanned) matches = list.FindMatchesAmong(matches, words[w], scan);
+  std::vector<std::int32_t> matches = list.FindMatchesOfEach(words, filter, scan);
   if (words.isEmpty()) {
     Arrange(list, matches, [](std::size_t) { return MatchPlace::CommandStart; }, true);
   } else if (ordered < matches.size()) {
@@ -218,7 +263,7 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
 
 std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFilter& filter,
                                        const std::vector<std::int32_t>& exact,
-                                       FuzzyMemory& memory) {
+                                       FuzzyMemory& memory, std::size_t ordered) {
   const QStringList words = SearchWords(filter.text);
   if (words.isEmpty()) {
     memory = FuzzyMemory();
@@ -238,23 +283,33 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
     MatchFilter everyone = filter;
     everyone.text.clear();
     candidates = list.FindMatches(everyone);
-    list.PrepareMatching();
   }
+  list.PrepareMatching();
   std::vector<char> isExact(list.size(), 0);
   for (const std::int32_t i : exact) isExact[std::size_t(i)] = 1;
+  // The ASCII words' letters: an entry missing one anywhere is passed over unread.
+  ResultEntries::AsciiSet letters{};
+  for (const std::string& word : asciiWords)
+    for (const char c : word) letters[std::size_t(c) >> 6] |= std::uint64_t(1) << (c & 63);
   struct Scored {
-    int score;
+    int score;  // or, until scored, its bound
     std::int32_t index;
+    bool scored;
   };
-  std::vector<Scored> scored;
+  std::vector<Scored> scattered;
+  // Bounds pick what to score when only some rows are wanted in order, and some are.
+  const bool boundsWanted = ordered > 0 && ordered != SIZE_MAX;
   std::vector<std::int32_t> survivors;
   survivors.reserve(candidates.size());
   for (const std::int32_t i : candidates) {
-    const std::optional<int> score =
-        FuzzyScoreOf(list, std::size_t(i), words, asciiWords, isExact[std::size_t(i)] != 0);
-    if (!score) continue;
+    const ResultEntries::AsciiSet& present = list.AsciiLetters(std::size_t(i));
+    if ((present[0] & letters[0]) != letters[0] || (present[1] & letters[1]) != letters[1]) continue;
+    const bool isExactMatch = isExact[std::size_t(i)] != 0;
+    const FuzzyCheck check =
+        CheckFuzzy(list, std::size_t(i), words, asciiWords, isExactMatch, boundsWanted);
+    if (!check.holds) continue;
     survivors.push_back(i);
-    if (!isExact[std::size_t(i)]) scored.push_back({*score, i});
+    if (!isExactMatch) scattered.push_back({check.bound, i, check.scored});
   }
   memory.list = &list;
   memory.listSize = list.size();
@@ -262,16 +317,60 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
   memory.category = filter.category;
   memory.allCategories = filter.allCategories;
   memory.survivors = std::move(survivors);
-  std::sort(scored.begin(), scored.end(), [&list](const Scored& a, const Scored& b) {
+
+  const auto scoreOf = [&](Scored& s) {
+    if (!s.scored) s.score = FuzzyScoreOf(list, std::size_t(s.index), words, asciiWords);
+    s.scored = true;
+  };
+  const auto better = [&list](const Scored& a, const Scored& b) {
     if (a.score != b.score) return a.score > b.score;
-    const ResultEntry& x = list[std::size_t(a.index)];
-    const ResultEntry& y = list[std::size_t(b.index)];
-    if (x.favorite != y.favorite) return x.favorite > y.favorite;
-    if (x.usage != y.usage) return x.usage > y.usage;
+    const std::size_t x = std::size_t(a.index), y = std::size_t(b.index);
+    if (list.Pinned(x) != list.Pinned(y)) return list.Pinned(x);
+    if (list.Usage(x) != list.Usage(y)) return list.Usage(x) > list.Usage(y);
     return a.index < b.index;
-  });
+  };
   std::vector<std::int32_t> order;
-  order.reserve(scored.size());
-  for (const Scored& s : scored) order.push_back(s.index);
+  order.reserve(scattered.size());
+  if (ordered >= scattered.size()) {
+    for (Scored& s : scattered) scoreOf(s);
+    std::sort(scattered.begin(), scattered.end(), better);
+    for (const Scored& s : scattered) order.push_back(s.index);
+    return order;
+  }
+  // Only the first `ordered` are shown: entries are scored from the highest bound down,
+  // the best so far kept on a heap (the worst of them on top), until no bound left can
+  // reach the worst kept; the others follow unscored.
+  std::vector<std::size_t> byBound(scattered.size());
+  {
+    int highest = 0;
+    for (const Scored& s : scattered) highest = std::max(highest, s.score);
+    std::vector<std::size_t> counts(std::size_t(highest) + 2, 0);
+    for (const Scored& s : scattered) ++counts[std::size_t(highest - std::max(s.score, 0)) + 1];
+    for (std::size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
+    for (std::size_t k = 0; k < scattered.size(); ++k)
+      byBound[counts[std::size_t(highest - std::max(scattered[k].score, 0))]++] = k;
+  }
+  std::vector<Scored> best;
+  for (const std::size_t k : byBound) {
+    Scored& s = scattered[k];
+    if (ordered == 0 || (best.size() == ordered && s.score < best.front().score)) break;
+    scoreOf(s);
+    if (best.size() < ordered) {
+      best.push_back(s);
+      std::push_heap(best.begin(), best.end(), better);
+    } else if (better(s, best.front())) {
+      std::pop_heap(best.begin(), best.end(), better);
+      best.back() = s;
+      std::push_heap(best.begin(), best.end(), better);
+    }
+  }
+  std::sort(best.begin(), best.end(), better);
+  std::vector<char>& placed = isExact;  // no scattered entry is exact: its marks serve
+  for (const Scored& s : best) {
+    order.push_back(s.index);
+    placed[std::size_t(s.index)] = 1;
+  }
+  for (const Scored& s : scattered)
+    if (!placed[std::size_t(s.index)]) order.push_back(s.index);
   return order;
 }

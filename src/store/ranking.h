@@ -42,7 +42,8 @@ struct FuzzyMemory {
 // The entries whose command holds every word of the filter's text as scattered characters
 // but that are not among `exact`, best first: by the score fzf's second algorithm gives
 // (summed over the words), then pinned, most used, newest. They all belong below every exact
-// match.
+// match. As with OrderedMatches only the first `ordered` need be in order; the others
+// follow in no order to rely on, most of them not scored at all.
 std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFilter& filter,
                                        const std::vector<std::int32_t>& exact,
-                                       FuzzyMemory& memory);
+                                       FuzzyMemory& memory, std::size_t ordered = SIZE_MAX);

@@ -3,6 +3,7 @@
 // fixed-capacity fields, and the match rule that narrows it while the user types.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -123,6 +124,11 @@ class ResultEntries {
   std::vector<std::int32_t> FindMatchesAmong(const std::vector<std::int32_t>& among,
                                              const QString& needle,
                                              MatchScan scan = MatchScan::Widest) const;
+  // Those that hold each of the lower-cased `needles` (a search's words) as the match rule
+  // finds it, in the category of `filter` (whose text is not read): one scan of the sketch
+  // looks for every word at once.
+  std::vector<std::int32_t> FindMatchesOfEach(const QStringList& needles, const MatchFilter& filter,
+                                              MatchScan scan = MatchScan::Widest) const;
   // Where the lower-cased `word` is in entry i.
   MatchPlace PlaceOf(std::size_t i, const QString& word) const;
   // A word prepared once for PlaceOf over many entries.
@@ -141,6 +147,11 @@ class ResultEntries {
   std::string_view CommandSketch(std::size_t i) const {
     return {sketch_.data() + starts_[i], std::size_t(entries_[i].command.size())};
   }
+  // The ASCII characters (lower-cased) of entry i's command, description and notes, one bit
+  // each: an entry without one of a word's letters cannot hold the word, scattered or not.
+  // Valid once the list is prepared for matching, until it changes.
+  using AsciiSet = std::array<std::uint64_t, 2>;
+  const AsciiSet& AsciiLetters(std::size_t i) const { return asciiPresent_[i]; }
   // Sets entry i's usage key; the order, not the match, depends on it, so nothing is
   // sketched again.
   void SetUsage(std::size_t i, double usage) {
@@ -148,9 +159,14 @@ class ResultEntries {
     Rerank(i);
   }
   // Whether entry i is pinned or has been used: the few entries a best-first order places
-  // one by one. Kept beside the entries, so an order over a long list reads a byte per
-  // match rather than each entry.
-  bool PinnedOrUsed(std::size_t i) const { return pinnedOrUsed_[i] != 0; }
+  // one by one. Kept beside the entries with the usage key, so an order over a long list
+  // reads a byte per match and a number per special entry, never the entry itself.
+  bool PinnedOrUsed(std::size_t i) const { return rank_[i] != 0; }
+  bool Pinned(std::size_t i) const { return (rank_[i] & kPinned) != 0; }
+  double Usage(std::size_t i) const { return usage_[i]; }
+  // The positions of the pinned or used entries, in list order: a best-first order meets
+  // them among its matches without reading every match.
+  const std::vector<std::int32_t>& PinnedOrUsedEntries() const;
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.
@@ -158,12 +174,28 @@ class ResultEntries {
   void Resketch(std::size_t i);
   std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
+  static constexpr std::uint8_t kUsed = 1, kPinned = 2;
   void Rerank(std::size_t i) {
-    pinnedOrUsed_[i] = entries_[i].favorite == 1 || entries_[i].usage > 0;
+    const ResultEntry& e = entries_[i];
+    const std::uint8_t rank = std::uint8_t((e.usage > 0 ? kUsed : 0) | (e.favorite == 1 ? kPinned : 0));
+    if ((rank != 0) != (rank_[i] != 0)) specialKnown_ = false;
+    rank_[i] = rank;
+    usage_[i] = e.usage;
+  }
+  // Grows the side arrays by one for an entry just appended.
+  void RankAppended() {
+    rank_.push_back(0);
+    usage_.push_back(0);
+    Rerank(entries_.size() - 1);
   }
 
   std::vector<ResultEntry> entries_;
-  std::vector<std::uint8_t> pinnedOrUsed_;  // one per entry, kept with every change
+  // One of each per entry, kept with every change: kUsed and kPinned, and the usage key.
+  std::vector<std::uint8_t> rank_;
+  std::vector<double> usage_;
+  // The positions of the entries whose rank_ is not 0, made again after a change to them.
+  mutable std::vector<std::int32_t> special_;
+  mutable bool specialKnown_ = false;
   // The sketch of entry i's lower-cased command, description and notes, each followed by a
   // zero byte, starts at starts_[i]; starts_ has one more element, the end of the sketch.
   // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
@@ -173,7 +205,6 @@ class ResultEntries {
   mutable std::vector<qsizetype> starts_{0};
   // The ASCII characters of each entry's sketch, one bit each, so a one-character needle is
   // answered without reading the sketch.
-  using AsciiSet = std::array<std::uint64_t, 2>;
   mutable std::vector<AsciiSet> asciiPresent_;
   // Each entry's lower-cased category as an index into categories_; a category no entry has
   // any more may stay there, it matches nothing.
