@@ -348,6 +348,43 @@ class RankingTest : public QObject {
       QCOMPARE(list.FindMatchesOfEach(words, filter, scan), plain);
   }
 
+  // A long list with only a few pinned or used entries, whose places the first rows take
+  // by looking them up among the matches: the same first rows as ordering every match.
+  void FirstRowsWhenFewArePinnedOrUsed_data() {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("one word, every place") << "git";
+    QTest::newRow("two words") << "git log";
+    QTest::newRow("a word few entries hold") << "ignore";
+  }
+  void FirstRowsWhenFewArePinnedOrUsed() {
+    QFETCH(QString, query);
+    QStringList rows;
+    for (int i = 0; i < 160; ++i) {
+      static const char* const shapes[] = {"git status %1|", "legit %1|", "echo %1|git log",
+                                           "cat .gitignore %1|", "git log -%1|"};
+      QString row = QString::fromLatin1(shapes[i % 5]).arg(i);
+      if (i == 7 || i == 48) row += "|u3";  // a tie in usage
+      else if (i == 33 || i == 104) row += "|u1";
+      else if (i == 90) row += "|p";
+      else if (i == 141) row += "|pu2";
+      rows << row;
+    }
+    const ResultEntries list = MakeList(rows);
+    const MatchFilter filter = MakeMatchFilter(query, "All");
+    const std::vector<std::int32_t> whole = OrderedMatches(list, filter, {true, true});
+    std::vector<std::int32_t> sortedWhole = whole;
+    std::sort(sortedWhole.begin(), sortedWhole.end());
+    for (const std::size_t page : {0, 1, 2, 3, 5, 8, 13, 40}) {
+      std::vector<std::int32_t> first =
+          OrderedMatches(list, filter, {true, true}, MatchScan::Widest, page);
+      const std::size_t k = std::min(page, whole.size());
+      QCOMPARE(Commands(list, {first.begin(), first.begin() + std::ptrdiff_t(k)}),
+               Commands(list, {whole.begin(), whole.begin() + std::ptrdiff_t(k)}));
+      std::sort(first.begin(), first.end());
+      QCOMPARE(first, sortedWhole);
+    }
+  }
+
   // The order keeps up with every change to the list: pins, uses, removals, after an order
   // was already read from it.
   void OrderFollowsChangesToPinsAndUses() {
@@ -371,9 +408,9 @@ class RankingTest : public QObject {
     }
   }
 
-  // The bound that decides which entries are scored first is never below the score: where
-  // the pattern's letters touch, lie a gap apart, lie further apart than a gap can cost,
-  // repeat, or start words.
+  // The bound that decides which entries are scored first is never below the score, and
+  // tells as the score does whether the pattern is there at all: where the pattern's letters
+  // touch, lie a gap apart, lie further apart than a gap can cost, repeat, or start words.
   void FuzzyBoundNeverUnderScores_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("pattern");
@@ -389,15 +426,22 @@ class RankingTest : public QObject {
     QTest::newRow("the whole text") << "gitlog" << "gitlog";
     QTest::newRow("long pattern")
         << QString("ab").repeated(40) << QString("ab").repeated(33);
+    QTest::newRow("not in order") << "log" << "gol";
+    QTest::newRow("a repeated letter once too few") << "l al" << "lll";
+    QTest::newRow("the last letter only before the rest") << "g gitlo" << "gitlog";
+    QTest::newRow("long pattern not in order")
+        << QString("ab").repeated(40) << QString("ab").repeated(40) + "c";
+    QTest::newRow("one character not there") << "abc" << "x";
   }
   void FuzzyBoundNeverUnderScores() {
     QFETCH(QString, text);
     QFETCH(QString, pattern);
     const std::string lowered = text.toLower().toStdString(), wanted = pattern.toLower().toStdString();
     const std::optional<int> score = FuzzyScore(lowered, text, wanted);
-    QVERIFY(score.has_value());
-    QVERIFY2(FuzzyScoreBound(lowered, wanted) >= *score,
-             qPrintable(QStringLiteral("bound %1, score %2").arg(FuzzyScoreBound(lowered, wanted)).arg(*score)));
+    const std::optional<int> bound = FuzzyScoreBound(lowered, wanted);
+    QCOMPARE(bound.has_value(), score.has_value());  // both say whether it is there in order
+    if (score)
+      QVERIFY2(*bound >= *score, qPrintable(QStringLiteral("bound %1, score %2").arg(*bound).arg(*score)));
   }
 
   // Scoring only what can reach the rows shown gives those rows exactly as scoring every
@@ -423,7 +467,7 @@ class RankingTest : public QObject {
       for (const QString& word : SearchWords(filter.text)) {
         if (word.toLatin1() != word.toUtf8()) continue;  // the bound is for ASCII words
         const std::string pattern = word.toStdString();
-        QVERIFY(FuzzyScoreBound(command, pattern) >=
+        QVERIFY(FuzzyScoreBound(command, pattern).value() >=
                 FuzzyScore(command, list[std::size_t(i)].command, pattern).value());
       }
     }

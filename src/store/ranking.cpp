@@ -45,39 +45,46 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
 // and the rest after them in no particular order. Only what can reach those first rows is
 // placed: every pinned entry; then, place by place, the used entries in order of usage and
 // the others in list order, until the rows are full. The first of a place met in list order
-// are the first of that place in the order, so a long list is seldom read to its end, and
-// whether an entry is pinned or used, and its usage, are kept by the list beside the
-// entries: the entries themselves are read only to place the few that can be shown.
+// are the first of that place in the order, so a long list is seldom read to its end. The
+// list keeps its pinned entries and its used ones in order of usage, with each entry's
+// flags and usage beside the entries: the entries themselves are read only to place the
+// few that can be shown.
 void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
                   const ResultEntries::PlaceProbe& probe, std::size_t ordered) {
-  struct Special {
-    double usage;
-    std::size_t at;  // position in matches
-  };
-  std::vector<Special> pinned, used;
-  const auto keep = [&](std::size_t k) {
-    const std::size_t i = std::size_t(matches[k]);
-    (list.Pinned(i) ? pinned : used).push_back({list.Usage(i), k});
-  };
-  const std::vector<std::int32_t>& special = list.PinnedOrUsedEntries();
   const std::size_t n = matches.size();
-  if (n <= special.size()) {
-    for (std::size_t k = 0; k < n; ++k)
-      if (list.PinnedOrUsed(std::size_t(matches[k]))) keep(k);
-  } else {
-    // Both lists are in list order: each special entry is looked up from where the last
-    // one was found, by doubling steps, so a long list of matches is not read through.
-    std::size_t k = 0;
-    for (const std::int32_t s : special) {
-      std::size_t step = 1;
-      while (k + step < n && matches[k + step] < s) step *= 2;
-      k = std::size_t(std::lower_bound(matches.begin() + std::ptrdiff_t(k),
-                                       matches.begin() + std::ptrdiff_t(std::min(n, k + step + 1)), s) -
-                      matches.begin());
-      if (k == n) break;
-      if (matches[k] == s) keep(k);
+  const std::vector<std::int32_t>& pinnedEntries = list.PinnedEntries();
+  const std::vector<std::int32_t>& usedEntries = list.UsedByUsage();
+  // Positions in matches: the pinned in list order, and (for few matches) the used in order
+  // of usage, ties in list order.
+  std::vector<std::size_t> pinned, used;
+  // Few matches against the pinned and used: read the matches' bytes. Many: take the list's
+  // own pinned and used, in order, and look each up among the matches (which are in list
+  // order) as far as the rows need.
+  const bool few = n <= 8 * (pinnedEntries.size() + usedEntries.size());
+  const auto positionOf = [&](std::int32_t i) {
+    const auto it = std::lower_bound(matches.begin(), matches.end(), i);
+    return it != matches.end() && *it == i ? std::size_t(it - matches.begin()) : n;
+  };
+  if (few) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = std::size_t(matches[k]);
+      if (list.PinnedOrUsed(i)) (list.Pinned(i) ? pinned : used).push_back(k);
     }
+    std::stable_sort(used.begin(), used.end(), [&](std::size_t a, std::size_t b) {
+      return list.Usage(std::size_t(matches[a])) > list.Usage(std::size_t(matches[b]));
+    });
+  } else {
+    for (const std::int32_t i : pinnedEntries)
+      if (const std::size_t k = positionOf(i); k < n) pinned.push_back(k);
   }
+  std::size_t nextUsed = 0;
+  // The next used match in order of usage, or n.
+  const auto takeUsed = [&]() -> std::size_t {
+    if (few) return nextUsed < used.size() ? used[nextUsed++] : n;
+    while (nextUsed < usedEntries.size())
+      if (const std::size_t k = positionOf(usedEntries[nextUsed++]); k < n) return k;
+    return n;
+  };
   const auto placeAt = [&](std::size_t k) {
     return int(list.PlaceOf(std::size_t(matches[k]), probe, true));
   };
@@ -90,19 +97,15 @@ void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
     };
     std::vector<Placed> placed;
     placed.reserve(pinned.size());
-    for (const Special& p : pinned) placed.push_back({placeAt(p.at), p.usage, p.at});
+    for (const std::size_t k : pinned)
+      placed.push_back({placeAt(k), list.Usage(std::size_t(matches[k])), k});
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
       return a.place != b.place ? a.place < b.place : a.usage > b.usage;
     });
     for (const Placed& p : placed) head.push_back(p.at);
   }
-  // The used entries come off a heap by usage (ties in list order), each placed only when
-  // it comes off; those of a later place wait there in the order they came.
-  const auto lessUsed = [](const Special& a, const Special& b) {
-    return a.usage != b.usage ? a.usage < b.usage : a.at > b.at;
-  };
-  std::make_heap(used.begin(), used.end(), lessUsed);
-  auto heapEnd = used.end();
+  // The used entries are taken in order of usage, each placed only when taken; those of a
+  // later place wait there in the order they came.
   std::vector<std::size_t> usedOfPlace[kPlaces];
   std::size_t usedTaken[kPlaces] = {};
   // The plain entries placed so far but not taken, in list order, and how far list order
@@ -113,12 +116,12 @@ void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
     std::vector<std::size_t>& waiting = usedOfPlace[place];
     for (; usedTaken[place] < waiting.size() && head.size() < ordered; ++usedTaken[place])
       head.push_back(waiting[usedTaken[place]]);
-    while (head.size() < ordered && heapEnd != used.begin()) {
-      std::pop_heap(used.begin(), heapEnd, lessUsed);
-      --heapEnd;
-      const int at = placeAt(heapEnd->at);
-      if (at == place) head.push_back(heapEnd->at);
-      else usedOfPlace[at].push_back(heapEnd->at);
+    while (head.size() < ordered) {
+      const std::size_t k = takeUsed();
+      if (k == n) break;
+      const int at = placeAt(k);
+      if (at == place) head.push_back(k);
+      else usedOfPlace[at].push_back(k);
     }
     std::vector<std::pair<std::size_t, int>> stillWaiting;
     for (const auto& [k, at] : plainWaiting) {
@@ -167,9 +170,7 @@ bool HoldsInOrder(std::string_view text, std::string_view pattern) {
 // Entry i's command against every word of a fuzzy search. `holds`: each word's characters
 // are there in order. `bound`: at least the summed score, worked out when `withBound` says
 // so; `scored`: it is the score itself (words with other characters than ASCII are scored
-// outright). For an entry that matches the words themselves (`exactMatch`), shown above
-// every scattered match whatever its score, only whether it holds them is worked out (it
-// is kept for the next, longer text): most of the entries a short text finds.
+// outright).
 struct FuzzyCheck {
   bool holds = false;
   int bound = 0;
@@ -177,19 +178,17 @@ struct FuzzyCheck {
 };
 
 FuzzyCheck CheckFuzzy(const ResultEntries& list, std::size_t i, const QStringList& words,
-                      const std::vector<std::string>& asciiWords, bool exactMatch,
-                      bool withBound) {
+                      const std::vector<std::string>& asciiWords, bool withBound) {
   FuzzyCheck check;
   QString lowered;  // made only for a word with other characters than ASCII
   for (qsizetype w = 0; w < words.size(); ++w) {
     const std::string& ascii = asciiWords[std::size_t(w)];
     if (!ascii.empty()) {
+      // The quick test first: most entries a longer text drops fail it.
       const std::string_view command = list.CommandSketch(i);
       if (!HoldsInOrder(command, ascii)) return {};
-      if (!exactMatch) {
-        check.scored = false;
-        if (withBound) check.bound += FuzzyScoreBound(command, ascii);
-      }
+      check.scored = false;
+      if (withBound) check.bound += FuzzyScoreBound(command, ascii).value_or(0);
       continue;
     }
     const QString& command = list[i].command;
@@ -304,12 +303,16 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
   for (const std::int32_t i : candidates) {
     const ResultEntries::AsciiSet& present = list.AsciiLetters(std::size_t(i));
     if ((present[0] & letters[0]) != letters[0] || (present[1] & letters[1]) != letters[1]) continue;
-    const bool isExactMatch = isExact[std::size_t(i)] != 0;
-    const FuzzyCheck check =
-        CheckFuzzy(list, std::size_t(i), words, asciiWords, isExactMatch, boundsWanted);
+    // An exact match is shown above every scattered one whatever it scores: it is only
+    // kept for the next, longer text, which will look at it again anyway.
+    if (isExact[std::size_t(i)]) {
+      survivors.push_back(i);
+      continue;
+    }
+    const FuzzyCheck check = CheckFuzzy(list, std::size_t(i), words, asciiWords, boundsWanted);
     if (!check.holds) continue;
     survivors.push_back(i);
-    if (!isExactMatch) scattered.push_back({check.bound, i, check.scored});
+    scattered.push_back({check.bound, i, check.scored});
   }
   memory.list = &list;
   memory.listSize = list.size();

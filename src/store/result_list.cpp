@@ -85,101 +85,8 @@ const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe, 
 #endif
 }
 
-// The multi-word scan: the first place where any of `count` probes has its three bytes,
-// so one pass over the sketch looks for every word of a search. Bytes up to
-// end - 1 + each lastAt must be readable.
-constexpr int kWordsScannedAtOnce = 4;
-
-bool AnyProbeAt(const char* p, const NeedleProbe* probes, int count) {
-  for (int w = 0; w < count; ++w)
-    if (p[0] == probes[w].first && p[probes[w].secondAt] == probes[w].second &&
-        p[probes[w].lastAt] == probes[w].last)
-      return true;
-  return false;
-}
-
-const char* FindAnyProbeBytewise(const char* p, const char* end, const NeedleProbe* probes,
-                                 int count) {
-  for (; p < end; ++p)
-    if (AnyProbeAt(p, probes, count)) break;
-  return p;
-}
-
-#if defined(__x86_64__)
-template <int Count>
-[[gnu::noinline]] const char* FindAnyProbeSse2(const char* p, const char* end,
-                                               const NeedleProbe* probes) {
-  __m128i first[Count], second[Count], last[Count];
-  for (int w = 0; w < Count; ++w) {
-    first[w] = _mm_set1_epi8(probes[w].first);
-    second[w] = _mm_set1_epi8(probes[w].second);
-    last[w] = _mm_set1_epi8(probes[w].last);
-  }
-  for (; end - p >= 16; p += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i any = _mm_setzero_si128();
-    for (int w = 0; w < Count; ++w) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probes[w].secondAt));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + probes[w].lastAt));
-      any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first[w]),
-                                                          _mm_cmpeq_epi8(b, second[w])),
-                                            _mm_cmpeq_epi8(c, last[w])));
-    }
-    const int hits = _mm_movemask_epi8(any);
-    if (hits) return p + __builtin_ctz(unsigned(hits));
-  }
-  return FindAnyProbeBytewise(p, end, probes, Count);
-}
-
-template <int Count>
-[[gnu::noinline, gnu::target("avx2")]] const char* FindAnyProbeAvx2(const char* p, const char* end,
-                                                                     const NeedleProbe* probes) {
-  __m256i first[Count], second[Count], last[Count];
-  for (int w = 0; w < Count; ++w) {
-    first[w] = _mm256_set1_epi8(probes[w].first);
-    second[w] = _mm256_set1_epi8(probes[w].second);
-    last[w] = _mm256_set1_epi8(probes[w].last);
-  }
-  for (; end - p >= 32; p += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i any = _mm256_setzero_si256();
-    for (int w = 0; w < Count; ++w) {
-      const __m256i b =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probes[w].secondAt));
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probes[w].lastAt));
-      any = _mm256_or_si256(any, _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, first[w]),
-                                                                   _mm256_cmpeq_epi8(b, second[w])),
-                                                  _mm256_cmpeq_epi8(c, last[w])));
-    }
-    const int hits = _mm256_movemask_epi8(any);
-    if (hits) return p + __builtin_ctz(unsigned(hits));
-  }
-  return FindAnyProbeBytewise(p, end, probes, Count);
-}
-
-template <int Count>
-const char* FindAnyProbeOf(const char* p, const char* end, const NeedleProbe* probes,
-                           MatchScan scan) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && scan == MatchScan::Widest ? FindAnyProbeAvx2<Count>(p, end, probes)
-                                           : FindAnyProbeSse2<Count>(p, end, probes);
-}
-#endif
-
-const char* FindAnyProbe(const char* p, const char* end, const NeedleProbe* probes, int count,
-                         MatchScan scan) {
-#if defined(__x86_64__)
-  switch (count) {
-    case 1: return FindAnyProbeOf<1>(p, end, probes, scan);
-    case 2: return FindAnyProbeOf<2>(p, end, probes, scan);
-    case 3: return FindAnyProbeOf<3>(p, end, probes, scan);
-    default: return FindAnyProbeOf<kWordsScannedAtOnce>(p, end, probes, scan);
-  }
-#else
-  (void)scan;
-  return FindAnyProbeBytewise(p, end, probes, count);
-#endif
-}
+// The widest step a scan takes, in bytes.
+constexpr qsizetype kWidestStep = 32;
 
 // A search word made ready for the scans: how it is looked for, and for the sketch scan its
 // bytes and the three of them the vector scan tests.
@@ -286,14 +193,18 @@ void ResultEntries::AppendAlike(ResultEntry entry, const ResultEntries& previous
   ++sketched_;
 }
 
-const std::vector<std::int32_t>& ResultEntries::PinnedOrUsedEntries() const {
-  if (!specialKnown_) {
-    special_.clear();
-    for (std::size_t i = 0; i < rank_.size(); ++i)
-      if (rank_[i] != 0) special_.push_back(std::int32_t(i));
-    specialKnown_ = true;
+void ResultEntries::KnowRanks() const {
+  if (ranksKnown_) return;
+  pinned_.clear();
+  usedByUsage_.clear();
+  for (std::size_t i = 0; i < rank_.size(); ++i) {
+    if (rank_[i] & kPinned) pinned_.push_back(std::int32_t(i));
+    else if (rank_[i] & kUsed) usedByUsage_.push_back(std::int32_t(i));
   }
-  return special_;
+  std::stable_sort(usedByUsage_.begin(), usedByUsage_.end(), [this](std::int32_t a, std::int32_t b) {
+    return usage_[std::size_t(a)] > usage_[std::size_t(b)];
+  });
+  ranksKnown_ = true;
 }
 
 void ResultEntries::PrepareMatching() const {
@@ -388,13 +299,9 @@ void ResultEntries::Resketch(std::size_t i) {
 void ResultEntries::Erase(std::size_t i) {
   const std::size_t n = sketched_;
   entries_.erase(entries_.begin() + std::ptrdiff_t(i));
-  if (rank_[i] != 0) specialKnown_ = false;
   rank_.erase(rank_.begin() + std::ptrdiff_t(i));
   usage_.erase(usage_.begin() + std::ptrdiff_t(i));
-  if (specialKnown_) {  // the positions after it move up by one
-    const auto after = std::lower_bound(special_.begin(), special_.end(), std::int32_t(i));
-    for (auto it = after; it != special_.end(); ++it) --*it;
-  }
+  ranksKnown_ = false;  // the positions after it move up by one
   if (i >= n) return;
   const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
   sketch_.erase(sketch_.begin() + std::ptrdiff_t(begin),
@@ -512,16 +419,23 @@ std::vector<std::int32_t> ResultEntries::FindMatchesAmong(const std::vector<std:
       if (asciiPresent_[std::size_t(i)][byte >> 6] & bit) found.push_back(i);
     return found;
   }
-  // Each entry's own stretch of the sketch, scanned as FindMatches scans the whole of it.
+  // Each entry's own stretch of the sketch, scanned as FindMatches scans the whole of it,
+  // but in whole vector steps: the scan may read on into the next entries (the sketch is
+  // one buffer), and a place found past the entry's last start does not count. Short
+  // stretches are many, and a byte-by-byte tail on each would cost more than the rest.
   const qsizetype length = needle.size();
   const char* const base = sketch_.data();
+  const qsizetype size = qsizetype(sketch_.size());
+  if (size < length) return found;
+  const char* const lastPlace = base + size - length + 1;  // one past the last place to start
   for (const std::int32_t i : among) {
     const qsizetype begin = starts_[std::size_t(i)], end = starts_[std::size_t(i) + 1];
     if (end - begin < length) continue;
     const char* const scanEnd = base + end - length + 1;
     for (const char* from = base + begin; from < scanEnd;) {
-      const char* const hit = FindProbe(from, scanEnd, prepared.probe, scan);
-      if (hit == scanEnd) break;
+      const char* const stepsEnd = from + ((scanEnd - from + kWidestStep - 1) / kWidestStep) * kWidestStep;
+      const char* hit = FindProbe(from, std::min(stepsEnd, lastPlace), prepared.probe, scan);
+      if (hit >= scanEnd) break;
       from = hit + 1;
       if (!RestMatches(hit, prepared.bytes)) continue;
       if (!prepared.ascii && !HoldsAt(std::size_t(i), hit - base, needle)) continue;
@@ -535,105 +449,18 @@ std::vector<std::int32_t> ResultEntries::FindMatchesAmong(const std::vector<std:
 std::vector<std::int32_t> ResultEntries::FindMatchesOfEach(const QStringList& needles,
                                                            const MatchFilter& filter,
                                                            MatchScan scan) const {
-  MatchFilter one = filter;
-  one.text = needles.value(0);
-  if (needles.size() <= 1) return FindMatches(one, scan);
-  // The words the sketch scan looks for together (the longest, if there are more than it
-  // takes); one-character words are answered by the letter bits of the entries it stops
-  // in; the rest (words holding the joining character, or one too many) are looked for
-  // afterwards among what it found.
-  std::vector<SketchNeedle> prepared;
-  std::vector<qsizetype> scanned, later;
-  std::uint64_t lettersWanted[2] = {0, 0};
-  for (qsizetype w = 0; w < needles.size(); ++w) {
-    prepared.push_back(PrepareNeedle(needles[w]));
-    const SketchNeedle& p = prepared.back();
-    if (p.kind == SketchNeedle::OneAscii) lettersWanted[p.byte >> 6] |= std::uint64_t(1) << (p.byte & 63);
-    else if (p.kind == SketchNeedle::Joins) later.push_back(w);
-    else scanned.push_back(w);
-  }
-  std::stable_sort(scanned.begin(), scanned.end(),
-                   [&](qsizetype a, qsizetype b) { return needles[a].size() > needles[b].size(); });
-  while (scanned.size() > std::size_t(kWordsScannedAtOnce)) {
-    later.push_back(scanned.back());
-    scanned.pop_back();
-  }
-  std::vector<std::int32_t> found;
-  if (scanned.empty()) {  // only one-character words, or joined ones: word by word
-    found = FindMatches(one, scan);
-    for (qsizetype w = 1; w < needles.size() && !found.empty(); ++w)
-      found = FindMatchesAmong(found, needles[w], scan);
-    return found;
-  }
-  PrepareMatching();
-  const std::size_t n = entries_.size();
-  std::uint32_t wanted = 0;
-  if (!filter.allCategories) {
-    const auto it = std::find(categories_.begin(), categories_.end(), filter.category);
-    if (it == categories_.end()) return found;
-    wanted = std::uint32_t(it - categories_.begin());
-  }
-  // Whether an entry can hold every word: its category, and the one-character words.
-  const auto eligible = [&](std::size_t i) {
-    return (filter.allCategories || categoryCodes_[i] == wanted) &&
-           (asciiPresent_[i][0] & lettersWanted[0]) == lettersWanted[0] &&
-           (asciiPresent_[i][1] & lettersWanted[1]) == lettersWanted[1];
-  };
-  const int count = int(scanned.size());
-  NeedleProbe probes[kWordsScannedAtOnce];
+  // The longest word, likely the rarest, is scanned for in the whole list (skipping the rest
+  // of each entry it is found in); the others are looked for only in the entries it found.
+  // (One pass testing every word at each place was tried: it stops at every place any word
+  // is, which for common words costs several times the scan itself.)
   qsizetype longest = 0;
-  for (int w = 0; w < count; ++w) {
-    probes[w] = prepared[std::size_t(scanned[std::size_t(w)])].probe;
-    longest = std::max(longest, needles[scanned[std::size_t(w)]].size());
-  }
-  const std::uint32_t all = (std::uint32_t(1) << count) - 1;
-  found.reserve(n);
-  const qsizetype size = qsizetype(sketch_.size());
-  const char* const base = sketch_.data();
-  // The vector scan stops where the longest word would run past the sketch; the last few
-  // places are tried one by one, each word only where it fits.
-  const char* const scanEnd = base + std::max<qsizetype>(0, size - longest + 1);
-  std::size_t entry = 0;
-  std::uint32_t holds = 0;  // the scanned words the current entry was found to hold
-  bool entryChecked = false;
-  for (const char* from = base; from < base + size;) {
-    // Past scanEnd every place is a candidate: each word is compared where it fits.
-    const char* const hit = from < scanEnd ? FindAnyProbe(from, scanEnd, probes, count, scan) : from;
-    if (hit >= base + size) break;
-    from = hit + 1;
-    const qsizetype at = hit - base;
-    if (starts_[entry + 1] <= at) {
-      while (starts_[entry + 1] <= at) ++entry;
-      holds = 0;
-      entryChecked = false;
-    }
-    if (!entryChecked) {
-      if (!eligible(entry)) {
-        from = base + starts_[entry + 1];
-        continue;
-      }
-      entryChecked = true;
-    }
-    for (int w = 0; w < count; ++w) {
-      const std::uint32_t bit = std::uint32_t(1) << w;
-      if (holds & bit) continue;
-      const qsizetype word = scanned[std::size_t(w)];
-      const SketchNeedle& p = prepared[std::size_t(word)];
-      const qsizetype length = qsizetype(p.bytes.size());
-      if (at + length > size || std::memcmp(hit, p.bytes.data(), std::size_t(length)) != 0)
-        continue;
-      if (!p.ascii && !HoldsAt(entry, at, needles[word])) continue;
-      holds |= bit;
-    }
-    if (holds == all) {
-      found.push_back(std::int32_t(entry));
-      from = base + starts_[entry + 1];
-    }
-  }
-  for (const qsizetype w : later) {
-    if (found.empty()) break;
-    found = FindMatchesAmong(found, needles[w], scan);
-  }
+  for (qsizetype w = 1; w < needles.size(); ++w)
+    if (needles[w].size() > needles[longest].size()) longest = w;
+  MatchFilter first = filter;
+  first.text = needles.value(longest);
+  std::vector<std::int32_t> found = FindMatches(first, scan);
+  for (qsizetype w = 0; w < needles.size() && !found.empty(); ++w)
+    if (w != longest) found = FindMatchesAmong(found, needles[w], scan);
   return found;
 }
 

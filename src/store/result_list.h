@@ -125,8 +125,7 @@ class ResultEntries {
                                              const QString& needle,
                                              MatchScan scan = MatchScan::Widest) const;
   // Those that hold each of the lower-cased `needles` (a search's words) as the match rule
-  // finds it, in the category of `filter` (whose text is not read): one scan of the sketch
-  // looks for every word at once.
+  // finds it, in the category of `filter` (whose text is not read).
   std::vector<std::int32_t> FindMatchesOfEach(const QStringList& needles, const MatchFilter& filter,
                                               MatchScan scan = MatchScan::Widest) const;
   // Where the lower-cased `word` is in entry i.
@@ -164,9 +163,17 @@ class ResultEntries {
   bool PinnedOrUsed(std::size_t i) const { return rank_[i] != 0; }
   bool Pinned(std::size_t i) const { return (rank_[i] & kPinned) != 0; }
   double Usage(std::size_t i) const { return usage_[i]; }
-  // The positions of the pinned or used entries, in list order: a best-first order meets
-  // them among its matches without reading every match.
-  const std::vector<std::int32_t>& PinnedOrUsedEntries() const;
+  // The positions of the pinned entries in list order, and of the used ones that are not
+  // pinned in order of usage (ties in list order): a best-first order takes them in that
+  // order and looks each up among its matches, without reading every match.
+  const std::vector<std::int32_t>& PinnedEntries() const {
+    KnowRanks();
+    return pinned_;
+  }
+  const std::vector<std::int32_t>& UsedByUsage() const {
+    KnowRanks();
+    return usedByUsage_;
+  }
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.
@@ -178,7 +185,7 @@ class ResultEntries {
   void Rerank(std::size_t i) {
     const ResultEntry& e = entries_[i];
     const std::uint8_t rank = std::uint8_t((e.usage > 0 ? kUsed : 0) | (e.favorite == 1 ? kPinned : 0));
-    if ((rank != 0) != (rank_[i] != 0)) specialKnown_ = false;
+    if (rank != rank_[i] || e.usage != usage_[i]) ranksKnown_ = false;
     rank_[i] = rank;
     usage_[i] = e.usage;
   }
@@ -193,9 +200,10 @@ class ResultEntries {
   // One of each per entry, kept with every change: kUsed and kPinned, and the usage key.
   std::vector<std::uint8_t> rank_;
   std::vector<double> usage_;
-  // The positions of the entries whose rank_ is not 0, made again after a change to them.
-  mutable std::vector<std::int32_t> special_;
-  mutable bool specialKnown_ = false;
+  // What PinnedEntries and UsedByUsage return, made again after a change to a pin or a use.
+  void KnowRanks() const;
+  mutable std::vector<std::int32_t> pinned_, usedByUsage_;
+  mutable bool ranksKnown_ = true;
   // The sketch of entry i's lower-cased command, description and notes, each followed by a
   // zero byte, starts at starts_[i]; starts_ has one more element, the end of the sketch.
   // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
