@@ -135,6 +135,32 @@ inline bool RestMatches(const char* hit, const std::string& bytes) {
   return k + 1 >= length;
 }
 
+// Whether the stretch [begin, end) of the sketch at `base` (of `size` bytes) holds the
+// prepared needle (kind Bytes); `verify(at)` checks a place found for a needle with other
+// characters than ASCII against the text. The scan takes whole vector steps, reading on into
+// what follows the stretch (the sketch is one buffer): a place found past its last start does
+// not count. Short stretches are many, and a byte-by-byte tail on each would cost more than
+// the rest.
+template <typename Verify>
+bool StretchHolds(const char* base, qsizetype size, qsizetype begin, qsizetype end,
+                  const SketchNeedle& prepared, MatchScan scan, Verify verify) {
+  const qsizetype length = qsizetype(prepared.bytes.size());
+  if (end - begin < length) return false;
+  const char* const lastPlace = base + size - length + 1;  // one past the sketch's last start
+  const char* const scanEnd = base + end - length + 1;
+  for (const char* from = base + begin; from < scanEnd;) {
+    const char* const stepsEnd =
+        from + ((scanEnd - from + kWidestStep - 1) / kWidestStep) * kWidestStep;
+    const char* const hit = FindProbe(from, std::min(stepsEnd, lastPlace), prepared.probe, scan);
+    if (hit >= scanEnd) return false;
+    from = hit + 1;
+    if (!RestMatches(hit, prepared.bytes)) continue;
+    if (!prepared.ascii && !verify(hit - base)) continue;
+    return true;
+  }
+  return false;
+}
+
 // Which ASCII bytes occur in [begin, end), one bit each. A byte per value is marked first
 // and folded into bits at the end: one plain store per byte instead of a chain of updates to
 // the same two words.
@@ -329,14 +355,17 @@ bool ResultEntries::HoldsAt(std::size_t entry, qsizetype at, const QString& need
   return false;
 }
 
-std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
-                                                     MatchScan scan) const {
+template <typename AlsoHolds>
+std::vector<std::int32_t> ResultEntries::FindMatchesWhere(const MatchFilter& filter,
+                                                          MatchScan scan,
+                                                          AlsoHolds alsoHolds) const {
   std::vector<std::int32_t> found;
   const std::size_t n = entries_.size();
   // Every entry matches, as at the first redraw after each search: nothing to scan.
   if (filter.text.isEmpty() && filter.allCategories) {
-    found.resize(n);
-    for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
+    found.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   PrepareMatching();
@@ -353,7 +382,7 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
   const QString& needle = filter.text;
   if (needle.isEmpty()) {
     for (std::size_t i = 0; i < n; ++i)
-      if (inCategory(i)) found.push_back(std::int32_t(i));
+      if (inCategory(i) && alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   // A needle holding the joining character could match across two fields or two entries:
@@ -361,7 +390,7 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
   const SketchNeedle prepared = PrepareNeedle(needle);
   if (prepared.kind == SketchNeedle::Joins) {
     for (std::size_t i = 0; i < n; ++i)
-      if (Matches(entries_[i], filter)) found.push_back(std::int32_t(i));
+      if (Matches(entries_[i], filter) && alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   // One ASCII character: whether an entry holds it is one bit, so the sketch, where most
@@ -370,7 +399,8 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
     const unsigned byte = prepared.byte;
     const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
     for (std::size_t i = 0; i < n; ++i)
-      if ((asciiPresent_[i][byte >> 6] & bit) && inCategory(i)) found.push_back(std::int32_t(i));
+      if ((asciiPresent_[i][byte >> 6] & bit) && inCategory(i) && alsoHolds(i))
+        found.push_back(std::int32_t(i));
     return found;
   }
   // Scan the whole sketch for the needle's first, second and last character; a hit lies
@@ -391,77 +421,57 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
     while (starts_[entry + 1] <= begin) ++entry;
     if (inCategory(entry)) {
       if (!prepared.ascii && !HoldsAt(entry, begin, needle)) continue;
-      found.push_back(std::int32_t(entry));
+      if (alsoHolds(entry)) found.push_back(std::int32_t(entry));
     }
     from = base + starts_[entry + 1];
   }
   return found;
 }
 
-std::vector<std::int32_t> ResultEntries::FindMatchesAmong(const std::vector<std::int32_t>& among,
-                                                          const QString& needle,
-                                                          MatchScan scan) const {
-  if (needle.isEmpty()) return among;
-  PrepareMatching();
-  std::vector<std::int32_t> found;
-  found.reserve(among.size());
-  const SketchNeedle prepared = PrepareNeedle(needle);
-  if (prepared.kind == SketchNeedle::Joins) {  // rare: field by field, as FindMatches does
-    const MatchFilter filter{needle, QString(), true};
-    for (const std::int32_t i : among)
-      if (Matches(entries_[std::size_t(i)], filter)) found.push_back(i);
-    return found;
-  }
-  if (prepared.kind == SketchNeedle::OneAscii) {
-    const unsigned byte = prepared.byte;
-    const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
-    for (const std::int32_t i : among)
-      if (asciiPresent_[std::size_t(i)][byte >> 6] & bit) found.push_back(i);
-    return found;
-  }
-  // Each entry's own stretch of the sketch, scanned as FindMatches scans the whole of it,
-  // but in whole vector steps: the scan may read on into the next entries (the sketch is
-  // one buffer), and a place found past the entry's last start does not count. Short
-  // stretches are many, and a byte-by-byte tail on each would cost more than the rest.
-  const qsizetype length = needle.size();
-  const char* const base = sketch_.data();
-  const qsizetype size = qsizetype(sketch_.size());
-  if (size < length) return found;
-  const char* const lastPlace = base + size - length + 1;  // one past the last place to start
-  for (const std::int32_t i : among) {
-    const qsizetype begin = starts_[std::size_t(i)], end = starts_[std::size_t(i) + 1];
-    if (end - begin < length) continue;
-    const char* const scanEnd = base + end - length + 1;
-    for (const char* from = base + begin; from < scanEnd;) {
-      const char* const stepsEnd = from + ((scanEnd - from + kWidestStep - 1) / kWidestStep) * kWidestStep;
-      const char* hit = FindProbe(from, std::min(stepsEnd, lastPlace), prepared.probe, scan);
-      if (hit >= scanEnd) break;
-      from = hit + 1;
-      if (!RestMatches(hit, prepared.bytes)) continue;
-      if (!prepared.ascii && !HoldsAt(std::size_t(i), hit - base, needle)) continue;
-      found.push_back(i);
-      break;
-    }
-  }
-  return found;
+std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
+                                                     MatchScan scan) const {
+  return FindMatchesWhere(filter, scan, [](std::size_t) { return true; });
 }
 
 std::vector<std::int32_t> ResultEntries::FindMatchesOfEach(const QStringList& needles,
                                                            const MatchFilter& filter,
                                                            MatchScan scan) const {
   // The longest word, likely the rarest, is scanned for in the whole list (skipping the rest
-  // of each entry it is found in); the others are looked for only in the entries it found.
-  // (One pass testing every word at each place was tried: it stops at every place any word
-  // is, which for common words costs several times the scan itself.)
+  // of each entry it is found in); each entry it is found in is looked at for the others
+  // at once, while its bytes are still at hand. (One pass testing every word at each place
+  // was tried: it stops at every place any word is, which for common words costs several
+  // times the scan itself.)
   qsizetype longest = 0;
   for (qsizetype w = 1; w < needles.size(); ++w)
     if (needles[w].size() > needles[longest].size()) longest = w;
   MatchFilter first = filter;
   first.text = needles.value(longest);
-  std::vector<std::int32_t> found = FindMatches(first, scan);
-  for (qsizetype w = 0; w < needles.size() && !found.empty(); ++w)
-    if (w != longest) found = FindMatchesAmong(found, needles[w], scan);
-  return found;
+  if (needles.size() <= 1) return FindMatches(first, scan);
+  PrepareMatching();
+  struct Other {
+    const QString* needle;
+    SketchNeedle prepared;
+  };
+  std::vector<Other> others;
+  for (qsizetype w = 0; w < needles.size(); ++w)
+    if (w != longest) others.push_back({&needles[w], PrepareNeedle(needles[w])});
+  const char* const base = sketch_.data();
+  const qsizetype size = qsizetype(sketch_.size());
+  return FindMatchesWhere(first, scan, [&](std::size_t e) {
+    for (const Other& other : others) {
+      const SketchNeedle& p = other.prepared;
+      bool holds = false;
+      if (p.kind == SketchNeedle::Joins)
+        holds = Matches(entries_[e], MatchFilter{*other.needle, QString(), true});
+      else if (p.kind == SketchNeedle::OneAscii)
+        holds = (asciiPresent_[e][p.byte >> 6] & (std::uint64_t(1) << (p.byte & 63))) != 0;
+      else
+        holds = StretchHolds(base, size, starts_[e], starts_[e + 1], p, scan,
+                             [&](qsizetype at) { return HoldsAt(e, at, *other.needle); });
+      if (!holds) return false;
+    }
+    return true;
+  });
 }
 
 ResultEntries::PlaceProbe ResultEntries::MakePlaceProbe(const QString& word) {

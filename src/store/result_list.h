@@ -118,12 +118,6 @@ class ResultEntries {
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
-  // Those of `among` (positions in list order) that hold the lower-cased `needle` as the
-  // match rule finds it, their category aside: a search's further words, looked for only in
-  // the entries its first scan found.
-  std::vector<std::int32_t> FindMatchesAmong(const std::vector<std::int32_t>& among,
-                                             const QString& needle,
-                                             MatchScan scan = MatchScan::Widest) const;
   // Those that hold each of the lower-cased `needles` (a search's words) as the match rule
   // finds it, in the category of `filter` (whose text is not read).
   std::vector<std::int32_t> FindMatchesOfEach(const QStringList& needles, const MatchFilter& filter,
@@ -181,6 +175,10 @@ class ResultEntries {
   void Resketch(std::size_t i);
   std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
+  // FindMatches, keeping only the entries `alsoHolds` accepts as well.
+  template <typename AlsoHolds>
+  std::vector<std::int32_t> FindMatchesWhere(const MatchFilter& filter, MatchScan scan,
+                                             AlsoHolds alsoHolds) const;
   static constexpr std::uint8_t kUsed = 1, kPinned = 2;
   void Rerank(std::size_t i) {
     const ResultEntry& e = entries_[i];
