@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -190,9 +191,21 @@ std::optional<int> FuzzyScoreBound(std::string_view lowered, std::string_view pa
     }
     return most;
   }
-  // rowsOf[c]: the pattern's characters that are c, one bit each.
-  std::uint64_t rowsOf[256] = {};
-  for (int r = 0; r < m; ++r) rowsOf[static_cast<unsigned char>(pattern[std::size_t(r)])] |= std::uint64_t(1) << r;
+  // rowsOf[c]: the pattern's characters that are c, one bit each; made once per pattern, as
+  // a search asks about one pattern for many entries in a row.
+  thread_local std::string rowsPattern;
+  thread_local std::array<std::uint64_t, 256> rowsOf{};
+  if (rowsPattern != pattern) {
+    rowsOf.fill(0);
+    for (int r = 0; r < m; ++r)
+      rowsOf[static_cast<unsigned char>(pattern[std::size_t(r)])] |= std::uint64_t(1) << r;
+    rowsPattern = pattern;
+  }
+  // Only from the first place of the pattern's first character to the last of its last
+  // can an alignment lie: what is outside counts for nothing.
+  const std::size_t from = lowered.find(pattern.front());
+  const std::size_t to = lowered.rfind(pattern.back());
+  if (from == std::string_view::npos || to == std::string_view::npos || to < from) return std::nullopt;
   // Two things every alignment must pay for. For each neighbouring pair r, r + 1: the least
   // distance from a place of the first to a later place of the second. And the narrowest
   // stretch of the text that holds the whole pattern in order (none: it is not there),
@@ -204,7 +217,7 @@ std::optional<int> FuzzyScoreBound(std::string_view lowered, std::string_view pa
   std::fill(last, last + m, -kFar);
   std::fill(start, start + m, -kFar);
   int narrowest = kFar;
-  for (int x = 0; x < int(lowered.size()); ++x) {
+  for (int x = int(from); x <= int(to); ++x) {
     const std::uint64_t rows = rowsOf[static_cast<unsigned char>(lowered[std::size_t(x)])];
     if (!rows) continue;
     if ((rows & (rows - 1)) == 0) {  // one pattern character, the usual case
