@@ -41,6 +41,8 @@ namespace {
 
 // A word that only about one command in a hundred holds: the "1 %" search text.
 constexpr char kRareWord[] = "rsync";
+// The rows the picker puts in order at a keystroke (its kRowsOrderedAhead).
+constexpr std::size_t kPickerRowsInOrder = 256;
 // The program's own statements, so the peers run exactly what it runs.
 const QByteArray kSelect = WindowSearchQuery().toUtf8();
 const QByteArray kExportSelect = SnippetRowsQuery(kWindowOrder).toUtf8();
@@ -427,10 +429,14 @@ int Measure(const QString& folder, const MeasureOptions& options) {
         QElapsedTimer timer;
         timer.start();
         const MatchFilter filter = MakeMatchFilter(word.left(k), QStringLiteral("all"));
-        // As the picker takes a key: the first 256 rows in order.
+        // As the picker takes a key: the first 256 rows in order, scattered ones included
+        // where the words' own matches leave room; every scattered match found and counted.
         std::vector<std::int32_t> matches =
-            OrderedMatches(list, filter, {true, true}, MatchScan::Widest, 256);
-        const auto scattered = FuzzyMatches(list, filter, matches, memory);
+            OrderedMatches(list, filter, {true, true}, MatchScan::Widest, kPickerRowsInOrder);
+        const std::size_t exactCount = matches.size();
+        const auto scattered =
+            FuzzyMatches(list, filter, matches, memory,
+                         exactCount < kPickerRowsInOrder ? kPickerRowsInOrder - exactCount : 0);
         matches.insert(matches.end(), scattered.begin(), scattered.end());
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         perKey[std::size_t(k - 1)].push_back(ms);
@@ -446,6 +452,20 @@ int Measure(const QString& folder, const MeasureOptions& options) {
       keys += QByteArray::number(times[times.size() / 2], 'f', 1) + ' ';
     }
     std::printf("# fuzzy %s: %zu shown; median per key (ms): %s\n", text, shown, keys.constData());
+    // What scrolling past the rows in order costs once: every scattered match of the whole
+    // word put in order (its exact matches and survivors as the last key left them).
+    {
+      const MatchFilter filter = MakeMatchFilter(word, QStringLiteral("all"));
+      const std::vector<std::int32_t> exact = OrderedMatches(list, filter, {true, true});
+      FuzzyMemory fresh;
+      FuzzyMatches(list, filter, exact, fresh, 0);
+      const double whole = MedianMs(std::max(runs, 9), [&] {
+        FuzzyMemory memory = fresh;
+        FuzzyMatches(list, filter, exact, memory);
+      });
+      std::printf("# fuzzy %s: every scattered match in order, after the last key: %.1f ms\n",
+                  text, whole);
+    }
     const double theirs =
         fzf.isEmpty() || !peers ? 0 : MedianMs(runs, [&] {
           return RunProcessMs(fzf, {"--filter", word}, QProcess::nullDevice(),

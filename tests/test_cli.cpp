@@ -23,6 +23,7 @@
 
 #include "cli/cli.h"
 #include "cli/library_rows.h"
+#include "cli/picker.h"
 #include "cli/secrets.h"
 #include "needed_programs.h"
 #include "store/placeholder_store.h"
@@ -351,6 +352,41 @@ class CliTest : public QObject {
     // The window's order with --exact: usage plays no part.
     QCOMPARE(quorvil({"list", "--exact"}).out,
              "git log --oneline\n" + QByteArray(kQuoted) + "\nprintf a\\nprintf b\nls -la\ndocker ps\n");
+  }
+
+  // The picker puts its scattered rows in order only as far as its rows ahead reach, and
+  // further as the user scrolls: each row it has in order is where the whole order puts it,
+  // and no match is missing meanwhile.
+  void pickerOrdersScatteredRowsAsFarAsScrolled() {
+    LibraryRows library;
+    for (int i = 0; i < 700; ++i) {
+      ResultEntry entry;
+      const QString command = i % 30 == 0 ? QStringLiteral("gl #%1").arg(i)
+                                          : QStringLiteral("g%1l #%2").arg(QString(i % 37, u'x')).arg(i);
+      SetEntryTexts(entry, command, QString(), QStringLiteral("Other"), QString());
+      entry.usage = i % 7 == 0 ? 1 : 0;  // ties broken by usage, then newest
+      library.entries.Append(std::move(entry));
+    }
+    PickerState state;
+    state.library = &library;
+    state.query = QStringLiteral("gl");
+    state.fuzzy = true;
+    Refilter(state);
+    AddFuzzyMatches(state);
+    const MatchFilter filter = WindowFilter(state.query, QString());
+    std::vector<std::int32_t> whole =
+        OrderedMatches(library.entries, filter, MatchOrder{true, true});
+    FuzzyMemory memory;
+    const std::vector<std::int32_t> scattered = FuzzyMatches(library.entries, filter, whole, memory);
+    whole.insert(whole.end(), scattered.begin(), scattered.end());
+    QCOMPARE(state.matches.size(), whole.size());
+    QVERIFY(state.ordered < whole.size());  // the test needs rows left out of order
+    const auto firstRows = [](const std::vector<std::int32_t>& v, std::size_t k) {
+      return std::vector<std::int32_t>(v.begin(), v.begin() + std::ptrdiff_t(std::min(k, v.size())));
+    };
+    QCOMPARE(firstRows(state.matches, state.ordered), firstRows(whole, state.ordered));
+    OrderUpTo(state, whole.size() - 1);
+    QCOMPARE(state.matches, whole);
   }
 
   // Scattered matches: only with --fuzzy, or Ctrl-F in the picker, and below the others.

@@ -1,6 +1,7 @@
 // The orders besides the window's own: usage kept as a decaying score whose key never needs
 // recomputing, best matches first with several words, and scattered (fuzzy) matches scored
 // as fzf scores them, always below the others.
+#include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
 
@@ -43,6 +44,41 @@ ResultEntries MakeList(const QStringList& rows) {
       for (int k = 0; k < uses; ++k) rank = RankAfterUse(rank, kStart + k * kDay);
       entry.usage = rank.value_or(0);
     }
+    list.Append(std::move(entry));
+  }
+  return list;
+}
+
+ResultEntry Entry(const QString& command, const QString& description, const QString& category,
+                  const QString& notes) {
+  ResultEntry entry;
+  SetEntryTexts(entry, command, description, category, notes);
+  return entry;
+}
+
+// A seeded library of commands made of pieces that put a search's letters next to each
+// other, a few apart, more than a gap's cost apart, in other cases and scripts, with some
+// entries pinned or used.
+ResultEntries GeneratedList(int count) {
+  static const QStringList pieces = {
+      "git", "log", "--oneline", "gitk", "glog", "g", "l", "o", "t", "i", "GitLog", "git-log",
+      "/var/log/syslog", "docker", "ps", "dockps", "d.o.c.k", "rsync", "-avz", "src/", "dst/",
+      "grüße", "GRÜSSE", "läuft", "ťest", "åbc", "🚀", "x", "abcdefghijklmnopqrstuvwxyz",
+      "camelCaseWord", "snake_case_word", "a1b2c3", ";", "|", ":", "systemctl", "journalctl"};
+  QRandomGenerator random(20261218u);
+  ResultEntries list;
+  for (int i = 0; i < count; ++i) {
+    QString command;
+    const int words = 1 + int(random.bounded(9));
+    for (int w = 0; w < words; ++w) {
+      if (w) command += random.bounded(8) == 0 ? QStringLiteral("\n  ") : QStringLiteral(" ");
+      command += pieces[random.bounded(pieces.size())];
+    }
+    ResultEntry entry = Entry(command, pieces[random.bounded(pieces.size())],
+                              i % 3 ? QStringLiteral("Other") : QStringLiteral("Networking"),
+                              i % 4 ? QString() : pieces[random.bounded(pieces.size())]);
+    entry.favorite = random.bounded(40) == 0 ? 1 : 0;
+    if (random.bounded(5) == 0) entry.usage = 1 + random.bounded(4);  // ties on purpose
     list.Append(std::move(entry));
   }
   return list;
@@ -267,6 +303,183 @@ class RankingTest : public QObject {
       FuzzyMemory fresh;
       QCOMPARE(Commands(list, FuzzyMatches(list, filter, exact, memory)),
                Commands(list, FuzzyMatches(list, filter, exact, fresh)));
+    }
+  }
+
+  // Several words are looked for in one pass over the list: what it finds is what the match
+  // rule finds word by word, wherever the words are, whatever they hold.
+  void SeveralWordsFoundInOnePass_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("two words, any field") << QStringList{"git", "log"} << "all";
+    QTest::newRow("a one-character word beside a longer one") << QStringList{"x", "rsync"} << "all";
+    QTest::newRow("only one-character words") << QStringList{"x", "l"} << "all";
+    QTest::newRow("the same word twice") << QStringList{"git", "git"} << "all";
+    QTest::newRow("a word at the very end of the list")
+        << QStringList{"tail", "the-last-words-of-all"} << "all";
+    QTest::newRow("words longer than most entries")
+        << QStringList{"abcdefghijklmnopqrstuvwxyz", "git"} << "all";
+    QTest::newRow("other scripts") << QStringList{"grüße", "log"} << "all";
+    QTest::newRow("an other character with the sketch byte of another")
+        << QStringList{"åbc", "x"} << "all";
+    QTest::newRow("five words, more than one pass takes")
+        << QStringList{"g", "gi", "it", "lo", "og", "--"} << "all";
+    QTest::newRow("a word holding the joining character")
+        << QStringList{"git", QString("a") + QChar(0) + "b"} << "all";
+    QTest::newRow("in a category") << QStringList{"git", "log"} << "networking";
+    QTest::newRow("a category nobody has") << QStringList{"git", "log"} << "nowhere";
+  }
+  void SeveralWordsFoundInOnePass() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, category);
+    ResultEntries list = GeneratedList(300);
+    list.Append(Entry(QString("echo a") + QChar(0) + "b git", "", "Other", ""));
+    list.Append(Entry("ťbc x", "", "Other", ""));
+    list.Append(Entry("tail -f", "", "Other", "the-last-words-of-all"));
+    const MatchFilter filter = MakeMatchFilter(QString(), category);
+    std::vector<std::int32_t> plain;
+    for (std::int32_t i = 0; i < std::int32_t(list.size()); ++i) {
+      bool all = true;
+      for (const QString& word : words)
+        all = all && Matches(list[std::size_t(i)], MatchFilter{word, filter.category, filter.allCategories});
+      if (all) plain.push_back(i);
+    }
+    for (const MatchScan scan : {MatchScan::Widest, MatchScan::Narrow})
+      QCOMPARE(list.FindMatchesOfEach(words, filter, scan), plain);
+  }
+
+  // A long list with only a few pinned or used entries, whose places the first rows take
+  // by looking them up among the matches: the same first rows as ordering every match.
+  void FirstRowsWhenFewArePinnedOrUsed_data() {
+    QTest::addColumn<QString>("query");
+    QTest::newRow("one word, every place") << "git";
+    QTest::newRow("two words") << "git log";
+    QTest::newRow("a word few entries hold") << "ignore";
+  }
+  void FirstRowsWhenFewArePinnedOrUsed() {
+    QFETCH(QString, query);
+    QStringList rows;
+    for (int i = 0; i < 160; ++i) {
+      static const char* const shapes[] = {"git status %1|", "legit %1|", "echo %1|git log",
+                                           "cat .gitignore %1|", "git log -%1|"};
+      QString row = QString::fromLatin1(shapes[i % 5]).arg(i);
+      if (i == 7 || i == 48) row += "|u3";  // a tie in usage
+      else if (i == 33 || i == 104) row += "|u1";
+      else if (i == 90) row += "|p";
+      else if (i == 141) row += "|pu2";
+      rows << row;
+    }
+    const ResultEntries list = MakeList(rows);
+    const MatchFilter filter = MakeMatchFilter(query, "All");
+    const std::vector<std::int32_t> whole = OrderedMatches(list, filter, {true, true});
+    std::vector<std::int32_t> sortedWhole = whole;
+    std::sort(sortedWhole.begin(), sortedWhole.end());
+    for (const std::size_t page : {0, 1, 2, 3, 5, 8, 13, 40}) {
+      std::vector<std::int32_t> first =
+          OrderedMatches(list, filter, {true, true}, MatchScan::Widest, page);
+      const std::size_t k = std::min(page, whole.size());
+      QCOMPARE(Commands(list, {first.begin(), first.begin() + std::ptrdiff_t(k)}),
+               Commands(list, {whole.begin(), whole.begin() + std::ptrdiff_t(k)}));
+      std::sort(first.begin(), first.end());
+      QCOMPARE(first, sortedWhole);
+    }
+  }
+
+  // The order keeps up with every change to the list: pins, uses, removals, after an order
+  // was already read from it.
+  void OrderFollowsChangesToPinsAndUses() {
+    ResultEntries list = MakeList({"git a|", "git b||u1", "git c|", "git d||p", "git e|"});
+    const MatchFilter filter = MakeMatchFilter("git", "All");
+    const auto firstRows = [&](const ResultEntries& from, std::size_t page) {
+      const auto order = OrderedMatches(from, filter, {true, true}, MatchScan::Widest, page);
+      return Commands(from, {order.begin(), order.begin() + std::ptrdiff_t(page)});
+    };
+    QCOMPARE(firstRows(list, 2), (QStringList{"git d", "git b"}));
+    list.SetUsage(2, list[1].usage * 2);
+    list.Edit(3)->favorite = 0;
+    list.Edit(4)->favorite = 1;
+    list.Erase(0);
+    ResultEntries fresh;
+    for (const ResultEntry& e : list) fresh.Append(e);
+    const QStringList expected{"git e", "git c", "git b", "git d"};
+    for (std::size_t page = 0; page <= 4; ++page) {
+      QCOMPARE(firstRows(list, page), expected.mid(0, qsizetype(page)));
+      QCOMPARE(firstRows(fresh, page), expected.mid(0, qsizetype(page)));
+    }
+  }
+
+  // The bound that decides which entries are scored first is never below the score, and
+  // tells as the score does whether the pattern is there at all: where the pattern's letters
+  // touch, lie a gap apart, lie further apart than a gap can cost, repeat, or start words.
+  void FuzzyBoundNeverUnderScores_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("touching") << "git log" << "gitlog";
+    QTest::newRow("one apart") << "gxixtxlxoxg" << "gitlog";
+    QTest::newRow("as far as a gap's cost") << "g123456789012345log" << "glog";
+    QTest::newRow("further than a gap's cost") << "g12345678901234567890log" << "glog";
+    QTest::newRow("a repeated letter") << "all ball l" << "lll";
+    QTest::newRow("the pattern's pair only in the wrong order") << "ba ab" << "ab";
+    QTest::newRow("word starts everywhere") << "A-B_C/D E;F" << "abcdef";
+    QTest::newRow("camel and digits") << "fooBarBaz123" << "fbb1";
+    QTest::newRow("one character") << "x" << "x";
+    QTest::newRow("the whole text") << "gitlog" << "gitlog";
+    QTest::newRow("long pattern")
+        << QString("ab").repeated(40) << QString("ab").repeated(33);
+    QTest::newRow("not in order") << "log" << "gol";
+    QTest::newRow("a repeated letter once too few") << "l al" << "lll";
+    QTest::newRow("the last letter only before the rest") << "g gitlo" << "gitlog";
+    QTest::newRow("long pattern not in order")
+        << QString("ab").repeated(40) << QString("ab").repeated(40) + "c";
+    QTest::newRow("one character not there") << "abc" << "x";
+  }
+  void FuzzyBoundNeverUnderScores() {
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    const std::string lowered = text.toLower().toStdString(), wanted = pattern.toLower().toStdString();
+    const std::optional<int> score = FuzzyScore(lowered, text, wanted);
+    const std::optional<int> bound = FuzzyScoreBound(lowered, wanted);
+    QCOMPARE(bound.has_value(), score.has_value());  // both say whether it is there in order
+    if (score)
+      QVERIFY2(*bound >= *score, qPrintable(QStringLiteral("bound %1, score %2").arg(*bound).arg(*score)));
+  }
+
+  // Scoring only what can reach the rows shown gives those rows exactly as scoring every
+  // entry does, and leaves no scattered match out.
+  void FuzzyFirstRowsAreTheWholeOrdersFirst_data() {
+    QTest::addColumn<QString>("query");
+    for (const char* query : {"gitlog", "gl", "glog", "dockps", "abc", "rsyncsrc", "gl st", "ťst",
+                              "grüße", "cw", "a1c3", "zz"})
+      QTest::newRow(query) << QString::fromUtf8(query);
+  }
+  void FuzzyFirstRowsAreTheWholeOrdersFirst() {
+    QFETCH(QString, query);
+    const ResultEntries list = GeneratedList(600);
+    const MatchFilter filter = MakeMatchFilter(query, "All");
+    const std::vector<std::int32_t> exact = OrderedMatches(list, filter, {true, true});
+    FuzzyMemory memory;
+    const std::vector<std::int32_t> whole = FuzzyMatches(list, filter, exact, memory);
+    std::vector<std::int32_t> sortedWhole = whole;
+    std::sort(sortedWhole.begin(), sortedWhole.end());
+    // Every entry scored: the bound holds for each word of each one.
+    for (const std::int32_t i : whole) {
+      const std::string_view command = list.CommandSketch(std::size_t(i));
+      for (const QString& word : SearchWords(filter.text)) {
+        if (word.toLatin1() != word.toUtf8()) continue;  // the bound is for ASCII words
+        const std::string pattern = word.toStdString();
+        QVERIFY(FuzzyScoreBound(command, pattern).value() >=
+                FuzzyScore(command, list[std::size_t(i)].command, pattern).value());
+      }
+    }
+    for (const std::size_t ordered : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10),
+                                      std::size_t(40), whole.size()}) {
+      FuzzyMemory fresh;
+      std::vector<std::int32_t> first = FuzzyMatches(list, filter, exact, fresh, ordered);
+      const std::size_t k = std::min(ordered, whole.size());
+      QCOMPARE(Commands(list, {first.begin(), first.begin() + std::ptrdiff_t(k)}),
+               Commands(list, {whole.begin(), whole.begin() + std::ptrdiff_t(k)}));
+      std::sort(first.begin(), first.end());
+      QCOMPARE(first, sortedWhole);
     }
   }
 

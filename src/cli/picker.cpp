@@ -193,21 +193,40 @@ void Refilter(PickerState& state) {
   state.top = 0;
 }
 
+// How many of the scattered matches the rows in order reach.
+std::size_t ScatteredOrdered(const PickerState& state) {
+  return state.ordered > state.exactCount ? state.ordered - state.exactCount : 0;
+}
+
 void OrderUpTo(PickerState& state, std::size_t row) {
-  if (row < state.ordered || state.ordered >= state.exactCount) return;
+  if (row < state.ordered || state.ordered >= state.matches.size()) return;
+  const std::size_t before = state.ordered;
   state.ordered = std::max(row + kRowsOrderedAhead, 2 * state.ordered);
-  std::vector<std::int32_t> exact =
-      OrderedMatches(state.library->entries, WindowFilter(state.query, QString()),
-                     MatchOrder{true, true}, MatchScan::Widest, state.ordered);
-  std::copy(exact.begin(), exact.end(), state.matches.begin());  // the scattered ones stay
+  const MatchFilter filter = WindowFilter(state.query, QString());
+  if (before < state.exactCount) {
+    std::vector<std::int32_t> exact = OrderedMatches(state.library->entries, filter,
+                                                     MatchOrder{true, true}, MatchScan::Widest,
+                                                     state.ordered);
+    std::copy(exact.begin(), exact.end(), state.matches.begin());  // the scattered ones stay
+  }
+  // The scattered ones, once there, put in order as far as the rows now reach.
+  if (state.matches.size() > state.exactCount && ScatteredOrdered(state) > 0) {
+    const std::vector<std::int32_t> exact(state.matches.begin(),
+                                          state.matches.begin() + std::ptrdiff_t(state.exactCount));
+    const std::vector<std::int32_t> scattered = FuzzyMatches(
+        state.library->entries, filter, exact, state.fuzzyMemory, ScatteredOrdered(state));
+    std::copy(scattered.begin(), scattered.end(),
+              state.matches.begin() + std::ptrdiff_t(state.exactCount));
+  }
 }
 
 void AddFuzzyMatches(PickerState& state) {
   if (!state.fuzzyPending) return;
   state.fuzzyPending = false;
+  // Only the rows in order (a screen and more) are scored now; the rest when scrolled to.
   const std::vector<std::int32_t> scattered =
       FuzzyMatches(state.library->entries, WindowFilter(state.query, QString()), state.matches,
-                   state.fuzzyMemory);
+                   state.fuzzyMemory, ScatteredOrdered(state));
   state.matches.insert(state.matches.end(), scattered.begin(), scattered.end());
 }
 

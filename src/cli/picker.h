@@ -14,8 +14,9 @@ struct PickerState {
   // Positions in the library: the matches of every word, best first (pinned, where the
   // first word is, most used, newest), then in fuzzy mode the scattered matches, best first.
   std::vector<std::int32_t> matches;
-  // The matches of the words are matches[0, exactCount); only the first `ordered` of them are
-  // in order yet (a long list is put in order as far as the user scrolls).
+  // The matches of the words are matches[0, exactCount); only the first `ordered` rows are
+  // in order yet, the scattered matches included (a long list is put in order as far as
+  // the user scrolls).
   std::size_t exactCount = 0;
   std::size_t ordered = 0;
   bool fuzzy = false;
@@ -32,7 +33,7 @@ struct PickerState {
 // fuzzy mode the scattered matches are left pending for AddFuzzyMatches, so the keystroke's
 // screen does not wait for them.
 void Refilter(PickerState& state);
-// Puts the matches of the words in order at least up to `row` (and a screen beyond).
+// Puts the matches in order at least up to `row` (and a screen beyond).
 void OrderUpTo(PickerState& state, std::size_t row);
 // Adds the scattered matches below the others, when fuzzy mode left them pending. Only the
 // entries that matched a shorter query are scored again as the query grows.

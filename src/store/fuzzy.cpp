@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -172,4 +174,87 @@ std::optional<int> FuzzyScore(std::string_view lowered, QStringView text, std::s
 std::optional<int> FuzzyScore(std::u16string_view lowered, QStringView text,
                               std::u16string_view pattern) {
   return Score<char16_t>(lowered, text, pattern);
+}
+
+std::optional<int> FuzzyScoreBound(std::string_view lowered, std::string_view pattern) {
+  // The largest bonus any character can carry, a consecutive one included.
+  constexpr int kBonusMost = std::max({kBonusBoundaryWhite, kBonusBoundaryDelimiter, kBonusBoundary,
+                                       kBonusNonWord, kBonusCamel123, kBonusConsecutive});
+  const int m = int(pattern.size());
+  const int most = m * (kScoreMatch + kBonusMost) + kBonusMost * (kBonusFirstCharMultiplier - 1);
+  if (m < 2 || m > 64) {
+    std::size_t at = 0;
+    for (const char c : pattern) {
+      at = lowered.find(c, at);
+      if (at == std::string_view::npos) return std::nullopt;
+      ++at;
+    }
+    return most;
+  }
+  // rowsOf[c]: the pattern's characters that are c, one bit each; made once per pattern, as
+  // a search asks about one pattern for many entries in a row.
+  thread_local std::string rowsPattern;
+  thread_local std::array<std::uint64_t, 256> rowsOf{};
+  if (rowsPattern != pattern) {
+    rowsOf.fill(0);
+    for (int r = 0; r < m; ++r)
+      rowsOf[static_cast<unsigned char>(pattern[std::size_t(r)])] |= std::uint64_t(1) << r;
+    rowsPattern = pattern;
+  }
+  // Only from the first place of the pattern's first character to the last of its last
+  // can an alignment lie: what is outside counts for nothing.
+  const std::size_t from = lowered.find(pattern.front());
+  const std::size_t to = lowered.rfind(pattern.back());
+  if (from == std::string_view::npos || to == std::string_view::npos || to < from) return std::nullopt;
+  // Two things every alignment must pay for. For each neighbouring pair r, r + 1: the least
+  // distance from a place of the first to a later place of the second. And the narrowest
+  // stretch of the text that holds the whole pattern in order (none: it is not there),
+  // found by keeping, for each pattern character, the latest start of the pattern's
+  // beginning up to it.
+  constexpr int kFar = 1 << 30;
+  int distance[64], last[64], start[64];
+  std::fill(distance, distance + m - 1, kFar);
+  std::fill(last, last + m, -kFar);
+  std::fill(start, start + m, -kFar);
+  int narrowest = kFar;
+  for (int x = int(from); x <= int(to); ++x) {
+    const std::uint64_t rows = rowsOf[static_cast<unsigned char>(lowered[std::size_t(x)])];
+    if (!rows) continue;
+    if ((rows & (rows - 1)) == 0) {  // one pattern character, the usual case
+      const int r = __builtin_ctzll(rows);
+      if (r > 0) {
+        distance[r - 1] = std::min(distance[r - 1], x - last[r - 1]);
+        start[r] = start[r - 1];
+      } else {
+        start[0] = x;
+      }
+      if (r == m - 1 && start[r] >= 0) narrowest = std::min(narrowest, x - start[r] + 1);
+      last[r] = x;
+      continue;
+    }
+    // Pairs whose second character is here, before this place counts as a first one; the
+    // later characters first for the same reason.
+    for (std::uint64_t seconds = rows >> 1; seconds; seconds &= seconds - 1) {
+      const int r = __builtin_ctzll(seconds);
+      distance[r] = std::min(distance[r], x - last[r]);
+    }
+    for (std::uint64_t here = rows; here;) {
+      const int r = 63 - __builtin_clzll(here);
+      here &= ~(std::uint64_t(1) << r);
+      start[r] = r == 0 ? x : start[r - 1];
+      if (r == m - 1 && start[r] >= 0) narrowest = std::min(narrowest, x - start[r] + 1);
+    }
+    for (std::uint64_t firsts = rows; firsts; firsts &= firsts - 1) last[__builtin_ctzll(firsts)] = x;
+  }
+  if (narrowest >= kFar) return std::nullopt;
+  // A gap of g characters costs the gap's start and g - 1 extensions, but never more than
+  // the score so far, which is at least one match.
+  const auto gapCost = [](int gap) {
+    return gap < 1 ? 0 : std::min(-kScoreGapStart - kScoreGapExtension * (gap - 1), kScoreMatch);
+  };
+  int pairs = 0;
+  for (int r = 0; r + 1 < m; ++r) pairs += gapCost(distance[r] - 1);
+  // The gaps together are at least as long as the narrowest stretch less the pattern, and
+  // cost at least what one gap that long costs.
+  return most - std::max(pairs, gapCost(narrowest - m));
 }

@@ -13,3 +13,11 @@
 std::optional<int> FuzzyScore(std::string_view lowered, QStringView text, std::string_view pattern);
 std::optional<int> FuzzyScore(std::u16string_view lowered, QStringView text,
                               std::u16string_view pattern);
+
+// At least the score FuzzyScore gives `lowered` for an ASCII `pattern`, or nothing when the
+// pattern is not in it in order; found without scoring: every character worth at most a
+// match and the largest bonus (the first twice), less what the gaps must cost where the
+// pattern's neighbouring characters are never next to each other in the text, and where
+// no stretch as short as the pattern holds it. A search that shows only its best few
+// scores first the entries whose bound can still reach them.
+std::optional<int> FuzzyScoreBound(std::string_view lowered, std::string_view pattern);

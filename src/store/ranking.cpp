@@ -19,8 +19,7 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
   std::vector<std::uint8_t> group(matches.size());
   std::size_t counts[2 * kPlaces + 1] = {};
   for (std::size_t k = 0; k < matches.size(); ++k) {
-    const ResultEntry& e = list[std::size_t(matches[k])];
-    group[k] = std::uint8_t((e.favorite == 1 ? 0 : kPlaces) + int(placeOf(k)));
+    group[k] = std::uint8_t((list.Pinned(std::size_t(matches[k])) ? 0 : kPlaces) + int(placeOf(k)));
     ++counts[group[k] + 1];
   }
   for (int g = 1; g <= 2 * kPlaces; ++g) counts[g] += counts[g - 1];
@@ -33,9 +32,9 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
       const auto begin = sorted.begin() + std::ptrdiff_t(counts[g]);
       const auto end = sorted.begin() + std::ptrdiff_t(counts[g + 1]);
       const auto used = std::stable_partition(
-          begin, end, [&list](std::int32_t i) { return list[std::size_t(i)].usage > 0; });
+          begin, end, [&list](std::int32_t i) { return list.Usage(std::size_t(i)) > 0; });
       std::stable_sort(begin, used, [&list](std::int32_t a, std::int32_t b) {
-        return list[std::size_t(a)].usage > list[std::size_t(b)].usage;
+        return list.Usage(std::size_t(a)) > list.Usage(std::size_t(b));
       });
     }
   }
@@ -46,21 +45,46 @@ void Arrange(const ResultEntries& list, std::vector<std::int32_t>& matches, Plac
 // and the rest after them in no particular order. Only what can reach those first rows is
 // placed: every pinned entry; then, place by place, the used entries in order of usage and
 // the others in list order, until the rows are full. The first of a place met in list order
-// are the first of that place in the order, so a long list is seldom read to its end, and
-// whether an entry is pinned or used is one byte of the list's, not the entry itself.
+// are the first of that place in the order, so a long list is seldom read to its end. The
+// list keeps its pinned entries and its used ones in order of usage, with each entry's
+// flags and usage beside the entries: the entries themselves are read only to place the
+// few that can be shown.
 void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
                   const ResultEntries::PlaceProbe& probe, std::size_t ordered) {
-  struct Special {
-    double usage;
-    std::size_t at;  // position in matches
+  const std::size_t n = matches.size();
+  const std::vector<std::int32_t>& pinnedEntries = list.PinnedEntries();
+  const std::vector<std::int32_t>& usedEntries = list.UsedByUsage();
+  // Positions in matches: the pinned in list order, and (for few matches) the used in order
+  // of usage, ties in list order.
+  std::vector<std::size_t> pinned, used;
+  // Few matches against the pinned and used: read the matches' bytes. Many: take the list's
+  // own pinned and used, in order, and look each up among the matches (which are in list
+  // order) as far as the rows need.
+  const bool few = n <= 8 * (pinnedEntries.size() + usedEntries.size());
+  const auto positionOf = [&](std::int32_t i) {
+    const auto it = std::lower_bound(matches.begin(), matches.end(), i);
+    return it != matches.end() && *it == i ? std::size_t(it - matches.begin()) : n;
   };
-  std::vector<Special> pinned, used;
-  for (std::size_t k = 0; k < matches.size(); ++k) {
-    const std::size_t i = std::size_t(matches[k]);
-    if (!list.PinnedOrUsed(i)) continue;
-    const ResultEntry& e = list[i];
-    (e.favorite == 1 ? pinned : used).push_back({e.usage, k});
+  if (few) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = std::size_t(matches[k]);
+      if (list.PinnedOrUsed(i)) (list.Pinned(i) ? pinned : used).push_back(k);
+    }
+    std::stable_sort(used.begin(), used.end(), [&](std::size_t a, std::size_t b) {
+      return list.Usage(std::size_t(matches[a])) > list.Usage(std::size_t(matches[b]));
+    });
+  } else {
+    for (const std::int32_t i : pinnedEntries)
+      if (const std::size_t k = positionOf(i); k < n) pinned.push_back(k);
   }
+  std::size_t nextUsed = 0;
+  // The next used match in order of usage, or n.
+  const auto takeUsed = [&]() -> std::size_t {
+    if (few) return nextUsed < used.size() ? used[nextUsed++] : n;
+    while (nextUsed < usedEntries.size())
+      if (const std::size_t k = positionOf(usedEntries[nextUsed++]); k < n) return k;
+    return n;
+  };
   const auto placeAt = [&](std::size_t k) {
     return int(list.PlaceOf(std::size_t(matches[k]), probe, true));
   };
@@ -73,19 +97,15 @@ void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
     };
     std::vector<Placed> placed;
     placed.reserve(pinned.size());
-    for (const Special& p : pinned) placed.push_back({placeAt(p.at), p.usage, p.at});
+    for (const std::size_t k : pinned)
+      placed.push_back({placeAt(k), list.Usage(std::size_t(matches[k])), k});
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
       return a.place != b.place ? a.place < b.place : a.usage > b.usage;
     });
     for (const Placed& p : placed) head.push_back(p.at);
   }
-  // The used entries come off a heap by usage (ties in list order), each placed only when
-  // it comes off; those of a later place wait there in the order they came.
-  const auto lessUsed = [](const Special& a, const Special& b) {
-    return a.usage != b.usage ? a.usage < b.usage : a.at > b.at;
-  };
-  std::make_heap(used.begin(), used.end(), lessUsed);
-  auto heapEnd = used.end();
+  // The used entries are taken in order of usage, each placed only when taken; those of a
+  // later place wait there in the order they came.
   std::vector<std::size_t> usedOfPlace[kPlaces];
   std::size_t usedTaken[kPlaces] = {};
   // The plain entries placed so far but not taken, in list order, and how far list order
@@ -96,12 +116,12 @@ void ArrangeFirst(const ResultEntries& list, std::vector<std::int32_t>& matches,
     std::vector<std::size_t>& waiting = usedOfPlace[place];
     for (; usedTaken[place] < waiting.size() && head.size() < ordered; ++usedTaken[place])
       head.push_back(waiting[usedTaken[place]]);
-    while (head.size() < ordered && heapEnd != used.begin()) {
-      std::pop_heap(used.begin(), heapEnd, lessUsed);
-      --heapEnd;
-      const int at = placeAt(heapEnd->at);
-      if (at == place) head.push_back(heapEnd->at);
-      else usedOfPlace[at].push_back(heapEnd->at);
+    while (head.size() < ordered) {
+      const std::size_t k = takeUsed();
+      if (k == n) break;
+      const int at = placeAt(k);
+      if (at == place) head.push_back(k);
+      else usedOfPlace[at].push_back(k);
     }
     std::vector<std::pair<std::size_t, int>> stillWaiting;
     for (const auto& [k, at] : plainWaiting) {
@@ -147,33 +167,66 @@ bool HoldsInOrder(std::string_view text, std::string_view pattern) {
   return true;
 }
 
-// The summed score of every word in entry i's command, or nothing when one is missing. An
-// entry that matches the words themselves is shown above every scattered match whatever its
-// score: for it only whether it holds them scattered is worked out (to keep it for the next,
-// longer text), which is most of the entries a short text finds.
-std::optional<int> FuzzyScoreOf(const ResultEntries& list, std::size_t i, const QStringList& words,
-                                const std::vector<std::string>& asciiWords, bool exact) {
-  const ResultEntry& e = list[i];
-  int total = 0;
+// Entry i's command against every word of a fuzzy search. `holds`: each word's characters
+// are there in order. `bound`: at least the summed score, worked out when `withBound` says
+// so; `scored`: it is the score itself (words with other characters than ASCII are scored
+// outright).
+struct FuzzyCheck {
+  bool holds = false;
+  int bound = 0;
+  bool scored = true;
+};
+
+FuzzyCheck CheckFuzzy(const ResultEntries& list, std::size_t i, const QStringList& words,
+                      const std::vector<std::string>& asciiWords, bool withBound) {
+  FuzzyCheck check;
   QString lowered;  // made only for a word with other characters than ASCII
   for (qsizetype w = 0; w < words.size(); ++w) {
-    std::optional<int> score;
-    if (!asciiWords[std::size_t(w)].empty()) {
+    const std::string& ascii = asciiWords[std::size_t(w)];
+    if (!ascii.empty()) {
+      // The quick test first: most entries a longer text drops fail it.
       const std::string_view command = list.CommandSketch(i);
-      if (!HoldsInOrder(command, asciiWords[std::size_t(w)])) return std::nullopt;
-      score = exact ? 0 : FuzzyScore(command, e.command, asciiWords[std::size_t(w)]);
+      if (!HoldsInOrder(command, ascii)) return {};
+      check.scored = false;
+      if (withBound) check.bound += FuzzyScoreBound(command, ascii).value_or(0);
+      continue;
+    }
+    const QString& command = list[i].command;
+    if (lowered.isNull()) lowered = command.toLower();
+    // Lower-casing keeps the length for all but a few characters; those are left out.
+    if (lowered.size() != command.size()) return {};
+    const std::optional<int> score =
+        FuzzyScore(std::u16string_view(reinterpret_cast<const char16_t*>(lowered.utf16()),
+                                       std::size_t(lowered.size())),
+                   command,
+                   std::u16string_view(reinterpret_cast<const char16_t*>(words[w].utf16()),
+                                       std::size_t(words[w].size())));
+    if (!score) return {};
+    check.bound += *score;
+  }
+  check.holds = true;
+  return check;
+}
+
+// The summed score of entry i, which holds every word in order.
+int FuzzyScoreOf(const ResultEntries& list, std::size_t i, const QStringList& words,
+                 const std::vector<std::string>& asciiWords) {
+  int total = 0;
+  QString lowered;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const std::string& ascii = asciiWords[std::size_t(w)];
+    std::optional<int> score;
+    if (!ascii.empty()) {
+      score = FuzzyScore(list.CommandSketch(i), list[i].command, ascii);
     } else {
-      if (lowered.isNull()) lowered = e.command.toLower();
-      // Lower-casing keeps the length for all but a few characters; those are left out.
-      if (lowered.size() != e.command.size()) return std::nullopt;
+      if (lowered.isNull()) lowered = list[i].command.toLower();
       score = FuzzyScore(std::u16string_view(reinterpret_cast<const char16_t*>(lowered.utf16()),
                                              std::size_t(lowered.size())),
-                         e.command,
+                         list[i].command,
                          std::u16string_view(reinterpret_cast<const char16_t*>(words[w].utf16()),
                                              std::size_t(words[w].size())));
     }
-    if (!score) return std::nullopt;
-    total += *score;
+    total += score.value_or(0);
   }
   return total;
 }
@@ -192,16 +245,7 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
     return matches;
   }
   const QStringList words = SearchWords(filter.text);
-  // The longest word, likely the rarest, is scanned for in the whole list; the others are
-  // looked for only in the entries it found.
-  qsizetype scanned = 0;
-  for (qsizetype w = 1; w < words.size(); ++w)
-    if (words[w].size() > words[scanned].size()) scanned = w;
-  MatchFilter first = filter;
-  first.text = words.value(scanned);
-  std::vector<std::int32_t> matches = list.FindMatches(first, scan);
-  for (qsizetype w = 0; w < words.size() && !matches.empty(); ++w)
-    if (w != scanned) matches = list.FindMatchesAmong(matches, words[w], scan);
+  std::vector<std::int32_t> matches = list.FindMatchesOfEach(words, filter, scan);
   if (words.isEmpty()) {
     Arrange(list, matches, [](std::size_t) { return MatchPlace::CommandStart; }, true);
   } else if (ordered < matches.size()) {
@@ -218,7 +262,7 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
 
 std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFilter& filter,
                                        const std::vector<std::int32_t>& exact,
-                                       FuzzyMemory& memory) {
+                                       FuzzyMemory& memory, std::size_t ordered) {
   const QStringList words = SearchWords(filter.text);
   if (words.isEmpty()) {
     memory = FuzzyMemory();
@@ -238,23 +282,37 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
     MatchFilter everyone = filter;
     everyone.text.clear();
     candidates = list.FindMatches(everyone);
-    list.PrepareMatching();
   }
+  list.PrepareMatching();
   std::vector<char> isExact(list.size(), 0);
   for (const std::int32_t i : exact) isExact[std::size_t(i)] = 1;
+  // The ASCII words' letters: an entry missing one anywhere is passed over unread.
+  ResultEntries::AsciiSet letters{};
+  for (const std::string& word : asciiWords)
+    for (const char c : word) letters[std::size_t(c) >> 6] |= std::uint64_t(1) << (c & 63);
   struct Scored {
-    int score;
+    int score;  // or, until scored, its bound
     std::int32_t index;
+    bool scored;
   };
-  std::vector<Scored> scored;
+  std::vector<Scored> scattered;
+  // Bounds pick what to score when only some rows are wanted in order, and some are.
+  const bool boundsWanted = ordered > 0 && ordered != SIZE_MAX;
   std::vector<std::int32_t> survivors;
   survivors.reserve(candidates.size());
   for (const std::int32_t i : candidates) {
-    const std::optional<int> score =
-        FuzzyScoreOf(list, std::size_t(i), words, asciiWords, isExact[std::size_t(i)] != 0);
-    if (!score) continue;
+    const ResultEntries::AsciiSet& present = list.AsciiLetters(std::size_t(i));
+    if ((present[0] & letters[0]) != letters[0] || (present[1] & letters[1]) != letters[1]) continue;
+    // An exact match is shown above every scattered one whatever it scores: it is only
+    // kept for the next, longer text, which will look at it again anyway.
+    if (isExact[std::size_t(i)]) {
+      survivors.push_back(i);
+      continue;
+    }
+    const FuzzyCheck check = CheckFuzzy(list, std::size_t(i), words, asciiWords, boundsWanted);
+    if (!check.holds) continue;
     survivors.push_back(i);
-    if (!isExact[std::size_t(i)]) scored.push_back({*score, i});
+    scattered.push_back({check.bound, i, check.scored});
   }
   memory.list = &list;
   memory.listSize = list.size();
@@ -262,16 +320,60 @@ std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFil
   memory.category = filter.category;
   memory.allCategories = filter.allCategories;
   memory.survivors = std::move(survivors);
-  std::sort(scored.begin(), scored.end(), [&list](const Scored& a, const Scored& b) {
+
+  const auto scoreOf = [&](Scored& s) {
+    if (!s.scored) s.score = FuzzyScoreOf(list, std::size_t(s.index), words, asciiWords);
+    s.scored = true;
+  };
+  const auto better = [&list](const Scored& a, const Scored& b) {
     if (a.score != b.score) return a.score > b.score;
-    const ResultEntry& x = list[std::size_t(a.index)];
-    const ResultEntry& y = list[std::size_t(b.index)];
-    if (x.favorite != y.favorite) return x.favorite > y.favorite;
-    if (x.usage != y.usage) return x.usage > y.usage;
+    const std::size_t x = std::size_t(a.index), y = std::size_t(b.index);
+    if (list.Pinned(x) != list.Pinned(y)) return list.Pinned(x);
+    if (list.Usage(x) != list.Usage(y)) return list.Usage(x) > list.Usage(y);
     return a.index < b.index;
-  });
+  };
   std::vector<std::int32_t> order;
-  order.reserve(scored.size());
-  for (const Scored& s : scored) order.push_back(s.index);
+  order.reserve(scattered.size());
+  if (ordered >= scattered.size()) {
+    for (Scored& s : scattered) scoreOf(s);
+    std::sort(scattered.begin(), scattered.end(), better);
+    for (const Scored& s : scattered) order.push_back(s.index);
+    return order;
+  }
+  // Only the first `ordered` are shown: entries are scored from the highest bound down,
+  // the best so far kept on a heap (the worst of them on top), until no bound left can
+  // reach the worst kept; the others follow unscored.
+  std::vector<std::size_t> byBound(scattered.size());
+  {
+    int highest = 0;
+    for (const Scored& s : scattered) highest = std::max(highest, s.score);
+    std::vector<std::size_t> counts(std::size_t(highest) + 2, 0);
+    for (const Scored& s : scattered) ++counts[std::size_t(highest - std::max(s.score, 0)) + 1];
+    for (std::size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
+    for (std::size_t k = 0; k < scattered.size(); ++k)
+      byBound[counts[std::size_t(highest - std::max(scattered[k].score, 0))]++] = k;
+  }
+  std::vector<Scored> best;
+  for (const std::size_t k : byBound) {
+    Scored& s = scattered[k];
+    if (ordered == 0 || (best.size() == ordered && s.score < best.front().score)) break;
+    scoreOf(s);
+    if (best.size() < ordered) {
+      best.push_back(s);
+      std::push_heap(best.begin(), best.end(), better);
+    } else if (better(s, best.front())) {
+      std::pop_heap(best.begin(), best.end(), better);
+      best.back() = s;
+      std::push_heap(best.begin(), best.end(), better);
+    }
+  }
+  std::sort(best.begin(), best.end(), better);
+  std::vector<char>& placed = isExact;  // no scattered entry is exact: its marks serve
+  for (const Scored& s : best) {
+    order.push_back(s.index);
+    placed[std::size_t(s.index)] = 1;
+  }
+  for (const Scored& s : scattered)
+    if (!placed[std::size_t(s.index)]) order.push_back(s.index);
   return order;
 }

@@ -30,19 +30,22 @@ std::vector<std::int32_t> OrderedMatches(const ResultEntries& list, const MatchF
                                          std::size_t ordered = SIZE_MAX);
 
 // What the last fuzzy search kept, so a text that only grew rescores only those entries: an
-// entry that does not match a text fuzzily does not match a longer one either.
+// entry that does not match a text fuzzily does not match a longer one either. The exact
+// matches are kept unchecked (they are looked at again with the longer text), so the
+// survivors may hold a few entries more than those that match.
 struct FuzzyMemory {
   const ResultEntries* list = nullptr;
   std::size_t listSize = 0;
   QString text, category;
   bool allCategories = true;
-  std::vector<std::int32_t> survivors;  // every entry whose command holds each word scattered
+  std::vector<std::int32_t> survivors;  // at least every entry whose command holds each word scattered
 };
 
 // The entries whose command holds every word of the filter's text as scattered characters
 // but that are not among `exact`, best first: by the score fzf's second algorithm gives
 // (summed over the words), then pinned, most used, newest. They all belong below every exact
-// match.
+// match. As with OrderedMatches only the first `ordered` need be in order; the others
+// follow in no order to rely on, most of them not scored at all.
 std::vector<std::int32_t> FuzzyMatches(const ResultEntries& list, const MatchFilter& filter,
                                        const std::vector<std::int32_t>& exact,
-                                       FuzzyMemory& memory);
+                                       FuzzyMemory& memory, std::size_t ordered = SIZE_MAX);

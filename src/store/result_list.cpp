@@ -85,6 +85,82 @@ const char* FindProbe(const char* p, const char* end, const NeedleProbe& probe, 
 #endif
 }
 
+// The widest step a scan takes, in bytes.
+constexpr qsizetype kWidestStep = 32;
+
+// A search word made ready for the scans: how it is looked for, and for the sketch scan its
+// bytes and the three of them the vector scan tests.
+struct SketchNeedle {
+  enum Kind {
+    Joins,     // holds the joining character: could match across fields, read field by field
+    OneAscii,  // one ASCII character: answered by each entry's letter bits
+    Bytes,     // scanned for in the sketch
+  } kind = Bytes;
+  std::string bytes;
+  bool ascii = true;  // else a place the sketch finds is checked against the text
+  unsigned byte = 0;  // OneAscii: the character
+  NeedleProbe probe{};
+};
+
+SketchNeedle PrepareNeedle(const QString& needle) {
+  SketchNeedle prepared;
+  if (needle.contains(kJoin)) {
+    prepared.kind = SketchNeedle::Joins;
+    return prepared;
+  }
+  if (needle.size() == 1 && needle[0].unicode() < 0x80) {
+    prepared.kind = SketchNeedle::OneAscii;
+    prepared.byte = needle[0].unicode();
+    return prepared;
+  }
+  const qsizetype length = needle.size();
+  prepared.bytes.resize(std::size_t(length));
+  for (qsizetype k = 0; k < length; ++k) {
+    prepared.bytes[std::size_t(k)] = SketchByte(needle[k].unicode());
+    prepared.ascii = prepared.ascii && needle[k].unicode() < 0x80;
+  }
+  if (length > 0) {
+    const qsizetype secondAt = std::min<qsizetype>(1, length - 1);
+    prepared.probe = {prepared.bytes.front(), prepared.bytes[std::size_t(secondAt)],
+                      prepared.bytes.back(), secondAt, length - 1};
+  }
+  return prepared;
+}
+
+// Whether the bytes between the probed ones, from the third on, match at `hit`.
+inline bool RestMatches(const char* hit, const std::string& bytes) {
+  const std::size_t length = bytes.size();
+  std::size_t k = 2;
+  while (k + 1 < length && hit[k] == bytes[k]) ++k;
+  return k + 1 >= length;
+}
+
+// Whether the stretch [begin, end) of the sketch at `base` (of `size` bytes) holds the
+// prepared needle (kind Bytes); `verify(at)` checks a place found for a needle with other
+// characters than ASCII against the text. The scan takes whole vector steps, reading on into
+// what follows the stretch (the sketch is one buffer): a place found past its last start does
+// not count. Short stretches are many, and a byte-by-byte tail on each would cost more than
+// the rest.
+template <typename Verify>
+bool StretchHolds(const char* base, qsizetype size, qsizetype begin, qsizetype end,
+                  const SketchNeedle& prepared, MatchScan scan, Verify verify) {
+  const qsizetype length = qsizetype(prepared.bytes.size());
+  if (end - begin < length) return false;
+  const char* const lastPlace = base + size - length + 1;  // one past the sketch's last start
+  const char* const scanEnd = base + end - length + 1;
+  for (const char* from = base + begin; from < scanEnd;) {
+    const char* const stepsEnd =
+        from + ((scanEnd - from + kWidestStep - 1) / kWidestStep) * kWidestStep;
+    const char* const hit = FindProbe(from, std::min(stepsEnd, lastPlace), prepared.probe, scan);
+    if (hit >= scanEnd) return false;
+    from = hit + 1;
+    if (!RestMatches(hit, prepared.bytes)) continue;
+    if (!prepared.ascii && !verify(hit - base)) continue;
+    return true;
+  }
+  return false;
+}
+
 // Which ASCII bytes occur in [begin, end), one bit each. A byte per value is marked first
 // and folded into bits at the end: one plain store per byte instead of a chain of updates to
 // the same two words.
@@ -127,14 +203,12 @@ void SetEntryDescription(ResultEntry& entry, const QString& description) {
 
 void ResultEntries::Append(ResultEntry entry) {
   entries_.push_back(std::move(entry));
-  pinnedOrUsed_.push_back(0);
-  Rerank(entries_.size() - 1);
+  RankAppended();
 }
 
 void ResultEntries::AppendAlike(ResultEntry entry, const ResultEntries& previous, std::size_t k) {
   entries_.push_back(std::move(entry));
-  pinnedOrUsed_.push_back(0);
-  Rerank(entries_.size() - 1);
+  RankAppended();
   if (sketched_ + 1 != entries_.size() || k >= previous.sketched_) return;
   const auto from = previous.sketch_.begin();
   sketch_.insert(sketch_.end(), from + std::ptrdiff_t(previous.starts_[k]),
@@ -143,6 +217,20 @@ void ResultEntries::AppendAlike(ResultEntry entry, const ResultEntries& previous
   asciiPresent_.push_back(previous.asciiPresent_[k]);
   categoryCodes_.push_back(CategoryCode(entries_.back().category));
   ++sketched_;
+}
+
+void ResultEntries::KnowRanks() const {
+  if (ranksKnown_) return;
+  pinned_.clear();
+  usedByUsage_.clear();
+  for (std::size_t i = 0; i < rank_.size(); ++i) {
+    if (rank_[i] & kPinned) pinned_.push_back(std::int32_t(i));
+    else if (rank_[i] & kUsed) usedByUsage_.push_back(std::int32_t(i));
+  }
+  std::stable_sort(usedByUsage_.begin(), usedByUsage_.end(), [this](std::int32_t a, std::int32_t b) {
+    return usage_[std::size_t(a)] > usage_[std::size_t(b)];
+  });
+  ranksKnown_ = true;
 }
 
 void ResultEntries::PrepareMatching() const {
@@ -160,7 +248,8 @@ bool ResultEntries::PrepareMatching(std::size_t unitBudget) const {
 
 void ResultEntries::Reserve(std::size_t count, std::size_t textUnits) {
   entries_.reserve(count);
-  pinnedOrUsed_.reserve(count);
+  rank_.reserve(count);
+  usage_.reserve(count);
   starts_.reserve(count + 1);
   asciiPresent_.reserve(count);
   categoryCodes_.reserve(count);
@@ -236,7 +325,9 @@ void ResultEntries::Resketch(std::size_t i) {
 void ResultEntries::Erase(std::size_t i) {
   const std::size_t n = sketched_;
   entries_.erase(entries_.begin() + std::ptrdiff_t(i));
-  pinnedOrUsed_.erase(pinnedOrUsed_.begin() + std::ptrdiff_t(i));
+  rank_.erase(rank_.begin() + std::ptrdiff_t(i));
+  usage_.erase(usage_.begin() + std::ptrdiff_t(i));
+  ranksKnown_ = false;  // the positions after it move up by one
   if (i >= n) return;
   const qsizetype begin = starts_[i], length = starts_[i + 1] - begin;
   sketch_.erase(sketch_.begin() + std::ptrdiff_t(begin),
@@ -264,14 +355,17 @@ bool ResultEntries::HoldsAt(std::size_t entry, qsizetype at, const QString& need
   return false;
 }
 
-std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
-                                                     MatchScan scan) const {
+template <typename AlsoHolds>
+std::vector<std::int32_t> ResultEntries::FindMatchesWhere(const MatchFilter& filter,
+                                                          MatchScan scan,
+                                                          AlsoHolds alsoHolds) const {
   std::vector<std::int32_t> found;
   const std::size_t n = entries_.size();
   // Every entry matches, as at the first redraw after each search: nothing to scan.
   if (filter.text.isEmpty() && filter.allCategories) {
-    found.resize(n);
-    for (std::size_t i = 0; i < n; ++i) found[i] = std::int32_t(i);
+    found.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   PrepareMatching();
@@ -288,111 +382,96 @@ std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
   const QString& needle = filter.text;
   if (needle.isEmpty()) {
     for (std::size_t i = 0; i < n; ++i)
-      if (inCategory(i)) found.push_back(std::int32_t(i));
+      if (inCategory(i) && alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   // A needle holding the joining character could match across two fields or two entries:
   // test the fields one by one then.
-  if (needle.contains(kJoin)) {
+  const SketchNeedle prepared = PrepareNeedle(needle);
+  if (prepared.kind == SketchNeedle::Joins) {
     for (std::size_t i = 0; i < n; ++i)
-      if (Matches(entries_[i], filter)) found.push_back(std::int32_t(i));
+      if (Matches(entries_[i], filter) && alsoHolds(i)) found.push_back(std::int32_t(i));
     return found;
   }
   // One ASCII character: whether an entry holds it is one bit, so the sketch, where most
   // entries would be a hit within their first line, is not read at all.
-  if (needle.size() == 1 && needle[0].unicode() < 0x80) {
-    const unsigned byte = needle[0].unicode();
+  if (prepared.kind == SketchNeedle::OneAscii) {
+    const unsigned byte = prepared.byte;
     const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
     for (std::size_t i = 0; i < n; ++i)
-      if ((asciiPresent_[i][byte >> 6] & bit) && inCategory(i)) found.push_back(std::int32_t(i));
+      if ((asciiPresent_[i][byte >> 6] & bit) && inCategory(i) && alsoHolds(i))
+        found.push_back(std::int32_t(i));
     return found;
   }
   // Scan the whole sketch for the needle's first, second and last character; a hit lies
   // inside one field of one entry, because no field holds the joining character. After a hit
   // the rest of that entry is skipped.
   const qsizetype length = needle.size();
-  std::string wantedBytes(std::size_t(length), '\0');
-  bool ascii = true;
-  for (qsizetype k = 0; k < length; ++k) {
-    wantedBytes[std::size_t(k)] = SketchByte(needle[k].unicode());
-    ascii = ascii && needle[k].unicode() < 0x80;
-  }
   const qsizetype size = qsizetype(sketch_.size());
   if (size < length) return found;
   const char* const base = sketch_.data();
   const char* const scanEnd = base + size - length + 1;  // one past the last place to start
-  const qsizetype secondAt = std::min<qsizetype>(1, length - 1);
-  const NeedleProbe probe{wantedBytes.front(), wantedBytes[std::size_t(secondAt)],
-                          wantedBytes.back(), secondAt, length - 1};
   std::size_t entry = 0;
   for (const char* from = base; from < scanEnd;) {
-    const char* const hit = FindProbe(from, scanEnd, probe, scan);
+    const char* const hit = FindProbe(from, scanEnd, prepared.probe, scan);
     if (hit == scanEnd) break;
     from = hit + 1;
-    // The bytes between the probed ones.
-    qsizetype k = 2;
-    while (k < length - 1 && hit[k] == wantedBytes[std::size_t(k)]) ++k;
-    if (k < length - 1) continue;
+    if (!RestMatches(hit, prepared.bytes)) continue;
     const qsizetype begin = hit - base;
     while (starts_[entry + 1] <= begin) ++entry;
     if (inCategory(entry)) {
-      if (!ascii && !HoldsAt(entry, begin, needle)) continue;
-      found.push_back(std::int32_t(entry));
+      if (!prepared.ascii && !HoldsAt(entry, begin, needle)) continue;
+      if (alsoHolds(entry)) found.push_back(std::int32_t(entry));
     }
     from = base + starts_[entry + 1];
   }
   return found;
 }
 
-std::vector<std::int32_t> ResultEntries::FindMatchesAmong(const std::vector<std::int32_t>& among,
-                                                          const QString& needle,
-                                                          MatchScan scan) const {
-  if (needle.isEmpty()) return among;
+std::vector<std::int32_t> ResultEntries::FindMatches(const MatchFilter& filter,
+                                                     MatchScan scan) const {
+  return FindMatchesWhere(filter, scan, [](std::size_t) { return true; });
+}
+
+std::vector<std::int32_t> ResultEntries::FindMatchesOfEach(const QStringList& needles,
+                                                           const MatchFilter& filter,
+                                                           MatchScan scan) const {
+  // The longest word, likely the rarest, is scanned for in the whole list (skipping the rest
+  // of each entry it is found in); each entry it is found in is looked at for the others
+  // at once, while its bytes are still at hand. (One pass testing every word at each place
+  // was tried: it stops at every place any word is, which for common words costs several
+  // times the scan itself.)
+  qsizetype longest = 0;
+  for (qsizetype w = 1; w < needles.size(); ++w)
+    if (needles[w].size() > needles[longest].size()) longest = w;
+  MatchFilter first = filter;
+  first.text = needles.value(longest);
+  if (needles.size() <= 1) return FindMatches(first, scan);
   PrepareMatching();
-  std::vector<std::int32_t> found;
-  found.reserve(among.size());
-  if (needle.contains(kJoin)) {  // rare: field by field, as FindMatches does
-    const MatchFilter filter{needle, QString(), true};
-    for (const std::int32_t i : among)
-      if (Matches(entries_[std::size_t(i)], filter)) found.push_back(i);
-    return found;
-  }
-  if (needle.size() == 1 && needle[0].unicode() < 0x80) {
-    const unsigned byte = needle[0].unicode();
-    const std::uint64_t bit = std::uint64_t(1) << (byte & 63);
-    for (const std::int32_t i : among)
-      if (asciiPresent_[std::size_t(i)][byte >> 6] & bit) found.push_back(i);
-    return found;
-  }
-  // Each entry's own stretch of the sketch, scanned as FindMatches scans the whole of it.
-  const qsizetype length = needle.size();
-  std::string wantedBytes(std::size_t(length), '\0');
-  bool ascii = true;
-  for (qsizetype k = 0; k < length; ++k) {
-    wantedBytes[std::size_t(k)] = SketchByte(needle[k].unicode());
-    ascii = ascii && needle[k].unicode() < 0x80;
-  }
-  const qsizetype secondAt = std::min<qsizetype>(1, length - 1);
-  const NeedleProbe probe{wantedBytes.front(), wantedBytes[std::size_t(secondAt)],
-                          wantedBytes.back(), secondAt, length - 1};
+  struct Other {
+    const QString* needle;
+    SketchNeedle prepared;
+  };
+  std::vector<Other> others;
+  for (qsizetype w = 0; w < needles.size(); ++w)
+    if (w != longest) others.push_back({&needles[w], PrepareNeedle(needles[w])});
   const char* const base = sketch_.data();
-  for (const std::int32_t i : among) {
-    const qsizetype begin = starts_[std::size_t(i)], end = starts_[std::size_t(i) + 1];
-    if (end - begin < length) continue;
-    const char* const scanEnd = base + end - length + 1;
-    for (const char* from = base + begin; from < scanEnd;) {
-      const char* const hit = FindProbe(from, scanEnd, probe, scan);
-      if (hit == scanEnd) break;
-      from = hit + 1;
-      qsizetype k = 2;
-      while (k < length - 1 && hit[k] == wantedBytes[std::size_t(k)]) ++k;
-      if (k < length - 1) continue;
-      if (!ascii && !HoldsAt(std::size_t(i), hit - base, needle)) continue;
-      found.push_back(i);
-      break;
+  const qsizetype size = qsizetype(sketch_.size());
+  return FindMatchesWhere(first, scan, [&](std::size_t e) {
+    for (const Other& other : others) {
+      const SketchNeedle& p = other.prepared;
+      bool holds = false;
+      if (p.kind == SketchNeedle::Joins)
+        holds = Matches(entries_[e], MatchFilter{*other.needle, QString(), true});
+      else if (p.kind == SketchNeedle::OneAscii)
+        holds = (asciiPresent_[e][p.byte >> 6] & (std::uint64_t(1) << (p.byte & 63))) != 0;
+      else
+        holds = StretchHolds(base, size, starts_[e], starts_[e + 1], p, scan,
+                             [&](qsizetype at) { return HoldsAt(e, at, *other.needle); });
+      if (!holds) return false;
     }
-  }
-  return found;
+    return true;
+  });
 }
 
 ResultEntries::PlaceProbe ResultEntries::MakePlaceProbe(const QString& word) {

@@ -3,6 +3,7 @@
 // fixed-capacity fields, and the match rule that narrows it while the user types.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -117,12 +118,10 @@ class ResultEntries {
   // Positions of the entries that pass the match rule, in list order.
   std::vector<std::int32_t> FindMatches(const MatchFilter& filter,
                                         MatchScan scan = MatchScan::Widest) const;
-  // Those of `among` (positions in list order) that hold the lower-cased `needle` as the
-  // match rule finds it, their category aside: a search's further words, looked for only in
-  // the entries its first scan found.
-  std::vector<std::int32_t> FindMatchesAmong(const std::vector<std::int32_t>& among,
-                                             const QString& needle,
-                                             MatchScan scan = MatchScan::Widest) const;
+  // Those that hold each of the lower-cased `needles` (a search's words) as the match rule
+  // finds it, in the category of `filter` (whose text is not read).
+  std::vector<std::int32_t> FindMatchesOfEach(const QStringList& needles, const MatchFilter& filter,
+                                              MatchScan scan = MatchScan::Widest) const;
   // Where the lower-cased `word` is in entry i.
   MatchPlace PlaceOf(std::size_t i, const QString& word) const;
   // A word prepared once for PlaceOf over many entries.
@@ -141,6 +140,11 @@ class ResultEntries {
   std::string_view CommandSketch(std::size_t i) const {
     return {sketch_.data() + starts_[i], std::size_t(entries_[i].command.size())};
   }
+  // The ASCII characters (lower-cased) of entry i's command, description and notes, one bit
+  // each: an entry without one of a word's letters cannot hold the word, scattered or not.
+  // Valid once the list is prepared for matching, until it changes.
+  using AsciiSet = std::array<std::uint64_t, 2>;
+  const AsciiSet& AsciiLetters(std::size_t i) const { return asciiPresent_[i]; }
   // Sets entry i's usage key; the order, not the match, depends on it, so nothing is
   // sketched again.
   void SetUsage(std::size_t i, double usage) {
@@ -148,9 +152,22 @@ class ResultEntries {
     Rerank(i);
   }
   // Whether entry i is pinned or has been used: the few entries a best-first order places
-  // one by one. Kept beside the entries, so an order over a long list reads a byte per
-  // match rather than each entry.
-  bool PinnedOrUsed(std::size_t i) const { return pinnedOrUsed_[i] != 0; }
+  // one by one. Kept beside the entries with the usage key, so an order over a long list
+  // reads a byte per match and a number per special entry, never the entry itself.
+  bool PinnedOrUsed(std::size_t i) const { return rank_[i] != 0; }
+  bool Pinned(std::size_t i) const { return (rank_[i] & kPinned) != 0; }
+  double Usage(std::size_t i) const { return usage_[i]; }
+  // The positions of the pinned entries in list order, and of the used ones that are not
+  // pinned in order of usage (ties in list order): a best-first order takes them in that
+  // order and looks each up among its matches, without reading every match.
+  const std::vector<std::int32_t>& PinnedEntries() const {
+    KnowRanks();
+    return pinned_;
+  }
+  const std::vector<std::int32_t>& UsedByUsage() const {
+    KnowRanks();
+    return usedByUsage_;
+  }
 
  private:
   // Writes entry i's sketch bytes at the end of the sketch and records its category.
@@ -158,12 +175,33 @@ class ResultEntries {
   void Resketch(std::size_t i);
   std::uint32_t CategoryCode(const QString& category) const;
   bool HoldsAt(std::size_t entry, qsizetype at, const QString& needle) const;
+  // FindMatches, keeping only the entries `alsoHolds` accepts as well.
+  template <typename AlsoHolds>
+  std::vector<std::int32_t> FindMatchesWhere(const MatchFilter& filter, MatchScan scan,
+                                             AlsoHolds alsoHolds) const;
+  static constexpr std::uint8_t kUsed = 1, kPinned = 2;
   void Rerank(std::size_t i) {
-    pinnedOrUsed_[i] = entries_[i].favorite == 1 || entries_[i].usage > 0;
+    const ResultEntry& e = entries_[i];
+    const std::uint8_t rank = std::uint8_t((e.usage > 0 ? kUsed : 0) | (e.favorite == 1 ? kPinned : 0));
+    if (rank != rank_[i] || e.usage != usage_[i]) ranksKnown_ = false;
+    rank_[i] = rank;
+    usage_[i] = e.usage;
+  }
+  // Grows the side arrays by one for an entry just appended.
+  void RankAppended() {
+    rank_.push_back(0);
+    usage_.push_back(0);
+    Rerank(entries_.size() - 1);
   }
 
   std::vector<ResultEntry> entries_;
-  std::vector<std::uint8_t> pinnedOrUsed_;  // one per entry, kept with every change
+  // One of each per entry, kept with every change: kUsed and kPinned, and the usage key.
+  std::vector<std::uint8_t> rank_;
+  std::vector<double> usage_;
+  // What PinnedEntries and UsedByUsage return, made again after a change to a pin or a use.
+  void KnowRanks() const;
+  mutable std::vector<std::int32_t> pinned_, usedByUsage_;
+  mutable bool ranksKnown_ = true;
   // The sketch of entry i's lower-cased command, description and notes, each followed by a
   // zero byte, starts at starts_[i]; starts_ has one more element, the end of the sketch.
   // An ASCII unit is its own byte and any other unit becomes a byte of 0x80 and above, so an
@@ -173,7 +211,6 @@ class ResultEntries {
   mutable std::vector<qsizetype> starts_{0};
   // The ASCII characters of each entry's sketch, one bit each, so a one-character needle is
   // answered without reading the sketch.
-  using AsciiSet = std::array<std::uint64_t, 2>;
   mutable std::vector<AsciiSet> asciiPresent_;
   // Each entry's lower-cased category as an index into categories_; a category no entry has
   // any more may stay there, it matches nothing.
