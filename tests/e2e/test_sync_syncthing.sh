@@ -127,20 +127,33 @@ window_edits() {
   for i in $(seq 1 5); do window_adds "window snippet $i" "typed in the window" || return 1; done
 }
 
-# Both sides at once: each adds snippets of its own, edits the shared one, deletes one of
-# its own, and syncs after each step, for a bounded number of steps; meanwhile the window on
-# side a adds snippets through its editor and syncs on its own.
+# Both sides at once, for a bounded number of steps: each adds a snippet of its own, then
+# at random edits the shared one, deletes its snippet before (once), or does nothing more,
+# and syncs or not; meanwhile the window on side a adds snippets through its editor and
+# syncs on its own. The seed is printed, and QUORVIL_TEST_SEED repeats a run.
+SEED=${QUORVIL_TEST_SEED:-$RANDOM}
+echo "random edits from seed $SEED"
+id_of() {  # side, command
+  q "$1" list --json "$2" | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["id"])'
+}
 edits() {  # side
   local side=$1 i
+  local -A deleted=()
+  [ "$side" = a ] && RANDOM=$SEED || RANDOM=$((SEED + 1))
+  : >"$E2E_TMP/$side.deleted"
   for i in $(seq 1 12); do
     q "$side" add "$side snippet $i" --description "from $side" >/dev/null || echo "add $i failed"
-    case $((i % 4)) in
-      0) q "$side" edit "$(q "$side" list --json 'shared one' | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["id"])')" \
-           --notes "$side at $i" >/dev/null || echo "edit $i failed" ;;
-      2) q "$side" delete "$(q "$side" list --json "$side snippet $((i - 1))" | python3 -c 'import json,sys; print(json.loads(sys.stdin.readline())["id"])')" \
-           --yes >/dev/null || echo "delete $i failed" ;;
+    case $((RANDOM % 3)) in
+      0) q "$side" edit "$(id_of "$side" 'shared one')" --notes "$side at $i" >/dev/null ||
+           echo "edit $i failed" ;;
+      1) if [ "$i" -gt 1 ] && [ -z "${deleted[$((i - 1))]:-}" ]; then
+           q "$side" delete "$(id_of "$side" "$side snippet $((i - 1))")" --yes >/dev/null ||
+             echo "delete $i failed"
+           deleted[$((i - 1))]=1
+           echo "$((i - 1))" >>"$E2E_TMP/$side.deleted"
+         fi ;;
     esac
-    q "$side" sync >/dev/null || echo "sync $i failed"
+    if [ $((RANDOM % 3)) -ne 0 ]; then q "$side" sync >/dev/null || echo "sync $i failed"; fi
   done
 }
 edits a >"$E2E_TMP/a.errors" 2>&1 &
@@ -179,13 +192,13 @@ same() {
 }
 wait_for same 90 || fail "the libraries differ: $(diff <(library a) <(library b))"
 
-# Every snippet kept is on both sides: the odd-numbered ones after a deleted one, and the
-# others; the deleted ones nowhere; each the window saved.
+# Every snippet kept is on both sides, the deleted ones nowhere, each the window saved.
+deletions=0
 for side in a b; do
   for i in $(seq 1 12); do
     found=$(q a list "$side snippet $i" -0 | tr '\0' '\n' | grep -cx "$side snippet $i")
-    if [ $((i % 4)) -eq 1 ]; then expected=0; else expected=1; fi
-    [ "$found" -eq "$expected" ] || fail "'$side snippet $i': $found on a, expected $expected"
+    if grep -qx "$i" "$E2E_TMP/$side.deleted"; then expected=0; deletions=$((deletions + 1)); else expected=1; fi
+    [ "$found" -eq "$expected" ] || fail "'$side snippet $i': $found on a, expected $expected (seed $SEED)"
   done
 done
 for i in $(seq 1 5) last; do
@@ -194,7 +207,8 @@ for i in $(seq 1 5) last; do
       fail "'window snippet $i', saved in the window, is missing on $side"
   done
 done
-[ "$(q a list -0 | tr '\0' '\n' | grep -c .)" -eq 26 ] || fail "a holds $(q a list | wc -l) snippets"
+[ "$(q a list -0 | tr '\0' '\n' | grep -c .)" -eq $((32 - deletions)) ] ||
+  fail "a holds $(q a list | wc -l) snippets, expected $((32 - deletions)) (seed $SEED)"
 
 # A sync killed (kill -9) part way through writing its file, and another part way through
 # applying one, with the folder sync stopped (SIGSTOP) meanwhile and then resumed: the next
