@@ -452,8 +452,10 @@ class CliTest : public QObject {
     QVERIFY(Execute(db, "INSERT INTO commands (id, command, description, category) VALUES "
                         "(6, 'ssh <user=root>@<host>', 'in', 'Networking'), "
                         "(7, 'cd <dir> && make ENV=<env>', 'in', 'Other')"));
-    QVERIFY(SavePlaceholderSettings(db, 7, {{"dir", {.quoting = ValueQuoting::Literal}},
-                                            {"env", {.defaultValue = "prod"}}}));
+    PlaceholderSettings dir, env;
+    dir.quoting = ValueQuoting::Literal;
+    env.defaultValue = QStringLiteral("prod");
+    QVERIFY(SavePlaceholderSettings(db, 7, {{"dir", dir}, {"env", env}}));
     Close(db);
     const Run run = quorvil(arguments);
     QCOMPARE(run.err, error);
@@ -793,7 +795,7 @@ class CliTest : public QObject {
     const Run second = quorvil({"sync", "--folder", shared.path(), "--device", "desktop"}, "C.UTF-8",
                                QString(), other);
     QCOMPARE(second.status, 0);
-    QVERIFY2(second.out.contains("applied 1 files"), second.out.constData());
+    QVERIFY2(second.out.contains("applied 1 file "), second.out.constData());
     QCOMPARE(quorvil({"list", "-0"}, "C.UTF-8", QString(), other).out, quorvil({"list", "-0"}).out);
 
     // The id of "ls -la" on the other side, as its list --json tells it.

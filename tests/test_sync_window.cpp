@@ -131,7 +131,7 @@ class SyncWindowTest : public QObject {
     QVERIFY(PumpUntil(w, [&] { return FindEntry(w.app.state.ResultList, "df -h") >= 0; },
                       kSyncAfterWriteMs + 5000));
     const SyncSettings after = ReadSyncSettings(w.SettingsPath());
-    QVERIFY2(!after.lastFailed && after.lastResult.contains("applied 1 files"),
+    QVERIFY2(!after.lastFailed && after.lastResult.contains("applied 1 file "),
              qPrintable(after.lastResult));
   }
 
@@ -193,7 +193,7 @@ class SyncWindowTest : public QObject {
     QCOMPARE(stored.deviceName, QString("laptop"));
     QVERIFY(IsDeviceId(stored.device));
     QVERIFY(stored.lastSyncMs > 0);
-    QVERIFY2(!stored.lastFailed && stored.lastResult.contains("applied 1 files"),
+    QVERIFY2(!stored.lastFailed && stored.lastResult.contains("applied 1 file "),
              qPrintable(stored.lastResult));
     QCOMPARE(w.alerts.shown.size(), size_t(1));
     QCOMPARE(w.alerts.shown[0].title, QString("Sync Complete!"));

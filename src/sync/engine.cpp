@@ -761,16 +761,25 @@ Outcome SyncLibrary(SnippetDatabase& db, const QString& folder, const QByteArray
 }
 
 QString SyncReportText(const SyncReport& r) {
+  // "1 file", "2 files": the count with its noun.
+  const auto counted = [](qint64 n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+  };
   QStringList parts;
-  parts << (r.editsSent > 0 ? QStringLiteral("sent %1 field edits").arg(r.editsSent)
+  parts << (r.editsSent > 0 ? "sent " + counted(r.editsSent, "field edit", "field edits")
                             : QStringLiteral("nothing new to send"));
-  parts << QStringLiteral("applied %1 files (%2 field changes)").arg(r.filesApplied).arg(r.editsApplied);
-  if (r.conflicts) parts << QStringLiteral("%1 conflicts settled (the later edit kept)").arg(r.conflicts);
-  if (r.merged) parts << QStringLiteral("%1 duplicates merged").arg(r.merged);
-  if (r.restored) parts << QStringLiteral("%1 snippets restored (edited after their deletion)").arg(r.restored);
+  parts << QStringLiteral("applied %1 (%2)")
+               .arg(counted(r.filesApplied, "file", "files"),
+                    counted(r.editsApplied, "field change", "field changes"));
+  if (r.conflicts)
+    parts << counted(r.conflicts, "conflict", "conflicts") + " settled (the later edit kept)";
+  if (r.merged) parts << counted(r.merged, "duplicate", "duplicates") + " merged";
+  if (r.restored)
+    parts << counted(r.restored, "snippet", "snippets") + " restored (edited after their deletion)";
   if (r.unpinned) parts << QStringLiteral("%1 unpinned (more than 5 pins)").arg(r.unpinned);
-  if (r.filesWaiting) parts << QStringLiteral("%1 files not complete yet, left for later").arg(r.filesWaiting);
-  if (r.snapshotsRead) parts << QStringLiteral("started from %1 snapshots").arg(r.snapshotsRead);
+  if (r.filesWaiting)
+    parts << counted(r.filesWaiting, "file", "files") + " not complete yet, left for later";
+  if (r.snapshotsRead) parts << "started from " + counted(r.snapshotsRead, "snapshot", "snapshots");
   if (r.snapshotWritten) parts << QStringLiteral("wrote a snapshot");
   if (!r.snapshotProblem.isEmpty()) parts << QStringLiteral("no snapshot written (%1)").arg(r.snapshotProblem);
   if (r.rebuilt) parts << QStringLiteral("the library was replaced since the last sync: its snippets were sent as edits");
