@@ -47,22 +47,6 @@ start_gnome_program() {
   E2E_PIDS+=($GNOME_PID)
 }
 
-# Whether the private bus has a client called $1.
-bus_has_name() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
-
-# A private bus; its address in BUS_ADDRESS.
-start_private_bus() {
-  local fifo="$E2E_TMP/bus-address-$1"
-  mkfifo "$fifo"
-  dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../fixtures/private_session_bus.conf" --nofork \
-    --print-address=3 3>"$fifo" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  read -r -t 10 BUS_ADDRESS <"$fifo" || fail "dbus-daemon did not start"
-}
-
 # The X window gnome-shell draws its nested screen into, once it is shown.
 gnome_x11_window() {
   local window

@@ -27,23 +27,12 @@ start_portal_backend() {
   E2E_PIDS+=($PORTAL_KDE_PID)
 }
 
-# Whether the private bus has a client called $1.
-bus_has_name() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
-
 # Starts the private session bus (no service folders: only what the test starts answers),
 # KWin inside the test's Xvfb with its Wayland socket in WAYLAND_DISPLAY, then the portal's
 # KDE backend and the portal itself, each once the one before it answers.
 start_kwin_session() {
-  local fifo="$E2E_TMP/bus-address"
-  mkfifo "$fifo"
-  dbus-daemon --config-file="$(dirname "$0")/../fixtures/private_session_bus.conf" --nofork \
-    --print-address=3 3>"$fifo" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  read -r -t 10 DBUS_SESSION_BUS_ADDRESS <"$fifo" || fail "dbus-daemon did not start"
-  export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland
+  start_private_bus session
+  export DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland
   # Debian's kwin_wayland carries the file capability cap_sys_resource, which a container
   # may refuse ("Operation not permitted" at exec); a copy has none.
   cp /usr/bin/kwin_wayland "$E2E_TMP/kwin_wayland" || fail "cannot copy kwin_wayland"

@@ -270,3 +270,20 @@ build_grab_key() {
   GRAB_KEY=${QUORVIL_GRAB_KEY:-$(dirname "$QUORVIL")/tests/grab_key}
   [ -x "$GRAB_KEY" ] || fail "missing the key-grabbing helper $GRAB_KEY (cmake --build . --target grab_key)"
 }
+
+# A private bus with no service folders, so only what the test starts answers on it; its
+# address in BUS_ADDRESS. $1 names it (session, system).
+start_private_bus() {
+  local fifo="$E2E_TMP/bus-address-$1"
+  mkfifo "$fifo"
+  dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../fixtures/private_session_bus.conf" --nofork \
+    --print-address=3 3>"$fifo" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  read -r -t 10 BUS_ADDRESS <"$fifo" || fail "dbus-daemon did not start"
+}
+
+# Whether the private session bus has a client called $1.
+bus_has_name() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
