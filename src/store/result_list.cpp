@@ -451,16 +451,30 @@ std::vector<std::int32_t> ResultEntries::FindMatchesOfEach(const QStringList& ne
   struct Other {
     const QString* needle;
     SketchNeedle prepared;
+    // The word's ASCII sketch bytes as letter bits: an entry lacking one of them cannot
+    // hold the word, and its bits answer that without reading the entry.
+    AsciiSet letters{};
   };
   std::vector<Other> others;
-  for (qsizetype w = 0; w < needles.size(); ++w)
-    if (w != longest) others.push_back({&needles[w], PrepareNeedle(needles[w])});
+  for (qsizetype w = 0; w < needles.size(); ++w) {
+    if (w == longest) continue;
+    Other other{&needles[w], PrepareNeedle(needles[w]), {}};
+    for (const char byte : other.prepared.bytes) {
+      const auto b = static_cast<unsigned char>(byte);
+      if (b < 0x80) other.letters[b >> 6] |= std::uint64_t(1) << (b & 63);
+    }
+    others.push_back(std::move(other));
+  }
   const char* const base = sketch_.data();
   const qsizetype size = qsizetype(sketch_.size());
   return FindMatchesWhere(first, scan, [&](std::size_t e) {
     for (const Other& other : others) {
       const SketchNeedle& p = other.prepared;
       bool holds = false;
+      const AsciiSet& present = asciiPresent_[e];
+      if ((present[0] & other.letters[0]) != other.letters[0] ||
+          (present[1] & other.letters[1]) != other.letters[1])
+        return false;
       if (p.kind == SketchNeedle::Joins)
         holds = Matches(entries_[e], MatchFilter{*other.needle, QString(), true});
       else if (p.kind == SketchNeedle::OneAscii)
