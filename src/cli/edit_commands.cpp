@@ -81,8 +81,7 @@ int RunEdit(const QStringList& arguments) {
   QString category;
   if (parsed->has("--category")) {
     const QString asked = TrimSpaces(parsed->value("--category"));
-    for (const QString& known : SnippetCategories())
-      if (known.compare(asked, Qt::CaseInsensitive) == 0) category = known;
+    category = KnownCategory(asked);
     if (category.isEmpty()) {
       PrintError(name, QStringLiteral("unknown category '%1' (one of: %2)")
                            .arg(asked, SnippetCategories().join(QStringLiteral(", "))));
@@ -105,33 +104,11 @@ int RunEdit(const QStringList& arguments) {
   if (parsed->has("--pin")) edited.favorite = 1;
   if (parsed->has("--unpin")) edited.favorite = 0;
 
-  // As at the editor's Save: a text over its capacity is refused, never cut, unless it is
-  // the one the library holds already (stored by another program), saved back unchanged.
-  const struct {
-    const QString* text;
-    const QString* storedText;
-    qsizetype capacity;
-    const char* field;
-  } capped[] = {{&edited.description, &stored->description, kDescriptionCapacity, "description"},
-                {&edited.notes, &stored->notes, kNotesCapacity, "notes"}};
-  for (const auto& field : capped) {
-    if (field.text->size() > field.capacity && TrimSpaces(*field.storedText) != *field.text) {
-      PrintError(name, QStringLiteral("Snippet Too Long: ") +
-                           TooLongText(QLatin1String(field.field), field.text->size(),
-                                       field.capacity));
-      return kExitUsage;
-    }
-  }
-  // The editor offers no sixth pin: its toggle is off at the limit for an unpinned snippet.
-  // A pinned one can always be edited.
-  if (edited.favorite == 1 && stored->favorite != 1) {
-    const std::optional<int> pinned = CountPinned(db);
-    if (!pinned) return DatabaseFailure(name, db);
-    if (*pinned >= kPinLimit) {
-      PrintError(name, QStringLiteral("5 snippets are pinned, the most there can be: unpin one "
-                                      "to pin this one"));
-      return kExitFailure;
-    }
+  const EditCheck check = CheckEdit(db, *stored, edited);
+  if (check.kind == EditCheck::Unreadable) return DatabaseFailure(name, db);
+  if (check.kind != EditCheck::Allowed) {
+    PrintError(name, check.text);
+    return check.kind == EditCheck::TooLong ? kExitUsage : kExitFailure;
   }
   bool matched = false;
   const Outcome outcome = UpdateSnippet(db, stored->command, edited, &matched);

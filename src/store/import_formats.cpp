@@ -466,6 +466,13 @@ const QStringList& SnippetCategories() {
 
 QString DefaultCategory() { return SnippetCategories().front(); }
 
+QString KnownCategory(const QString& asked) {
+  const QString trimmed = TrimSpaces(asked);
+  for (const QString& known : SnippetCategories())
+    if (known.compare(trimmed, Qt::CaseInsensitive) == 0) return known;
+  return QString();
+}
+
 namespace {
 
 // The category a tag names: the category itself in any case, or a start of it three letters

@@ -66,3 +66,6 @@ QString NotesWithTags(const QString& notes, const QStringList& tags);
 // The editor's categories, and the one a snippet without a category gets.
 const QStringList& SnippetCategories();
 QString DefaultCategory();
+// The editor's category `asked` names in any case (spaces around it ignored), in the
+// editor's spelling; empty when it names none.
+QString KnownCategory(const QString& asked);

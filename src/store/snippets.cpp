@@ -67,6 +67,33 @@ Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& s,
   return Saved(db);
 }
 
+EditCheck CheckEdit(SnippetDatabase& db, const Snippet& stored, const Snippet& edited) {
+  const struct {
+    const QString* text;
+    const QString* storedText;
+    qsizetype capacity;
+    const char* field;
+  } capped[] = {{&edited.description, &stored.description, kDescriptionCapacity, "description"},
+                {&edited.notes, &stored.notes, kNotesCapacity, "notes"}};
+  for (const auto& field : capped) {
+    if (field.text->size() > field.capacity && TrimSpaces(*field.storedText) != *field.text) {
+      return {EditCheck::TooLong,
+              QStringLiteral("Snippet Too Long: ") +
+                  TooLongText(QLatin1String(field.field), field.text->size(), field.capacity)};
+    }
+  }
+  if (edited.favorite == 1 && stored.favorite != 1) {
+    const std::optional<int> pinned = CountPinned(db);
+    if (!pinned) return {EditCheck::Unreadable, LastErrorText(db)};
+    if (*pinned >= kPinLimit) {
+      return {EditCheck::PinLimit,
+              QStringLiteral("5 snippets are pinned, the most there can be: unpin one to pin "
+                             "this one")};
+    }
+  }
+  return {};
+}
+
 Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command) {
   if (!Execute(db, QStringLiteral("DELETE FROM commands WHERE command = ?1"), {command}))
     return Failed(db, QStringLiteral("Failed to delete snippet: "));

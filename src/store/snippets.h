@@ -30,6 +30,16 @@ Outcome UpdateSnippet(SnippetDatabase& db, const QString& key, const Snippet& sn
                       bool* matched = nullptr);
 Outcome DeleteSnippetRow(SnippetDatabase& db, const QString& command);
 
+// Whether `edited`, read from `stored`, may be written as the editor's Save would: a text
+// over its capacity is refused, never cut, unless it is the one the library holds already
+// (stored by another program), saved back unchanged; there is no sixth pin, though a pinned
+// snippet can always be edited. `text` says why in the user's words.
+struct EditCheck {
+  enum Kind { Allowed, TooLong, PinLimit, Unreadable } kind = Allowed;
+  QString text;
+};
+EditCheck CheckEdit(SnippetDatabase& db, const Snippet& stored, const Snippet& edited);
+
 struct DeleteAllOutcome {
   Outcome rows;    // deleting every row
   Outcome vacuum;  // giving the freed pages back afterwards; tried only after the rows went

@@ -78,9 +78,7 @@ Outcome TakeBackReplacedValue(SnippetDatabase& db, qint64 line, QString* done) {
   } else if (field == QLatin1String("notes")) {
     edited.notes = TrimSpaces(value);
   } else if (field == QLatin1String("category")) {
-    edited.category.clear();
-    for (const QString& known : SnippetCategories())
-      if (known.compare(TrimSpaces(value), Qt::CaseInsensitive) == 0) edited.category = known;
+    edited.category = KnownCategory(value);
     if (edited.category.isEmpty())
       return Refused(QStringLiteral("unknown category '%1' (one of: %2)")
                          .arg(value, SnippetCategories().join(QStringLiteral(", "))));
@@ -97,24 +95,10 @@ Outcome TakeBackReplacedValue(SnippetDatabase& db, qint64 line, QString* done) {
     *done = QStringLiteral("%1 holds that value already").arg(what);
     return Outcome::Success();
   }
-  const struct {
-    const QString& text;
-    qsizetype capacity;
-    const char* name;
-  } capped[] = {{edited.description, kDescriptionCapacity, "description"},
-                {edited.notes, kNotesCapacity, "notes"}};
-  for (const auto& text : capped) {
-    if (field == QLatin1String(text.name) && text.text.size() > text.capacity)
-      return Refused(QStringLiteral("Snippet Too Long: ") +
-                     TooLongText(QLatin1String(text.name), text.text.size(), text.capacity));
-  }
-  if (edited.favorite == 1 && stored->favorite != 1) {
-    const std::optional<int> pinned = CountPinned(db);
-    if (!pinned) return Outcome::Failure(LastErrorText(db), db.lastErrorCode);
-    if (*pinned >= kPinLimit)
-      return Refused(QStringLiteral("5 snippets are pinned, the most there can be: unpin one "
-                                    "to pin this one"));
-  }
+  const EditCheck check = CheckEdit(db, *stored, edited);
+  if (check.kind == EditCheck::Unreadable)
+    return Outcome::Failure(LastErrorText(db), db.lastErrorCode);
+  if (check.kind != EditCheck::Allowed) return Refused(check.text);
   bool matched = false;
   const Outcome outcome = UpdateSnippet(db, stored->command, edited, &matched);
   if (IsDuplicateCommand(outcome)) return Refused(QStringLiteral("the command is in the library already"));
